@@ -1,0 +1,40 @@
+# Shared compile settings and the two helpers every directory uses.
+
+add_library(lhost_options INTERFACE)
+target_include_directories(lhost_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(lhost_options INTERFACE -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor
+                       $<$<BOOL:${LHOST_WERROR}>:-Werror>)
+if(LHOST_SANITIZE)
+  target_compile_options(lhost_options INTERFACE -fsanitize=${LHOST_SANITIZE} -fno-omit-frame-pointer
+                         -fno-sanitize-recover=undefined)
+  target_link_options(lhost_options INTERFACE -fsanitize=${LHOST_SANITIZE})
+endif()
+
+# lhost_library(<name> DEPS <targets...>): a static library of every .cpp in the
+# calling directory (not its subdirectories). A directory without sources yet
+# becomes an interface target, so dependants can name it from the start.
+function(lhost_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC lhost_options ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE lhost_options ${ARG_DEPS})
+  endif()
+endfunction()
+
+# lhost_test_dir(<name> DEPS <targets...>): one GoogleTest executable of every
+# *_test.cpp in the calling directory, registered with CTest test by test.
+function(lhost_test_dir name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE lhost_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE LHOST_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

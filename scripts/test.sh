@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the system with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs the whole test suite under Xvfb; then builds the thread tests with
+# ThreadSanitizer and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLHOST_SANITIZE=address,undefined
+cmake --build build/asan -j "$jobs"
+
+# Tests of threads and locks (suites named *ThreadTest) under ThreadSanitizer.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLHOST_SANITIZE=thread
+cmake --build build/tsan -j "$jobs"
+source scripts/xvfb.sh
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 300 -R 'ThreadTest\.'
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
