@@ -8,6 +8,11 @@ if(LHOST_SANITIZE)
   target_compile_options(lhost_options INTERFACE -fsanitize=${LHOST_SANITIZE} -fno-omit-frame-pointer
                          -fno-sanitize-recover=undefined)
   target_link_options(lhost_options INTERFACE -fsanitize=${LHOST_SANITIZE})
+  if(LHOST_SANITIZE MATCHES "undefined")
+    # Not part of -fsanitize=undefined in g++: out-of-range float-to-integer casts.
+    target_compile_options(lhost_options INTERFACE -fsanitize=float-cast-overflow)
+    target_link_options(lhost_options INTERFACE -fsanitize=float-cast-overflow)
+  endif()
 endif()
 
 # lhost_library(<name> DEPS <targets...>): a static library of every .cpp in the
