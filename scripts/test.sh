@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the system with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs the whole test suite under Xvfb; then builds the thread tests with
-# ThreadSanitizer and runs them.
+# Builds the system twice, with ThreadSanitizer and with AddressSanitizer plus
+# UndefinedBehaviorSanitizer; runs the tests of threads and locks under the
+# first and the whole suite under the second, on a private Xvfb display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
