@@ -1,0 +1,384 @@
+#include "tests/lib/core/generallogger_test_support.h"
+
+#include "lib/core/GeneralLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::string_literals;
+using namespace logtest;
+
+namespace {
+
+using LFileLoggerTest = LoggerFileTest;
+
+TEST_F(LFileLoggerTest, WritesTheExactBytesOfEachLine)
+{
+    m_logger->Log(2, u"src", u"a\r\nb\r\n\r\nc  ");
+    m_logger->Log(0, u"x,y", u"p,q,r");
+
+    const std::string expected = kMark + Utf16Le(ExpectedLine(2, u"src", u"a <CR> b <CR> c") + u"\r\n") +
+                                 Utf16Le(ExpectedLine(0, u"x,y", u"p,q,r") + u"\r\n");
+    EXPECT_EQ(ReadBytes(FilePath()), expected);
+
+    // Nothing is quoted: the commas of source and text give more fields.
+    const std::vector<std::u16string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Fields(lines[0]).size(), 6u);
+    EXPECT_EQ(Fields(lines[1]).size(), 9u);
+}
+
+TEST_F(LFileLoggerTest, WritesChineseTextAndSurrogatePairsAsUtf16Le)
+{
+    m_logger->Log(0, u"进程", u"进程已存在：vorlane cef\U0001F600");
+
+    // Reference bytes from an independent UTF-16LE encoder.
+    const std::string chinese("\xDB\x8F\x0B\x7A\xF2\x5D\x58\x5B\x28\x57\x1A\xFF"
+                              "v\0o\0r\0l\0a\0n\0e\0 \0c\0e\0f\0"s);
+    const std::string smiley("\x3D\xD8\x00\xDE", 4);
+    const std::string head = Utf16Le(u"0,"s + kPinnedTime + u"," + Widen(std::to_string(::getpid())) + u"," +
+                                     Widen(std::to_string(::gettid())) + u",");
+    const std::string expected = kMark + head + "\xDB\x8F\x0B\x7A"s + "," + '\0' + chinese + smiley + "\r\0\n\0"s;
+    EXPECT_EQ(ReadBytes(FilePath()), expected);
+}
+
+TEST_F(LFileLoggerTest, WritesTheMarkOnlyAtPositionZero)
+{
+    m_logger->Log(0, u"s", u"first");
+    m_logger->Log(0, u"s", u"second");
+    const std::string first = Utf16Le(ExpectedLine(0, u"s", u"first") + u"\r\n");
+    const std::string second = Utf16Le(ExpectedLine(0, u"s", u"second") + u"\r\n");
+    EXPECT_EQ(ReadBytes(FilePath()), kMark + first + second);
+
+    // A file emptied meanwhile gets the mark again.
+    ASSERT_EQ(::truncate(FilePath().c_str(), 0), 0);
+    m_logger->Log(0, u"s", u"third");
+    const std::string third = Utf16Le(ExpectedLine(0, u"s", u"third") + u"\r\n");
+    EXPECT_EQ(ReadBytes(FilePath()), kMark + third);
+
+    // A file that holds anything at all gets none.
+    ASSERT_EQ(::truncate(FilePath().c_str(), 1), 0);
+    m_logger->Log(0, u"s", u"fourth");
+    const std::string fourth = Utf16Le(ExpectedLine(0, u"s", u"fourth") + u"\r\n");
+    EXPECT_EQ(ReadBytes(FilePath()), "\xFF"s + fourth);
+}
+
+TEST_F(LFileLoggerTest, JoinsTheLinesOfTheTextAsAStringListTakesThem)
+{
+    struct Case {
+        std::u16string text;
+        std::u16string stored;
+    };
+    const Case cases[] = {
+        {u"a\r\nb\r\n\r\nc  ", u"a <CR> b <CR> c"},
+        {u"one line", u"one line"},
+        {u"", u""},
+        {u"\r\n\n\r\n", u""},            // only line breaks
+        {u"\nlead", u"lead"},            // an empty first piece is left out
+        {u"a\r\r\nb", u"a\r <CR> b"},    // one CR dropped before the LF
+        {u"a\rb", u"a\rb"},              // a lone CR stays
+        {u"a\nb\r", u"a <CR> b\r"},      // and so does one at the very end
+        {u"a  \nb", u"a   <CR> b"},      // only the last piece is trimmed
+        {u"x\ny  ", u"x <CR> y"},
+        {u"a\n   ", u"a"},               // a last piece of blanks is left out
+        {u"t\tb\t", u"t\tb\t"},          // tabs stay
+        {u"c \0 "s, u"c "},              // blanks, then NUL units
+        {u"n\0\nm"s, u"n\0 <CR> m"s},    // NUL units inside stay
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.stored));
+        const int slot = m_logger->GetRingIndex();
+        m_logger->Log(0, u"s", c.text);
+        EXPECT_EQ(m_logger->GetRingRecord(slot).text, c.stored);
+        ASSERT_FALSE(Lines().empty());
+        EXPECT_EQ(Lines().back(), ExpectedLine(0, u"s", c.stored));
+    }
+
+    // The source is never split: its line break reaches the file as it is.
+    const int slot = m_logger->GetRingIndex();
+    m_logger->Log(0, u"s\r\nt", u"x");
+    EXPECT_EQ(m_logger->GetRingRecord(slot).source, u"s\r\nt");
+    const std::string tail = Utf16Le(ExpectedLine(0, u"s\r\nt", u"x") + u"\r\n");
+    const std::string bytes = ReadBytes(FilePath());
+    ASSERT_GE(bytes.size(), tail.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+}
+
+TEST_F(LFileLoggerTest, BatchedModeWritesEvery301stEntry)
+{
+    m_logger->SetFlushEachLine(false);
+    for (int i = 0; i < 300; ++i)
+        m_logger->Log(0, u"batch", Widen(std::to_string(i)));
+    EXPECT_FALSE(Exists(FilePath()));
+
+    m_logger->Log(0, u"batch", u"300");
+    std::vector<std::u16string> lines = Lines();
+    ASSERT_EQ(lines.size(), 301u);
+    for (int i = 0; i <= 300; ++i)
+        EXPECT_EQ(lines[i], ExpectedLine(0, u"batch", Widen(std::to_string(i))));
+
+    for (int i = 0; i < 5; ++i)
+        m_logger->Log(0, u"batch", u"late");
+    EXPECT_EQ(Lines().size(), 301u);
+    // Back to one entry at a time: the next entry writes every waiting one.
+    m_logger->SetFlushEachLine(true);
+    m_logger->Log(0, u"batch", u"last");
+    lines = Lines();
+    ASSERT_EQ(lines.size(), 307u);
+    EXPECT_EQ(lines[305], ExpectedLine(0, u"batch", u"late"));
+    EXPECT_EQ(lines[306], ExpectedLine(0, u"batch", u"last"));
+}
+
+TEST_F(LFileLoggerTest, DeletingTheLoggerWritesTheWaitingEntries)
+{
+    m_logger->SetFlushEachLine(false);
+    m_logger->Log(0, u"s", u"waiting");
+    EXPECT_FALSE(Exists(FilePath()));
+    m_logger.reset();
+    EXPECT_EQ(ReadLines(FilePath()), std::vector<std::u16string>{ExpectedLine(0, u"s", u"waiting")});
+}
+
+// Each entry keeps the time it was logged at; the file is the one of the day
+// the entries are written.
+TEST_F(LFileLoggerTest, TheFileIsChosenByTheDateOfTheFlush)
+{
+    m_logger->SetFlushEachLine(false);
+    SetChinaTime(2016, 1, 28, 23, 59, 59);
+    m_logger->Log(0, u"s", u"before midnight");
+    SetChinaTime(2016, 1, 29, 0, 0, 1);
+    m_logger->SetFlushEachLine(true);
+    m_logger->Log(0, u"s", u"after midnight");
+
+    EXPECT_FALSE(Exists(FilePath()));
+    const std::vector<std::u16string> lines = ReadLines(m_folder + "/test20160129.log");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Fields(lines[0])[1], u"2016-01-28 23:59:59");
+    EXPECT_EQ(Fields(lines[1])[1], u"2016-01-29 00:00:01");
+}
+
+TEST_F(LFileLoggerTest, EntriesAreLostSilentlyWhileTheFolderIsMissing)
+{
+    const std::string folder = m_folder + "/missing";
+    m_logger->SetLogPath(Widen(folder + "/test"));
+    m_logger->Log(2, u"s", u"lost");
+    m_logger->Log(2, u"s", u"lost too");
+    EXPECT_FALSE(Exists(folder));  // the folder is not made for a set path
+
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    m_logger->Log(0, u"s", u"kept");
+    EXPECT_EQ(ReadLines(folder + "/test20160128.log"), std::vector<std::u16string>{ExpectedLine(0, u"s", u"kept")});
+    RemoveFolder(folder);
+}
+
+TEST_F(LFileLoggerTest, DoesNotWriteThroughASymbolicLink)
+{
+    const std::string target = m_folder + "/target";
+    ASSERT_EQ(::symlink(target.c_str(), FilePath().c_str()), 0);
+    m_logger->Log(0, u"s", u"text");
+    EXPECT_FALSE(Exists(target));
+}
+
+TEST_F(LFileLoggerTest, FreshLoggerWritesBesideTheExecutable)
+{
+    char executable[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", executable, sizeof executable - 1), 0);
+    std::string folder = executable;
+    folder.erase(folder.rfind('/'));
+    const std::string name = std::string(executable).substr(folder.size() + 1);
+
+    EXPECT_EQ(GetDefaultLogDirectory(), Widen(folder + "/Logs/"));
+    LFileLogger fresh;
+    EXPECT_EQ(fresh.GetLogPath(), Widen(folder + "/Logs/" + name));
+    struct stat status {};
+    ASSERT_EQ(::stat((folder + "/Logs").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0022, 0u) << "the Logs folder is writable by others";
+}
+
+TEST_F(LFileLoggerTest, FilesAreNotWritableByOthers)
+{
+    const mode_t old = ::umask(0);
+    m_logger->Log(0, u"s", u"text");
+    ::umask(old);
+    struct stat status {};
+    ASSERT_EQ(::stat(FilePath().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+// ---- The logger window's direct path -------------------------------------
+
+class RecordingNotify : public LLoggerNotifyEvent {
+public:
+    void OnLog(const LLogRecord* record) override { records.push_back(*record); }
+    std::vector<LLogRecord> records;
+};
+
+TEST_F(LFileLoggerTest, RingWrapsAfter500EntriesThroughTheDirectPath)
+{
+    RecordingNotify notify;
+    m_logger->SetLoggerWindow(0, &notify);
+    ASSERT_EQ(m_logger->GetRingIndex(), 0);
+
+    for (int i = 0; i < 499; ++i)
+        m_logger->Log(i % 3, u"ring", Widen(std::to_string(i)));
+    EXPECT_EQ(m_logger->GetRingIndex(), 499);
+    m_logger->Log(0, u"ring", u"499");  // the last slot; the index wraps
+    EXPECT_EQ(m_logger->GetRingIndex(), 0);
+    EXPECT_EQ(m_logger->GetRingRecord(499).text, u"499");
+    EXPECT_EQ(m_logger->GetRingRecord(0).text, u"0");
+
+    m_logger->Log(0, u"ring", u"500");  // overwrites slot 0
+    EXPECT_EQ(m_logger->GetRingIndex(), 1);
+    EXPECT_EQ(m_logger->GetRingRecord(0).text, u"500");
+    EXPECT_EQ(m_logger->GetRingRecord(1).text, u"1");
+
+    // The notify object saw every entry, in order, with all its fields.
+    ASSERT_EQ(notify.records.size(), 501u);
+    for (int i = 0; i <= 500; ++i) {
+        const LLogRecord& record = notify.records[i];
+        EXPECT_EQ(record.text, Widen(std::to_string(i)));
+        EXPECT_EQ(record.kind, i < 499 ? i % 3 : 0);
+        EXPECT_EQ(record.source, u"ring");
+        EXPECT_EQ(record.time.ToString(), kPinnedTime);
+        EXPECT_EQ(record.processId, static_cast<DWORD>(::getpid()));
+        EXPECT_EQ(record.threadId, static_cast<DWORD>(::gettid()));
+    }
+    m_logger->SetLoggerWindow(0, nullptr);
+    m_logger->Log(0, u"ring", u"unseen");
+    EXPECT_EQ(notify.records.size(), 501u);
+    EXPECT_EQ(Lines().size(), 502u);
+}
+
+// A notify object that logs: its entries are written after the one being
+// notified, take the following slots, and are not notified again (without
+// the guard this recursion never ends).
+class LoggingNotify : public LLoggerNotifyEvent {
+public:
+    explicit LoggingNotify(LFileLogger* logger) : m_logger(logger) {}
+    void OnLog(const LLogRecord* record) override
+    {
+        ++calls;
+        m_logger->Log(0, u"notify", u"saw " + record->text);
+        m_logger->Log(0, u"notify", u"again " + record->text);
+    }
+    int calls = 0;
+
+private:
+    LFileLogger* m_logger;
+};
+
+TEST_F(LFileLoggerTest, NotifyThatLogsDoesNotRecurse)
+{
+    for (const bool eachLine : {true, false}) {
+        SCOPED_TRACE(eachLine ? "each line" : "batched");
+        RemoveFolder(m_folder);
+        ASSERT_EQ(::mkdir(m_folder.c_str(), 0700), 0);
+        LoggingNotify notify(m_logger.get());
+        m_logger->SetLoggerWindow(0, &notify);
+        m_logger->SetFlushEachLine(eachLine);
+        const int slot = m_logger->GetRingIndex();
+
+        m_logger->Log(2, u"outer", u"x");
+        EXPECT_EQ(notify.calls, 1);
+        EXPECT_EQ(m_logger->GetRingIndex(), slot + 3);
+        EXPECT_EQ(m_logger->GetRingRecord(slot).text, u"x");
+
+        m_logger->SetFlushEachLine(true);
+        m_logger->Log(0, u"outer", u"y");
+        EXPECT_EQ(notify.calls, 2);
+        EXPECT_EQ(Lines(), (std::vector<std::u16string>{
+                               ExpectedLine(2, u"outer", u"x"), ExpectedLine(0, u"notify", u"saw x"),
+                               ExpectedLine(0, u"notify", u"again x"), ExpectedLine(0, u"outer", u"y"),
+                               ExpectedLine(0, u"notify", u"saw y"), ExpectedLine(0, u"notify", u"again y")}));
+        m_logger->SetLoggerWindow(0, nullptr);
+    }
+}
+
+// A notify object that removes or replaces its own window while it is being
+// called: the window stays alive until its call returns.
+class DetachingNotify : public LLoggerNotifyEvent {
+public:
+    DetachingNotify(LFileLogger* logger, LLoggerNotifyEvent* next) : m_logger(logger), m_next(next) {}
+    void OnLog(const LLogRecord*) override
+    {
+        ++calls;
+        m_logger->SetLoggerWindow(0, m_next);
+    }
+    int calls = 0;
+
+private:
+    LFileLogger* m_logger;
+    LLoggerNotifyEvent* m_next;
+};
+
+TEST_F(LFileLoggerTest, NotifyMayReplaceItsOwnWindow)
+{
+    RecordingNotify next;
+    DetachingNotify replacing(m_logger.get(), &next);
+    m_logger->SetLoggerWindow(0, &replacing);
+    m_logger->Log(0, u"s", u"one");
+    m_logger->Log(0, u"s", u"two");
+    EXPECT_EQ(replacing.calls, 1);
+    ASSERT_EQ(next.records.size(), 1u);
+    EXPECT_EQ(next.records[0].text, u"two");
+
+    DetachingNotify removing(m_logger.get(), nullptr);
+    m_logger->SetLoggerWindow(0, &removing);
+    m_logger->Log(0, u"s", u"three");
+    m_logger->Log(0, u"s", u"four");
+    EXPECT_EQ(removing.calls, 1);
+    EXPECT_EQ(next.records.size(), 1u);
+    EXPECT_EQ(Lines().size(), 4u);
+}
+
+// A posted notification runs on the window's thread outside the logger's
+// Log: what its notify object logs is written at once but not posted again,
+// or the window would be busy with its own entries for ever.
+TEST_F(LFileLoggerTest, EntriesLoggedFromAPostedNotificationAreNotNotifiedAgain)
+{
+    RecordingNotify attached;
+    m_logger->SetLoggerWindow(0, &attached);
+    LoggingNotify logging(m_logger.get());
+    LLoggerWnd posted(0, &logging);
+    LLogRecord record;
+    record.text = u"posted";
+    posted.Enqueue(record);
+    EXPECT_EQ(posted.OnLogMessage(0, 0), 0);
+
+    EXPECT_EQ(logging.calls, 1);
+    EXPECT_TRUE(attached.records.empty());
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{ExpectedLine(0, u"notify", u"saw posted"),
+                                                    ExpectedLine(0, u"notify", u"again posted")}));
+    m_logger->Log(0, u"s", u"outside");
+    ASSERT_EQ(attached.records.size(), 1u);
+    EXPECT_EQ(attached.records[0].text, u"outside");
+}
+
+// The queue behind posted notifications keeps the newest 500 copies; each
+// message takes the oldest, and messages for dropped copies find none.
+TEST(LLoggerWndTest, QueueKeepsTheNewestCopies)
+{
+    RecordingNotify notify;
+    LLoggerWnd window(0, &notify);
+    EXPECT_EQ(window.GetSafeHwnd(), 0u);
+    LLogRecord record;
+    for (int i = 0; i < 501; ++i) {
+        record.text = Widen(std::to_string(i));
+        window.Enqueue(record);
+    }
+    record.text = u"overwritten after queueing";
+    for (int i = 0; i < 501; ++i)
+        EXPECT_EQ(window.OnLogMessage(static_cast<WPARAM>(i % 500), 0), 0);
+    ASSERT_EQ(notify.records.size(), 500u);
+    for (int i = 0; i < 500; ++i)
+        EXPECT_EQ(notify.records[i].text, Widen(std::to_string(i + 1)));
+
+    LLoggerWnd silent(0, nullptr);
+    silent.Enqueue(record);
+    EXPECT_EQ(silent.OnLogMessage(0, 0), 0);
+}
+
+}  // namespace
