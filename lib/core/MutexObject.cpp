@@ -1,0 +1,45 @@
+#include "lib/core/MutexObject.h"
+
+#include "lib/core/GeneralLogger.h"
+#include "lib/core/base/Exception.h"
+#include "lib/core/base/LString.h"
+#include "platform/win32/Handle.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/Mutex.h"
+
+#include <utility>
+
+LMutexObject::~LMutexObject() {
+    try {
+        Close();
+    } catch (const std::exception& e) {
+        LogException(e, __FILE__, __LINE__);
+    } catch (...) {
+        Log(2, u"LMutexObject::~LMutexObject", u"An unknown exception error!");
+    }
+}
+
+bool LMutexObject::Create(const std::u16string& name) {
+    // Overwriting a held handle would leak it and keep the name alive until
+    // the process ends.
+    Close();
+    m_handle = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (m_handle) {
+        return GetLastError() != ERROR_ALREADY_EXISTS;
+    }
+    if (IsLogLevelEnabled(2)) {
+        try {
+            throw LException(LStringA(u"Failed to create Mutex " + name));
+        } catch (const std::exception& e) {
+            LogException(e, __FILE__, __LINE__);
+        }
+    }
+    return false;
+}
+
+BOOL LMutexObject::Close() {
+    if (!m_handle) {
+        return FALSE;
+    }
+    return CloseHandle(std::exchange(m_handle, nullptr));
+}
