@@ -2,6 +2,7 @@
 
 #include "platform/ole/Calendar.h"
 #include "platform/ole/LocalTime.h"
+#include "platform/ole/Variant.h"
 
 #include <climits>
 #include <cmath>
@@ -67,6 +68,22 @@ LDateTime::LDateTime(const std::u16string& text)
 }
 
 LDateTime::LDateTime(const std::string& text) : LDateTime(LStringW(text)) {}
+
+LDateTime::LDateTime(const VARIANT& value)
+{
+    if (value.vt == VT_DATE) {
+        m_dt = value.date;
+    } else {
+        VARIANT converted;
+        VariantInit(&converted);
+        if (SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_DATE)))
+            m_dt = converted.date;
+        else
+            m_status = invalid;
+    }
+    if (value.vt == VT_BSTR)
+        *this = LDateTime(LStringW(value.bstrVal));
+}
 
 LDateTime& LDateTime::operator=(int days)
 {

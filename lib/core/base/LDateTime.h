@@ -18,6 +18,8 @@
 #include <string>
 #include <type_traits>
 
+struct VARIANT;
+
 class LDateTime : public COleDateTime {
 public:
     // ---- Construction (every form starts from day count 0.0, valid) -----
@@ -45,8 +47,10 @@ public:
     explicit LDateTime(const std::u16string& text);
     // The narrow text (GB18030) converted to UTF-16, then as the wide form.
     explicit LDateTime(const std::string& text);
-    // The constructor from a VARIANT belongs here; it comes with the variant
-    // value (it needs VARIANT's coercion to VT_DATE).
+    // A VT_DATE value's day count, valid; any other type converted to
+    // VT_DATE by the automation layer (valid), or invalid with day count 0.0
+    // when that fails. A VT_BSTR is then read by the text construction.
+    explicit LDateTime(const VARIANT& value);
 
     // ---- Assignment -----------------------------------------------------
 

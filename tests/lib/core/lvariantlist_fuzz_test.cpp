@@ -1,0 +1,209 @@
+// Random and mutated payloads through the binary reader: it must never
+// throw, never read outside the stream (the stream's block is exactly the
+// payload, so the address sanitizer sees any read past it), always end, and
+// leave only values that can be used, copied and written again.
+#include "lib/core/LVariantList.h"
+
+#include "lib/core/Stream.h"
+#include "lib/core/VariantListDecoder.h"
+#include "lvariant_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Encoded(const LVariantList& list)
+{
+    LMemoryStream stream;
+    VariantListToStream(list, stream);
+    const BYTE* memory = stream.GetMemory();
+    return memory == nullptr ? Bytes() : Bytes(memory, memory + stream.GetSize());
+}
+
+// One well-formed record of every kind, to mutate.
+Bytes SeedPayload()
+{
+    return Encoded({
+        LVariant(short{-2}), LVariant(-3), LVariant(0.1f), LVariant(0.1), LVariant(LDateTime(42397.5)),
+        LVariant(u"text"), LVariant(true), lvariant_test::Decimal(15, 0, 1, false), LVariant::MakeChar('c'),
+        LVariant(BYTE{1}), LVariant(WORD{2}), LVariant(3u), LVariant(4LL), LVariant(5ULL), LVariant::MakeUInt(6),
+        LVariant(LRect(1, 2, 3, 4)), LVariant(LPoint(5, 6)), LVariant(LSize(7, 8)),
+        LVariant(LImageUID("a", "bc", "def")), LVariant(L3DPoint(1, 2, 3)), LVariant(L2DLine(9, 8, 7, 6)),
+    });
+}
+
+constexpr uint16_t kTags[] = {2,      3,      4,      5,      7,      8,      11,     14,     16,     17,    18,
+                              19,     20,     21,     23,     30,     0x8001, 0x8002, 0x8003, 0x8004, 0x8005,
+                              0x8006, 0,      1,      6,      9,      12,     15,     22,     0xFFFF};
+
+constexpr int32_t kLengths[] = {-1, 0, 1, 2, 3, 0x7FFFFFFF, INT32_MIN, 0x40000000, 0x3FFFFFFF, 255};
+
+class Mutator {
+public:
+    explicit Mutator(uint64_t seed) : m_random(seed) {}
+
+    size_t Below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(m_random() % n); }
+
+    // Records of known tags with random payload bytes and lengths.
+    Bytes RandomRecords()
+    {
+        Bytes bytes;
+        const size_t records = Below(8);
+        for (size_t r = 0; r < records; ++r) {
+            const uint16_t tag = kTags[Below(std::size(kTags))];
+            bytes.push_back(static_cast<uint8_t>(tag));
+            bytes.push_back(static_cast<uint8_t>(tag >> 8));
+            if (Below(3) == 0)
+                AppendInt(bytes, kLengths[Below(std::size(kLengths))]);
+            const size_t payload = Below(24);
+            for (size_t i = 0; i < payload; ++i)
+                bytes.push_back(static_cast<uint8_t>(m_random()));
+        }
+        return bytes;
+    }
+
+    Bytes RandomBytes()
+    {
+        Bytes bytes(Below(48));
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(m_random());
+        return bytes;
+    }
+
+    void Mutate(Bytes& bytes)
+    {
+        const size_t edits = 1 + Below(4);
+        for (size_t e = 0; e < edits; ++e) {
+            switch (Below(6)) {
+            case 0:  // flip a bit
+                if (!bytes.empty())
+                    bytes[Below(bytes.size())] ^= static_cast<uint8_t>(1u << Below(8));
+                break;
+            case 1:  // cut the end
+                bytes.resize(Below(bytes.size() + 1));
+                break;
+            case 2:  // an extreme length somewhere
+                if (bytes.size() >= 4) {
+                    const size_t at = Below(bytes.size() - 3);
+                    const int32_t n = kLengths[Below(std::size(kLengths))];
+                    std::memcpy(&bytes[at], &n, 4);
+                }
+                break;
+            case 3:  // insert random bytes
+                bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(Below(bytes.size() + 1)), 1 + Below(3),
+                             static_cast<uint8_t>(m_random()));
+                break;
+            case 4:  // drop a byte (shifts every record after it)
+                if (!bytes.empty())
+                    bytes.erase(bytes.begin() + static_cast<ptrdiff_t>(Below(bytes.size())));
+                break;
+            default:  // a known tag somewhere
+                if (bytes.size() >= 2) {
+                    const size_t at = Below(bytes.size() - 1);
+                    const uint16_t tag = kTags[Below(std::size(kTags))];
+                    std::memcpy(&bytes[at], &tag, 2);
+                }
+                break;
+            }
+        }
+    }
+
+private:
+    static void AppendInt(Bytes& bytes, int32_t n)
+    {
+        uint8_t raw[4];
+        std::memcpy(raw, &n, 4);
+        bytes.insert(bytes.end(), raw, raw + 4);
+    }
+
+    std::mt19937_64 m_random;
+};
+
+// The types the reader makes: the numeric tags keep their code, texts are
+// VT_BSTR, and the library kinds.
+bool IsReadType(uint16_t type)
+{
+    constexpr uint16_t kRead[] = {2,  3,  4,  5,  7,  8,      11,     14,     16,     17,     18,    19,
+                                  20, 21, 23, 0x8001, 0x8002, 0x8003, 0x8004, 0x8005, 0x8006};
+    return std::find(std::begin(kRead), std::end(kRead), type) != std::end(kRead);
+}
+
+TEST(LVariantListFuzzTest, MalformedPayloadsNeverEscapeTheDecoder)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    const Bytes seed = SeedPayload();
+    Mutator mutator(0x5EED2016);
+    size_t payloads = 0;
+    size_t values = 0;
+    size_t failures = 0;
+
+    while (Clock::now() < deadline && payloads < 2000000) {
+        Bytes bytes;
+        switch (mutator.Below(4)) {
+        case 0: bytes = mutator.RandomBytes(); break;
+        case 1: bytes = mutator.RandomRecords(); break;
+        default:
+            bytes = seed;
+            mutator.Mutate(bytes);
+            break;
+        }
+        ++payloads;
+
+        // A block of exactly the payload's size, so that any read past its
+        // end is outside the allocation.
+        LMemoryStream stream(0);
+        if (!bytes.empty())
+            stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        stream.SetPosition(mutator.Below(3) == 0 ? mutator.Below(bytes.size() + 1) : 0);
+        const uint64_t start = stream.GetPosition();
+
+        LVariantList list;
+        try {
+            DecodeVariantRecords(stream, list);
+            values += list.size();
+            // Every value is usable: known type, printable, copyable, and
+            // writes a form that reads back to the same form.
+            bool usable = stream.GetPosition() <= stream.GetSize() &&
+                          list.size() <= (stream.GetSize() - start) / 2;
+            for (const LVariant& v : list) {
+                usable = usable && IsReadType(v.GetType());
+                v.ToString();
+                v.ToWString();
+            }
+            const LVariantList copy = list;
+            std::u16string text;
+            VariantListToText(copy, text);
+            const Bytes again = Encoded(copy);
+            LMemoryStream second(0);
+            if (!again.empty())
+                second.Write(again.data(), static_cast<uint32_t>(again.size()));
+            second.SetPosition(0);
+            LVariantList reread;
+            usable = usable && DecodeVariantRecords(second, reread).empty() && Encoded(reread) == again;
+            if (!usable) {
+                ++failures;
+                ADD_FAILURE() << "payload " << payloads << " of " << bytes.size() << " bytes";
+            }
+        } catch (...) {
+            ++failures;
+            ADD_FAILURE() << "payload " << payloads << " threw";
+        }
+        if (failures > 5)
+            break;
+    }
+    std::printf("[ fuzz     ] %zu payloads, %zu values decoded\n", payloads, values);
+    EXPECT_EQ(failures, 0u);
+    EXPECT_GT(payloads, 1000u);
+}
+
+}  // namespace
