@@ -58,8 +58,13 @@ constexpr ErrorText kWin32Texts[] = {
     {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle"},
     {ERROR_TLW_WITH_WSCHILD, "Cannot create a top-level child window"},
     {ERROR_CLASS_ALREADY_EXISTS, "Class already exists"},
+    {ERROR_CANNOT_FIND_WND_CLASS, "Cannot find window class"},
     {ERROR_CLASS_DOES_NOT_EXIST, "Class does not exist"},
+    {ERROR_CLASS_HAS_WINDOWS, "Class still has open windows"},
+    {ERROR_INVALID_INDEX, "Invalid index"},
+    {ERROR_INVALID_THREAD_ID, "Invalid thread identifier"},
     {ERROR_TIMEOUT, "The operation timed out"},
+    {ERROR_RESOURCE_NAME_NOT_FOUND, "The specified resource name cannot be found"},
 };
 
 constexpr size_t kMaxErrorTextLength = 254;

@@ -1,0 +1,275 @@
+#include "platform/win32/Ids.h"
+#include "platform/win32/WinUser.h"
+
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+using wintest::Count;
+using wintest::Log;
+using wintest::MakeWindow;
+using wintest::Messages;
+
+namespace {
+
+class MessageLoopTest : public wintest::WindowFixture {};
+
+// Index of the first and last record of a message in the log.
+int First(UINT message) {
+    for (size_t i = 0; i < Log().size(); ++i) {
+        if (Log()[i].message == message) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int Last(UINT message) {
+    for (size_t i = Log().size(); i-- > 0;) {
+        if (Log()[i].message == message) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+TEST_F(MessageLoopTest, TimersNeverOvertakeQueuedPostedMessages) {
+    HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    wintest::ForeignClient other;
+    ASSERT_NE(SetTimer(hwnd, 1, USER_TIMER_MINIMUM, nullptr), 0u);
+    Log().clear();
+    constexpr int kPosts = 2000;
+    for (int i = 0; i < kPosts; ++i) ASSERT_TRUE(PostMessageW(hwnd, WM_USER, static_cast<WPARAM>(i), 0));
+    // Posts of another client travel through the server.
+    for (int i = 0; i < 200; ++i) other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 1, i, 0);
+    Sleep(3 * USER_TIMER_MINIMUM);
+    ASSERT_TRUE(wintest::PumpUntil([&] { return Count(WM_TIMER, hwnd) >= 1; }));
+    EXPECT_EQ(Count(WM_USER, hwnd), static_cast<size_t>(kPosts));
+    EXPECT_EQ(Count(WM_USER + 1, hwnd), 200u);
+    EXPECT_GT(First(WM_TIMER), Last(WM_USER));
+    EXPECT_GT(First(WM_TIMER), Last(WM_USER + 1));
+    for (int i = 0; i < kPosts; ++i) ASSERT_EQ(Log()[static_cast<size_t>(i)].wParam, static_cast<WPARAM>(i));
+}
+
+TEST_F(MessageLoopTest, ALateTimerGivesOneMessage) {
+    HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    // Ten periods late (a period long enough that this loop cannot take one).
+    ASSERT_NE(SetTimer(hwnd, 4, 50, nullptr), 0u);
+    Sleep(500);
+    MSG msg;
+    int timers = 0;
+    while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_TIMER) ++timers;
+    }
+    EXPECT_EQ(timers, 1);
+}
+
+TEST_F(MessageLoopTest, TimerIdsAreThirtyTwoBitValues) {
+    HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    EXPECT_EQ(SetTimer(hwnd, static_cast<UINT_PTR>(-1), 20, nullptr), 0xFFFFFFFFu);
+    EXPECT_EQ(SetTimer(hwnd, 0xFFFFFFFFu, USER_TIMER_MINIMUM, nullptr), 0xFFFFFFFFu) << "the same timer, restarted";
+    Sleep(5 * USER_TIMER_MINIMUM);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0xFFFFFFFFu);
+    EXPECT_TRUE(KillTimer(hwnd, static_cast<UINT_PTR>(-1)));
+    EXPECT_FALSE(KillTimer(hwnd, 0xFFFFFFFFu)) << "there was one timer";
+}
+
+TEST_F(MessageLoopTest, ReplacingATimerRestartsIt) {
+    HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    ASSERT_NE(SetTimer(hwnd, 7, 400, nullptr), 0u);
+    Sleep(250);
+    ASSERT_NE(SetTimer(hwnd, 7, 400, nullptr), 0u);
+    Sleep(250);   // 500 ms after the first start, 250 after the restart
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, hwnd, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return Count(WM_TIMER, hwnd) == 1; }));
+}
+
+TEST_F(MessageLoopTest, TimerCallsOnlyForRegisteredCallbacks) {
+    static int calls = 0;
+    calls = 0;
+    TIMERPROC proc = [](HWND, UINT, UINT_PTR, DWORD) { ++calls; };
+    TIMERPROC forged = [](HWND, UINT, UINT_PTR, DWORD) { calls += 100; };
+    HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    ASSERT_NE(SetTimer(hwnd, 5, USER_TIMER_MINIMUM, proc), 0u);
+    ASSERT_TRUE(wintest::PumpUntil([] { return calls > 0; }));
+    EXPECT_EQ(Count(WM_TIMER, hwnd), 0u) << "the callback takes it";
+
+    // A WM_TIMER whose lParam names another function (a post from anywhere)
+    // reaches the window procedure instead.
+    KillTimer(hwnd, 5);
+    calls = 0;
+    MSG msg{hwnd, WM_TIMER, 5, reinterpret_cast<LPARAM>(forged), 0, {}};
+    DispatchMessageW(&msg);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(Count(WM_TIMER, hwnd), 1u);
+}
+
+TEST_F(MessageLoopTest, TimerCallsOnWindowsThatAreGoneFail) {
+    HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    ASSERT_NE(SetTimer(hwnd, 3, 50, nullptr), 0u);
+    ASSERT_TRUE(DestroyWindow(hwnd));
+    for (HWND h : {hwnd, wintest::DeadWindowId()}) {
+        SetLastError(0);
+        EXPECT_EQ(SetTimer(h, 3, 50, nullptr), 0u);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+        SetLastError(0);
+        EXPECT_FALSE(KillTimer(h, 3));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    }
+}
+
+TEST_F(MessageLoopTest, PeekKeepsOrRemovesAndFiltersByWindowAndRange) {
+    HWND a = MakeWindow(0, 0, 0, 10, 10);
+    HWND b = MakeWindow(0, 0, 0, 10, 10);
+    HWND bChild = MakeWindow(WS_CHILD, 0, 0, 5, 5, b);
+    ASSERT_TRUE(PostMessageW(a, WM_USER + 1, 1, 0));
+    ASSERT_TRUE(PostMessageW(bChild, WM_USER + 2, 2, 0));
+    ASSERT_TRUE(PostMessageW(a, WM_USER + 3, 3, 0));
+    ASSERT_TRUE(PostMessageW(0, WM_USER + 4, 4, 0));
+    MSG msg;
+    struct Step {
+        const char* what;
+        HWND hwnd;
+        UINT min, max, flags;
+        bool found;
+        UINT message;
+    };
+    const Step steps[] = {
+        {"look without removing", 0, 0, 0, PM_NOREMOVE, true, WM_USER + 1},
+        {"still there", 0, 0, 0, PM_NOREMOVE, true, WM_USER + 1},
+        {"a window includes its children", b, 0, 0, PM_REMOVE, true, WM_USER + 2},
+        {"nothing more for b", b, 0, 0, PM_REMOVE, false, 0},
+        {"a range", 0, WM_USER + 3, WM_USER + 4, PM_REMOVE, true, WM_USER + 3},
+        {"thread messages only", static_cast<HWND>(-1), 0, 0, PM_REMOVE, true, WM_USER + 4},
+        {"the first one is left", 0, 0, 0, PM_REMOVE, true, WM_USER + 1},
+        {"empty", 0, 0, 0, PM_REMOVE, false, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        BOOL found = PeekMessageW(&msg, s.hwnd, s.min, s.max, s.flags);
+        EXPECT_EQ(found != FALSE, s.found);
+        if (s.found) {
+            EXPECT_EQ(msg.message, s.message);
+        }
+    }
+}
+
+TEST_F(MessageLoopTest, QuitComesAfterPostedMessages) {
+    HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    PostQuitMessage(3);
+    ASSERT_TRUE(PostMessageW(hwnd, WM_USER, 0, 0));
+    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 5, 0, 0));
+    MSG msg;
+    EXPECT_EQ(GetMessageW(&msg, 0, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, WM_USER);
+    EXPECT_EQ(GetMessageW(&msg, 0, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, WM_USER + 5);
+    EXPECT_EQ(msg.hwnd, 0u);
+    EXPECT_EQ(GetMessageW(&msg, 0, 0, 0), FALSE);
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_FALSE(PeekMessageW(&msg, 0, 0, 0, PM_REMOVE));
+}
+
+TEST_F(MessageLoopTest, BadArgumentsAndUnknownThreads) {
+    MSG msg;
+    SetLastError(0);
+    EXPECT_EQ(GetMessageW(nullptr, 0, 0, 0), -1);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    SetLastError(0);
+    EXPECT_EQ(GetMessageW(&msg, wintest::DeadWindowId(), 0, 0), -1);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(0);
+    EXPECT_FALSE(PostThreadMessageW(0x7FFFFFF0u, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+    EXPECT_EQ(DispatchMessageW(nullptr), 0);
+    EXPECT_FALSE(TranslateMessage(nullptr));
+}
+
+TEST_F(MessageLoopTest, ClientMessagesOfOtherClientsCarry32BitValuesAndNoPointers) {
+    wintest::ForeignClient other;
+    HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    Log().clear();
+    // Messages whose parameters would be addresses are refused; plain values
+    // keep their sign (lParam) or their 32 unsigned bits (wParam).
+    other.SendClientMessage(hwnd, "L_WIN32_POST", WM_CREATE, 0, 0x1000);
+    other.SendClientMessage(hwnd, "L_WIN32_POST", WM_NOTIFY, 19000, 0x1000);
+    other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 7, -1, -5);
+    other.SendClientMessage(hwnd, "L_WIN32_POST", 0x6BD, 12, 999);
+    other.SendClientMessage(hwnd, "L_WIN32_POST", WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wintest::PumpUntil([&] { return !IsWindow(hwnd); }));
+    ASSERT_EQ(Count(WM_USER + 7, hwnd), 1u);
+    EXPECT_EQ(Messages(hwnd).front(), WM_USER + 7);
+    EXPECT_EQ(Log().front().wParam, 0xFFFFFFFFu);
+    EXPECT_EQ(Log().front().lParam, -5);
+    EXPECT_EQ(Count(0x6BD, hwnd), 1u);
+    EXPECT_EQ(Count(WM_CREATE, hwnd), 0u);
+    EXPECT_EQ(Count(WM_NOTIFY, hwnd), 0u);
+}
+
+// A display whose server goes away while the peer runs: the peer's windows
+// are destroyed, and its loop, timers and queue go on without the server.
+int LostServerPeer(const std::vector<std::string>& args) {
+    if (args.size() != 1) return 2;
+    setenv("DISPLAY", args[0].c_str(), 1);
+    bool destroyed = false;
+    wintest::SetHook([&](HWND, UINT message, WPARAM, LPARAM, LRESULT*) {
+        if (message == WM_NCDESTROY) destroyed = true;
+        return false;
+    });
+    HWND hwnd = MakeWindow(WS_VISIBLE, 0, 0, 50, 50);
+    if (hwnd == 0 || SetTimer(0, 0, 20, nullptr) == 0) return 3;
+    wintest::PeerSay("ready");
+    MSG msg;
+    int ticksAfter = 0;
+    while (ticksAfter < 3 && GetMessageW(&msg, 0, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && destroyed) ++ticksAfter;
+        DispatchMessageW(&msg);
+    }
+    SetLastError(0);
+    HWND again = MakeWindow(0, 0, 0, 5, 5);
+    wintest::PeerSay("after " + std::to_string(IsWindow(hwnd)) + " " + std::to_string(again) + " " +
+                     std::to_string(GetLastError()));
+    return 0;
+}
+wintest::PeerMode lostServer("lost-server", LostServerPeer);
+
+TEST(MessageLoopServerTest, TheLoopOutlivesALostServer) {
+    // A private server, so that losing it disturbs no one else.
+    int number = 170;
+    struct stat st;
+    while (number < 240 && stat(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), &st) == 0) ++number;
+    std::string display = ":" + std::to_string(number);
+    std::string name = "Xvfb";
+    std::vector<char*> argv = {name.data(), display.data(), const_cast<char*>("-nolisten"),
+                               const_cast<char*>("tcp"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t server = -1;
+    int spawned = posix_spawnp(&server, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) GTEST_SKIP() << "no Xvfb";
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; ++i) Sleep(50);
+
+    wintest::Peer peer("lost-server", display);
+    EXPECT_EQ(peer.ReadLine(), "ready");
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    EXPECT_EQ(peer.ReadLine(), "after 0 0 " + std::to_string(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(peer.Wait(), 0);
+    unlink(socket.c_str());
+    unlink(("/tmp/.X" + std::to_string(number) + "-lock").c_str());
+}
+
+}  // namespace
