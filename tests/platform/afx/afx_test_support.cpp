@@ -1,0 +1,75 @@
+#include "afx_test_support.h"
+
+#include "platform/win32/Ids.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+
+namespace afxtest {
+
+bool HasDisplay() {
+    static const bool has = [] {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr) return false;
+        XCloseDisplay(display);
+        return true;
+    }();
+    return has;
+}
+
+void DisplayTest::SetUp() {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+}
+
+void DisplayTest::TearDown() {
+    MSG msg;
+    while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        MSG msg;
+        if (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            Sleep(1);
+        }
+    }
+    return true;
+}
+
+ScreenWatcher::ScreenWatcher() : display_(XOpenDisplay(nullptr)) {
+    auto* display = static_cast<Display*>(display_);
+    if (display == nullptr) return;
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+}
+
+ScreenWatcher::~ScreenWatcher() {
+    if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool ScreenWatcher::FollowUntilDestroyed(HWND window, bool* mapped, int timeoutMs) {
+    auto* display = static_cast<Display*>(display_);
+    *mapped = false;
+    if (display == nullptr) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        XSync(display, False);
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && event.xmap.window == window) *mapped = true;
+            if (event.type == DestroyNotify && event.xdestroywindow.window == window) return true;
+        }
+        Sleep(2);
+    }
+    return false;
+}
+
+}  // namespace afxtest
