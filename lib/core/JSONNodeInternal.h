@@ -1,0 +1,63 @@
+// Pieces shared by the JSON engine's files and LJSON; not for other callers.
+#pragma once
+
+#include "lib/core/JSONNode.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace jsonnode {
+
+// Through the process-wide hooks.
+void* Allocate(size_t size);
+void Free(void* pointer);
+// A block of size bytes holding the first used bytes of pointer (which may be
+// NULL), or NULL with pointer left as it was.
+void* Reallocate(void* pointer, size_t used, size_t size);
+
+// The value truncated toward zero; NaN, infinities and values outside the
+// int64 range give INT64_MIN (the x86 "indefinite" integer).
+int64_t TruncateToInt64(double value);
+
+// Parses the number at p (a '-' or a digit) into item's kind and numbers;
+// returns the position after it. A number never fails.
+const char* ParseNumber(LJSONNode* item, const char* p);
+
+// Links child after last (or as the first child when last is NULL) and
+// makes it the new last.
+inline void AppendChild(LJSONNode* parent, LJSONNode*& last, LJSONNode* child)
+{
+    if (last == nullptr) {
+        parent->child = child;
+    } else {
+        last->next = child;
+        child->prev = last;
+    }
+    last = child;
+}
+
+// Nodes lie scattered over the heap, and walking siblings is a chain of
+// dependent loads. Called on each node of a walk, this asks early for the
+// parts of the next sibling and for the sibling after it (the next sibling
+// itself was asked for one step earlier), so that the loads overlap the work
+// on this node.
+inline void PrefetchSiblings(const LJSONNode* node)
+{
+    const LJSONNode* next = node->next;
+    if (next == nullptr)
+        return;
+    __builtin_prefetch(next->next);
+    __builtin_prefetch(next->key);
+    __builtin_prefetch(next->valueString);
+    __builtin_prefetch(next->child);
+}
+
+// The kind byte of a node.
+inline int TypeOf(const LJSONNode* node) { return node->kind & 0xFF; }
+
+// Releases a node's string value (only when it owns it) and its children
+// (unless it borrows them), leaving both NULL.
+void ReleaseText(LJSONNode* node);
+void ReleaseChildren(LJSONNode* node);
+
+}  // namespace jsonnode

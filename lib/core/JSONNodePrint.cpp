@@ -1,0 +1,284 @@
+// The JSON engine's printers: a tree into compact or formatted UTF-8 text.
+//
+// Both printers write into one growing buffer from the allocation hooks; the
+// buffer itself is handed to the caller.
+//
+// Numbers: an integral value within the int range prints as "%d"; other
+// values take the "%.0f", "%e" or "%f" form by their size, as long as that
+// text reads back to the same double; otherwise (the fixed forms keep only
+// six decimals or seven digits) the shortest text that reads back exactly is
+// printed, so that numbers passed through the host keep all their digits.
+// Infinities and NaN, which JSON cannot hold, print as null.
+#include "lib/core/JSONNode.h"
+
+#include "lib/core/JSONNodeInternal.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Each byte's escape: 0 for none, the letter of a two-byte escape, or 'u'
+// for a \u00XX escape. The NUL is marked too, so that a scan for bytes to
+// escape also stops at the end of the text.
+struct EscapeTable {
+    char escape[256] = {};
+    constexpr EscapeTable()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            escape[c] = 'u';
+        escape[static_cast<unsigned char>('"')] = '"';
+        escape[static_cast<unsigned char>('\\')] = '\\';
+        escape[static_cast<unsigned char>('\b')] = 'b';
+        escape[static_cast<unsigned char>('\f')] = 'f';
+        escape[static_cast<unsigned char>('\n')] = 'n';
+        escape[static_cast<unsigned char>('\r')] = 'r';
+        escape[static_cast<unsigned char>('\t')] = 't';
+    }
+};
+constexpr EscapeTable kEscapes;
+
+class Output {
+public:
+    Output() = default;
+    ~Output() { jsonnode::Free(m_data); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // Room for n more bytes (and a terminating NUL); false when allocation
+    // failed, after which every write is dropped.
+    bool Reserve(size_t n)
+    {
+        if (m_size + n < m_capacity)
+            return true;
+        return Grow(n);
+    }
+
+    void Append(const char* text, size_t n)
+    {
+        if (Reserve(n)) {
+            std::memcpy(m_data + m_size, text, n);
+            m_size += n;
+        }
+    }
+
+    void Put(char c)
+    {
+        if (Reserve(1))
+            m_data[m_size++] = c;
+    }
+
+    void Tabs(int count)
+    {
+        if (count > 0 && Reserve(static_cast<size_t>(count))) {
+            std::memset(m_data + m_size, '\t', static_cast<size_t>(count));
+            m_size += static_cast<size_t>(count);
+        }
+    }
+
+    bool Failed() const { return m_failed; }
+
+    // Hands over the NUL-terminated text; NULL after a failed allocation.
+    char* Release(size_t* length)
+    {
+        if (m_failed || !Reserve(0))
+            return nullptr;
+        m_data[m_size] = 0;
+        if (length != nullptr)
+            *length = m_size;
+        char* data = m_data;
+        m_data = nullptr;
+        return data;
+    }
+
+private:
+    bool Grow(size_t n)
+    {
+        if (m_failed)
+            return false;
+        size_t capacity = m_capacity < 256 ? 256 : m_capacity * 2;
+        while (capacity <= m_size + n)
+            capacity *= 2;
+        char* data = static_cast<char*>(jsonnode::Reallocate(m_data, m_size, capacity));
+        if (data == nullptr) {
+            m_failed = true;
+            return false;
+        }
+        m_data = data;
+        m_capacity = capacity;
+        return true;
+    }
+
+    char* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+    bool m_failed = false;
+};
+
+// Whether the number text reads back as value by the parser's own rules (an
+// integer text of 2^63 or more keeps its 64 bits and so does not).
+bool ReadsBack(char* text, size_t length, double value)
+{
+    text[length] = 0;
+    LJSONNode back{};
+    jsonnode::ParseNumber(&back, text);
+    return back.valueDouble == value;
+}
+
+size_t Chars(char* out, std::to_chars_result result) { return static_cast<size_t>(result.ptr - out); }
+
+// The number text of d (with its integer side i) into out (64 bytes).
+size_t FormatNumber(double d, int64_t i, char* out)
+{
+    constexpr size_t kSize = 64;
+    if (!std::isfinite(d)) {
+        std::memcpy(out, "null", 4);
+        return 4;
+    }
+    if (std::fabs(static_cast<double>(i) - d) <= DBL_EPSILON && d >= -2147483648.0 && d <= 2147483647.0) {
+        // "%d" of the low 32 bits of the integer.
+        const auto low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(i)));
+        if (static_cast<double>(low) == d)
+            return Chars(out, std::to_chars(out, out + kSize - 1, low));
+    } else {
+        size_t n;
+        if (std::fabs(std::floor(d) - d) <= DBL_EPSILON && std::fabs(d) < 1e60)
+            n = Chars(out, std::to_chars(out, out + kSize - 1, d, std::chars_format::fixed, 0));
+        else if (std::fabs(d) < 1.0e-6 || std::fabs(d) > 1.0e9)
+            n = Chars(out, std::to_chars(out, out + kSize - 1, d, std::chars_format::scientific, 6));
+        else
+            n = Chars(out, std::to_chars(out, out + kSize - 1, d, std::chars_format::fixed, 6));
+        if (ReadsBack(out, n, d))
+            return n;
+    }
+    const size_t n = Chars(out, std::to_chars(out, out + kSize - 1, d));
+    if (ReadsBack(out, n, d))
+        return n;
+    // A long integer text (2^63 and beyond) reads back only with an exponent.
+    return Chars(out, std::to_chars(out, out + kSize - 1, d, std::chars_format::scientific));
+}
+
+void PrintString(const char* text, Output& out)
+{
+    if (text == nullptr) {
+        // A node without text still prints as a JSON string.
+        out.Append("\"\"", 2);
+        return;
+    }
+    out.Put('"');
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (;;) {
+        const unsigned char* run = p;
+        while (kEscapes.escape[*p] == 0)
+            ++p;
+        out.Append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        if (*p == 0)
+            break;
+        const char escape = kEscapes.escape[*p];
+        if (escape == 'u') {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const char sequence[6] = {'\\', 'u', '0', '0', kHex[*p >> 4], kHex[*p & 15]};
+            out.Append(sequence, 6);
+        } else {
+            const char sequence[2] = {'\\', escape};
+            out.Append(sequence, 2);
+        }
+        ++p;
+    }
+    out.Put('"');
+}
+
+bool PrintValue(const LJSONNode* item, int depth, bool formatted, Output& out);
+
+bool PrintArray(const LJSONNode* item, int depth, bool formatted, Output& out)
+{
+    out.Put('[');
+    for (const LJSONNode* c = item->child; c != nullptr; c = c->next) {
+        jsonnode::PrefetchSiblings(c);
+        if (!PrintValue(c, depth + 1, formatted, out))
+            return false;
+        if (c->next != nullptr) {
+            if (formatted)
+                out.Append(", ", 2);
+            else
+                out.Put(',');
+        }
+    }
+    out.Put(']');
+    return true;
+}
+
+bool PrintObject(const LJSONNode* item, int depth, bool formatted, Output& out)
+{
+    if (!formatted) {
+        out.Put('{');
+        for (const LJSONNode* c = item->child; c != nullptr; c = c->next) {
+            jsonnode::PrefetchSiblings(c);
+            PrintString(c->key, out);
+            out.Put(':');
+            if (!PrintValue(c, depth + 1, false, out))
+                return false;
+            if (c->next != nullptr)
+                out.Put(',');
+        }
+        out.Put('}');
+        return true;
+    }
+    out.Append("{\n", 2);
+    if (item->child == nullptr) {
+        out.Tabs(depth - 1);
+        out.Put('}');
+        return true;
+    }
+    for (const LJSONNode* c = item->child; c != nullptr; c = c->next) {
+        jsonnode::PrefetchSiblings(c);
+        out.Tabs(depth + 1);
+        PrintString(c->key, out);
+        out.Append(":\t", 2);
+        if (!PrintValue(c, depth + 1, true, out))
+            return false;
+        if (c->next != nullptr)
+            out.Put(',');
+        out.Put('\n');
+    }
+    out.Tabs(depth);
+    out.Put('}');
+    return true;
+}
+
+bool PrintValue(const LJSONNode* item, int depth, bool formatted, Output& out)
+{
+    char number[64];
+    switch (jsonnode::TypeOf(item)) {
+    case jtFalse: out.Append("false", 5); return true;
+    case jtTrue: out.Append("true", 4); return true;
+    case jtNull: out.Append("null", 4); return true;
+    case jtNumber:
+    case jtDouble: out.Append(number, FormatNumber(item->valueDouble, item->valueInt, number)); return true;
+    case jtInt64:
+        out.Append(number, static_cast<size_t>(std::to_chars(number, number + 21, item->valueInt).ptr - number));
+        return true;
+    case jtString: PrintString(item->valueString, out); return true;
+    case jtArray: return PrintArray(item, depth, formatted, out);
+    case jtObject: return PrintObject(item, depth, formatted, out);
+    default: return false;  // not a kind this engine knows
+    }
+}
+
+}  // namespace
+
+char* JSONPrintText(const LJSONNode* node, bool formatted, size_t* length)
+{
+    if (node == nullptr)
+        return nullptr;
+    Output out;
+    if (!PrintValue(node, 0, formatted, out))
+        return nullptr;
+    return out.Release(length);
+}
+
+char* JSONPrint(const LJSONNode* node) { return JSONPrintText(node, true, nullptr); }
+
+char* JSONPrintUnformatted(const LJSONNode* node) { return JSONPrintText(node, false, nullptr); }

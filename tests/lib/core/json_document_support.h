@@ -1,0 +1,81 @@
+// Fixture for the LJSON tests: captures the log entries the documents write
+// (through a logger window without a system window, so each entry reaches
+// the capture on the logging thread) and keeps the log files in a private
+// temporary folder.
+#pragma once
+
+#include "lib/core/GeneralLogger.h"
+#include "lib/core/LJSON.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace jsontest {
+
+class LogCapture : public LLoggerNotifyEvent {
+public:
+    void OnLog(const LLogRecord* record) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_records.push_back(*record);
+    }
+    std::vector<LLogRecord> Take()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<LLogRecord> records;
+        records.swap(m_records);
+        return records;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<LLogRecord> m_records;
+};
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lhost-json-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        m_oldLogPath = GetLogPath();
+        SetLogPath(Wide(m_folder + "/log"));
+        SetLoggerWindow(0, &m_log);
+    }
+    void TearDown() override
+    {
+        SetLoggerWindow(0, nullptr);
+        SetLogPath(m_oldLogPath);
+        std::filesystem::remove_all(m_folder);
+        // Made by the logger beside the test executable; left when something
+        // else has put files there.
+        ::rmdir(LStringW(GetDefaultLogDirectory()).ToUTF8().c_str());
+    }
+
+    static std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+    // The one entry logged since the last call; fails unless exactly one.
+    LLogRecord OnlyEntry()
+    {
+        std::vector<LLogRecord> records = m_log.Take();
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? LLogRecord() : records.front();
+    }
+
+    std::string m_folder;
+    std::u16string m_oldLogPath;
+    LogCapture m_log;
+};
+
+// Exact comparison (LStringW's own == ignores ASCII case).
+inline std::u16string U(const LStringW& text) { return std::u16string(text); }
+inline std::string S(const LStringA& text) { return std::string(text); }
+
+}  // namespace jsontest
