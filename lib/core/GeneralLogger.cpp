@@ -2,6 +2,7 @@
 
 #include "lib/system/base/SystemPath.h"
 #include "lib/system/base/Utils.h"
+#include "platform/afx/AfxGeometry.h"
 #include "platform/win32/Ids.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/WinUser.h"
@@ -191,7 +192,18 @@ public:
 
 // ---- LLoggerWnd -----------------------------------------------------------
 
-LLoggerWnd::LLoggerWnd(HWND /*parent*/, LLoggerNotifyEvent* notify) : m_notify(notify) {}
+BEGIN_MESSAGE_MAP(LLoggerWnd, CWnd)
+    ON_WM_CREATE()
+    ON_MESSAGE(LLoggerWnd::kLogMessage, &LLoggerWnd::OnLogMessage)
+END_MESSAGE_MAP()
+
+LLoggerWnd::LLoggerWnd(HWND parent, LLoggerNotifyEvent* notify) : m_notify(notify)
+{
+    // A window that cannot be made leaves the object without one: entries
+    // then reach the notify object directly.
+    if (parent != 0)
+        Create(nullptr, kWindowName, kStyle, CRect(0, 0, 0, 0), CWnd::FromHandle(parent), kControlId);
+}
 
 LLoggerWnd::~LLoggerWnd() = default;
 

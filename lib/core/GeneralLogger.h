@@ -15,6 +15,7 @@
 
 #include "lib/core/LCriticalSection.h"
 #include "lib/core/base/LDateTime.h"
+#include "platform/afx/AfxWnd.h"
 #include "platform/win32/Types.h"
 
 #include <atomic>
@@ -52,9 +53,12 @@ public:
 //
 // Each entry is handed over as a copy: the logger queues it here and posts
 // kLogMessage to the system window, whose thread takes the oldest copy in
-// OnLogMessage. A window made without a parent has no system window; the
-// logger then calls OnLogMessage itself, on the logging thread.
-class LLoggerWnd {
+// OnLogMessage. A window made without a parent (or whose window could not be
+// made) has no system window; the logger then calls OnLogMessage itself, on
+// the logging thread.
+class LLoggerWnd : public CWnd {
+    DECLARE_MESSAGE_MAP()
+
 public:
     // WM_USER + 701, wParam the ring slot of the entry, lParam 0.
     static constexpr UINT kLogMessage = 0x6BD;
@@ -65,18 +69,16 @@ public:
     static constexpr DWORD kStyle = 0x50000000;  // WS_CHILD | WS_VISIBLE
     static constexpr UINT kControlId = 12345;
 
-    // notify is not owned. With a parent, the window is to be a child of it
-    // (style WS_CHILD | WS_VISIBLE, an empty rectangle); that system window
-    // comes with the window layer, and until it does every logger window
-    // takes the direct path.
+    // notify is not owned. With a parent, the window is a child of it made
+    // with the framework's default class, the name "Logger", style
+    // WS_CHILD | WS_VISIBLE, an empty rectangle and control id 12345; its
+    // messages arrive on the thread that made it. Deleting the object
+    // destroys the window.
     LLoggerWnd(HWND parent, LLoggerNotifyEvent* notify);
-    ~LLoggerWnd();
+    ~LLoggerWnd() override;
 
     LLoggerWnd(const LLoggerWnd&) = delete;
     LLoggerWnd& operator=(const LLoggerWnd&) = delete;
-
-    // The system window, 0 when there is none.
-    HWND GetSafeHwnd() const { return m_hWnd; }
 
     // Hands a copy of the entry in ring slot `slot` to the notify object:
     // queued and posted when there is a system window, else queued and taken
@@ -94,7 +96,6 @@ public:
     static bool InsideNotify();
 
 private:
-    HWND m_hWnd = 0;
     LLoggerNotifyEvent* m_notify;
     std::mutex m_queueLock;
     std::deque<LLogRecord> m_queue;

@@ -124,7 +124,7 @@ double atof(const char* text)
         if (*q == '+' || *q == '-') ++q;
         if (isDigit(*q)) {
             accepted.push_back('e');
-            accepted.append(p + 1, q);
+            if (q != p + 1) accepted.push_back(p[1]);  // the exponent's sign
             for (; isDigit(*q); ++q) accepted.push_back(*q);
         }
     }
