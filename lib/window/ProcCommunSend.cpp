@@ -1,0 +1,158 @@
+#include "lib/window/ProcCommunSend.h"
+
+#include "lib/core/GeneralLogger.h"
+#include "lib/core/SharedMemoryStream.h"
+#include "lib/core/base/LString.h"
+#include "lib/window/ProcCommunWire.h"
+#include "platform/win32/Ids.h"
+#include "platform/win32/WinUser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+using namespace proccommun;
+
+namespace {
+
+constexpr const char16_t* kStringSource = u"LProcCommunSendObject::SendString";
+constexpr const char16_t* kStreamSource = u"LProcCommunSendObject::SendStream";
+constexpr const char16_t* kCommandSource = u"LProcCommunSendObject::SendCommand";
+
+WPARAM ThisProcess() { return static_cast<WPARAM>(GetCurrentProcessId()); }
+
+}  // namespace
+
+LProcCommunSendObject::LProcCommunSendObject(const std::u16string& name) {
+    m_stream = OpenArea(AreaName(name));
+    m_area = m_stream->GetMemory();
+}
+
+LProcCommunSendObject::~LProcCommunSendObject() = default;
+
+bool LProcCommunSendObject::IsConnected() { return LoadWindow(m_area) != 0; }
+
+void LProcCommunSendObject::SendInteger(int value) {
+    const HWND receiver = LoadWindow(m_area);
+    if (receiver == 0) return;
+    PostMessageW(receiver, kIntegerMessage, ThisProcess(), static_cast<LPARAM>(value));
+}
+
+int LProcCommunSendObject::FindFreeSlot(const char16_t* source, uint32_t count) {
+    for (int scan = 0; scan < kSlotScans; ++scan) {
+        for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+            if (ClaimSlot(m_area, slot, count)) return static_cast<int>(slot);
+        }
+        Sleep(kScanPauseMs);
+    }
+    Log(2, source, u"No free slot in the process communication area; the message is dropped");
+    return -1;
+}
+
+void LProcCommunSendObject::SendString(const std::u16string& text) {
+    const HWND receiver = LoadWindow(m_area);
+    if (receiver == 0) return;
+    if (text.size() > kMaxStringUnits) {
+        Log(2, kStringSource,
+            u"String of " + LStringW(static_cast<unsigned long>(text.size())) +
+                u" UTF-16 units exceeds the 8192-unit slot; not sent");
+        return;
+    }
+    const auto count = static_cast<uint32_t>(text.size() * sizeof(char16_t));
+    const int slot = FindFreeSlot(kStringSource, count);
+    if (slot < 0) return;
+    std::memcpy(DataOf(m_area, slot), text.data(), count);
+    StoreCount(m_area, slot, count);
+    PostMessageW(receiver, kStringMessage, ThisProcess(), static_cast<LPARAM>(slot));
+}
+
+void LProcCommunSendObject::SendChunks(HWND receiver, int slot, LStream& source, uint32_t size, UINT message) {
+    uint32_t left = size;
+    bool sentAny = false;
+    try {
+        while (left > 0) {
+            const bool last = left <= kChunkSize;
+            const uint32_t count = last ? left : kChunkSize;
+            *FlagOf(m_area, slot) = last ? kLastChunk : 0;
+            source.ReadBuffer(DataOf(m_area, slot), count);
+            StoreCount(m_area, slot, count);
+            sentAny = true;
+            if (last) {
+                PostMessageW(receiver, message, ThisProcess(), static_cast<LPARAM>(slot));
+            } else {
+                // Returns once the receiver has taken the chunk, or at once
+                // when its window is gone.
+                SendMessageW(receiver, message, ThisProcess(), static_cast<LPARAM>(slot));
+            }
+            left -= count;
+        }
+    } catch (...) {
+        // The source failed before anything went out: the claimed slot is
+        // given back, since no receiver will free it.
+        if (!sentAny) StoreCount(m_area, slot, 0);
+        throw;
+    }
+}
+
+void LProcCommunSendObject::SendStream(LStream& stream) {
+    const HWND receiver = LoadWindow(m_area);
+    if (receiver == 0) return;
+    const uint64_t size = stream.GetSize();
+    // Sizes travel as signed 32-bit numbers; a larger stream would be cut.
+    if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+        Log(2, kStreamSource,
+            u"Stream of " + LStringW(static_cast<unsigned long long>(size)) +
+                u" bytes is larger than the channel carries; not sent");
+        return;
+    }
+    const auto n = static_cast<uint32_t>(size);
+    const int slot = FindFreeSlot(kStreamSource, std::min(n, kChunkSize));
+    if (slot < 0) return;
+    stream.SetPosition(static_cast<uint64_t>(0));
+    if (n == 0) return;
+    SendChunks(receiver, slot, stream, n, kStreamMessage);
+}
+
+void LProcCommunSendObject::SendCommand(int command, const LVariantList& values) {
+    const HWND receiver = LoadWindow(m_area);
+    if (receiver == 0) return;
+    // The slot is claimed before the payload is built; the count is written
+    // again with the first chunk.
+    const int slot = FindFreeSlot(kCommandSource, kChunkSize);
+    if (slot < 0) return;
+    LMemoryStream payload(8192);
+    try {
+        payload << static_cast<int32_t>(command);
+        VariantListToStream(values, payload);
+    } catch (...) {
+        // Nothing was written yet: the claimed slot is given back.
+        StoreCount(m_area, slot, 0);
+        throw;
+    }
+    const uint64_t size = payload.GetSize();
+    payload.SetPosition(static_cast<uint64_t>(0));
+    SendChunks(receiver, slot, payload, static_cast<uint32_t>(size), kCommandMessage);
+}
+
+// ---- LProcCommunSend ----------------------------------------------------------
+
+LProcCommunSend::LProcCommunSend(const std::u16string& name)
+    : m_object(std::make_unique<LProcCommunSendObject>(name)) {}
+
+LProcCommunSend::~LProcCommunSend() = default;
+
+bool LProcCommunSend::IsConnected() { return m_object->IsConnected(); }
+
+void LProcCommunSend::SendInteger(int value) { m_object->SendInteger(value); }
+
+void LProcCommunSend::SendString(std::u16string text) { m_object->SendString(text); }
+
+void LProcCommunSend::SendStream(LStream& stream) { m_object->SendStream(stream); }
+
+void LProcCommunSend::SendCommand(int command, const LVariantList& values) { m_object->SendCommand(command, values); }
+
+void LProcCommunSend::SendCommand(int command, const LVariant& value) {
+    LVariantList values;
+    if (!value.IsEmpty()) values.push_back(value);
+    m_object->SendCommand(command, values);
+}

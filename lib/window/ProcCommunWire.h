@@ -1,0 +1,119 @@
+// The bytes both ends of the process channel agree on.
+//
+// A channel endpoint is a name. The receiver owns a hidden window and the
+// shared-memory area named by the upper-cased endpoint name; a sender puts
+// its payload into a free slot of the area and then posts or sends a window
+// message to the window whose handle the receiver publishes at the start of
+// the area. All integers are little-endian; offsets count from the area's
+// data, which begins after the shared-memory stream's 20-byte header:
+//
+//   offset 0              u32          the receiver window, 0 while none
+//   offset 4 + 16392 * j  16392 bytes  slot j, j = 0 .. 59
+//
+// and within a slot:
+//
+//   offset 0   u8           last-chunk flag (streams and commands only)
+//   offset 1   3 bytes      unused, never read nor written
+//   offset 4   u32          count of data bytes in use; 0 means free
+//   offset 8   16384 bytes  data
+//
+// Messages (wParam is always the sender's process id):
+//   0x401  integer        lParam is the value; no slot
+//   0x402  string         lParam is the slot; count = 2 * units, no terminator
+//   0x403  stream chunk   lParam is the slot
+//   0x405  command chunk  lParam is the slot; the payload is an i32 command
+//                         followed by the binary form of a value list
+//
+// A sender claims a slot by swapping its count from 0 to the count it is
+// about to write, atomically on the shared mapping, so two sending processes
+// never take the same slot. It writes flag and data, stores the count again
+// with release order and only then sends the message; the receiver loads the
+// count with acquire order when the message arrives and frees the slot by
+// storing 0. The counts and the window word are 4-byte aligned in the
+// mapping, so lock-free 32-bit atomics on them work across processes.
+//
+// Everything read from the area or a message came from another process:
+// callers check slot indexes with IsValidSlot and counts against the limits
+// below before they use them.
+#pragma once
+
+#include "platform/win32/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class LSharedMemoryStream;
+
+namespace proccommun {
+
+// The data bytes of the area and its parts.
+constexpr uint32_t kAreaSize = 983524;
+constexpr uint32_t kWindowOffset = 0;
+constexpr uint32_t kSlotsOffset = 4;
+constexpr uint32_t kSlotCount = 60;
+constexpr uint32_t kSlotSize = 16392;
+constexpr uint32_t kFlagOffset = 0;
+constexpr uint32_t kCountOffset = 4;
+constexpr uint32_t kDataOffset = 8;
+constexpr uint32_t kSlotDataSize = 16384;
+static_assert(kSlotsOffset + kSlotCount * kSlotSize == kAreaSize);
+
+// The largest stream or command chunk, and the longest string in UTF-16
+// units.
+constexpr uint32_t kChunkSize = 16383;
+constexpr uint32_t kMaxStringUnits = kSlotDataSize / 2;
+
+// The flag of the last chunk of a stream or command payload.
+constexpr BYTE kLastChunk = 1;
+
+// The messages (WM_USER + 1, 2, 3, 5); 0x404 is not used.
+constexpr UINT kIntegerMessage = 0x401;
+constexpr UINT kStringMessage = 0x402;
+constexpr UINT kStreamMessage = 0x403;
+constexpr UINT kCommandMessage = 0x405;
+
+// The control id of the receiver's window.
+constexpr UINT kReceiverControlId = 7777;
+
+// The file name under which the channel logs caught exceptions.
+constexpr const char* kLogFile = "ProcCommun.cpp";
+
+// Scans of the slots before a send gives up, and the pause after each.
+constexpr int kSlotScans = 5;
+constexpr DWORD kScanPauseMs = 50;
+
+// Throws "Process communication identifies the name can not be empty! " when
+// the name is empty after LStringW::TrimRight; otherwise returns the area
+// name, LStringW::Upper of the name as given.
+std::u16string AreaName(const std::u16string& name);
+
+// The endpoint's area: creates it (attaching to a live one of that name) with
+// kAreaSize data bytes, or, when that throws, opens the existing one, whose
+// failure is thrown. An area whose mapping holds fewer than kAreaSize data
+// bytes (made first by something else) is refused with "The process
+// communication area <name> holds N bytes; the channel needs 983524".
+std::unique_ptr<LSharedMemoryStream> OpenArea(const std::u16string& areaName);
+
+inline bool IsValidSlot(int64_t slot) { return slot >= 0 && slot < static_cast<int64_t>(kSlotCount); }
+
+// The parts of slot j (a valid index) of the area.
+inline BYTE* SlotOf(BYTE* area, uint32_t slot) { return area + kSlotsOffset + slot * kSlotSize; }
+inline BYTE* FlagOf(BYTE* area, uint32_t slot) { return SlotOf(area, slot) + kFlagOffset; }
+inline BYTE* DataOf(BYTE* area, uint32_t slot) { return SlotOf(area, slot) + kDataOffset; }
+
+// The receiver window word.
+HWND LoadWindow(BYTE* area);
+void StoreWindow(BYTE* area, HWND window);
+// Swaps own for 0; false (and nothing written) when the word holds another
+// value, a newer receiver's window.
+bool WithdrawWindow(BYTE* area, HWND own);
+
+// Slot j's count.
+uint32_t LoadCount(BYTE* area, uint32_t slot);
+void StoreCount(BYTE* area, uint32_t slot, uint32_t count);
+// Swaps 0 for count; false when the slot is taken. A count of 0 takes
+// nothing and only tells whether the slot is free.
+bool ClaimSlot(BYTE* area, uint32_t slot, uint32_t count);
+
+}  // namespace proccommun

@@ -1,0 +1,209 @@
+// The channel between processes: this process receives (or sends) and a
+// peer process (this binary started again) is the other end.
+#include "proccommun_peer.h"
+
+#include "lib/window/ProcCommun.h"
+#include "platform/afx/AfxApp.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
+using namespace pctest;
+
+namespace {
+
+// Every notification as one line of text, in arrival order.
+class LineNotify : public LProcCommunNotifyEvent {
+public:
+    std::vector<std::string> lines;
+    std::map<int, std::vector<std::u16string>> texts;
+    std::vector<std::pair<int, std::string>> streams;
+
+    void OnProcInteger(int, int value) override { lines.push_back("int " + std::to_string(value)); }
+    void OnProcString(int process, std::u16string text) override {
+        lines.push_back("string " + std::to_string(text.size()));
+        texts[process].push_back(std::move(text));
+    }
+    void OnProcStream(int process, LStream* stream) override {
+        std::string bytes(stream->GetSize(), '\0');
+        stream->ReadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        lines.push_back("stream " + std::to_string(bytes.size()));
+        streams.emplace_back(process, std::move(bytes));
+    }
+    void OnProcCommand(int, int command, LVariantList& values) override {
+        lines.push_back("command " + std::to_string(command) + " " + std::to_string(values.size()));
+        commandValues.push_back(ListBytes(values));
+    }
+    std::vector<std::string> commandValues;
+};
+
+class ProcCommunProcessTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!HasDisplay()) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(m_main.CreateEx(0, nullptr, u"main", WS_OVERLAPPED, 0, 0, 100, 100, 0, nullptr));
+        CWinApp::m_pMainWnd = &m_main;
+        m_name = UniqueEndpoint("process");
+    }
+    void TearDown() override { CWinApp::m_pMainWnd = nullptr; }
+
+    void StartReceiver() {
+        m_receiver = std::make_unique<LProcCommunIncept>(m_name, &m_notify);
+        m_area = std::make_unique<RawArea>(m_name);
+        ASSERT_TRUE(m_area->ok());
+    }
+    std::string SendVerb() { return "send " + Narrow(m_name); }
+
+    CWnd m_main;
+    std::u16string m_name;
+    LineNotify m_notify;
+    std::unique_ptr<LProcCommunIncept> m_receiver;
+    std::unique_ptr<RawArea> m_area;
+};
+
+TEST_F(ProcCommunProcessTest, EveryKindArrivesFromAnotherProcessInOrder) {
+    Peer peer;
+    ASSERT_TRUE(peer.started());
+    ASSERT_EQ(peer.Call(SendVerb()), "ok");
+    EXPECT_EQ(peer.Call("connected"), "ok 0");
+    StartReceiver();
+    EXPECT_EQ(peer.Call("connected"), "ok 1");
+
+    const std::vector<std::pair<std::string, std::string>> script = {
+        {"int 7", "int 7"},
+        {"int -2147483648", "int -2147483648"},
+        {"string 0 0", "string 0"},
+        {"string 8192 1", "string 8192"},
+        {"string 17 2", "string 17"},
+        {"stream 0 0", ""},
+        {"stream 16383 1", "stream 16383"},
+        {"stream 16384 2", "stream 16384"},
+        {"stream 32766 3", "stream 32766"},
+        {"stream 1048576 4", "stream 1048576"},
+        {"command 201 empty", "command 201 0"},
+        {"command 202 every", "command 202 " + std::to_string(EveryKindList().size())},
+    };
+    std::vector<std::string> expected;
+    for (const auto& [command, line] : script) {
+        ASSERT_EQ(peer.Call(command), "ok") << command;
+        if (!line.empty()) expected.push_back(line);
+        // An empty string's slot reads as free at once: a string sent right
+        // after it may take the slot before the receiver has read it.
+        if (line == "string 0") {
+            ASSERT_TRUE(PumpUntil([&] { return m_notify.lines.size() == expected.size(); }));
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return m_notify.lines.size() >= expected.size(); }));
+    PumpFor(50);
+    EXPECT_EQ(m_notify.lines, expected);
+
+    const std::vector<std::u16string>& texts = m_notify.texts[peer.pid()];
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_TRUE(texts[1] == TextOf(8192, 1));
+    EXPECT_TRUE(texts[2] == TextOf(17, 2));
+    ASSERT_EQ(m_notify.streams.size(), 4u);
+    const size_t sizes[] = {16383, 16384, 32766, 1048576};
+    for (unsigned i = 0; i < 4; ++i) {
+        EXPECT_EQ(m_notify.streams[i].first, peer.pid());
+        EXPECT_TRUE(m_notify.streams[i].second == BytesOf(sizes[i], i + 1)) << sizes[i];
+    }
+    ASSERT_EQ(m_notify.commandValues.size(), 2u);
+    EXPECT_EQ(m_notify.commandValues[1], ListBytes(EveryKindList()));
+    EXPECT_EQ(m_area->Taken(), 0);
+}
+
+TEST_F(ProcCommunProcessTest, SlotsWrittenByAPeerWithoutTheLibraryAreUnderstood) {
+    StartReceiver();
+    Peer peer;
+    ASSERT_TRUE(peer.started());
+    // "通道" in UTF-16LE as a string; a command 9 with [short 1] as a command.
+    for (const char* raw : {"raw 402 0 1a905390 ", "raw 405 1 0900000002000100 ", "raw 403 1 616263 "}) {
+        EXPECT_EQ(peer.Call(raw + Narrow(m_name)).substr(0, 3), "ok ") << raw;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return m_notify.lines.size() >= 3; }));
+    EXPECT_EQ(m_notify.lines, (std::vector<std::string>{"string 2", "command 9 1", "stream 3"}));
+    EXPECT_EQ(m_notify.texts[peer.pid()].at(0), u"\u901a\u9053");
+    EXPECT_EQ(m_notify.commandValues.at(0), std::string("\x02\x00\x01\x00", 4));
+    EXPECT_EQ(m_notify.streams.at(0).second, "abc");
+    EXPECT_EQ(m_area->Taken(), 0);
+}
+
+TEST_F(ProcCommunProcessTest, StreamsOfTwoSendersInterleaveAndAreReassembledApart) {
+    StartReceiver();
+    Peer first, second;
+    ASSERT_TRUE(first.started() && second.started());
+    ASSERT_EQ(first.Call(SendVerb()), "ok");
+    ASSERT_EQ(second.Call(SendVerb()), "ok");
+    first.Start("stream 1048576 11");
+    second.Start("stream 1048577 12");
+    EXPECT_EQ(first.Answer(), "ok");
+    EXPECT_EQ(second.Answer(), "ok");
+    ASSERT_TRUE(PumpUntil([&] { return m_notify.streams.size() >= 2; }));
+    for (const auto& [process, bytes] : m_notify.streams) {
+        if (process == first.pid()) {
+            EXPECT_TRUE(bytes == BytesOf(1048576, 11));
+        } else {
+            EXPECT_EQ(process, second.pid());
+            EXPECT_TRUE(bytes == BytesOf(1048577, 12));
+        }
+    }
+    EXPECT_EQ(m_area->Taken(), 0);
+}
+
+TEST_F(ProcCommunProcessTest, ConcurrentSendersNeverShareASlot) {
+    StartReceiver();
+    constexpr int kStrings = 3000;
+    Peer a, b;
+    ASSERT_TRUE(a.started() && b.started());
+    ASSERT_EQ(a.Call(SendVerb()), "ok");
+    ASSERT_EQ(b.Call(SendVerb()), "ok");
+    a.Start("strings " + std::to_string(kStrings) + " alpha");
+    b.Start("strings " + std::to_string(kStrings) + " beta");
+    EXPECT_EQ(a.Answer(), "ok");
+    EXPECT_EQ(b.Answer(), "ok");
+    ASSERT_TRUE(PumpUntil([&] {
+        return m_notify.texts[a.pid()].size() + m_notify.texts[b.pid()].size() >= 2u * kStrings;
+    }));
+    const std::pair<pid_t, const char16_t*> senders[] = {{a.pid(), u"alpha "}, {b.pid(), u"beta "}};
+    for (const auto& [pid, tag] : senders) {
+        const std::vector<std::u16string>& texts = m_notify.texts[pid];
+        ASSERT_EQ(texts.size(), static_cast<size_t>(kStrings));
+        for (int i = 0; i < kStrings; ++i) {
+            std::u16string want = tag;
+            for (char c : std::to_string(i)) want.push_back(static_cast<char16_t>(c));
+            ASSERT_EQ(texts[i], want) << i;
+        }
+    }
+    EXPECT_EQ(m_area->Taken(), 0);
+}
+
+TEST_F(ProcCommunProcessTest, ASenderWhoseReceiverDiesMidStreamReturns) {
+    Peer peer;
+    ASSERT_TRUE(peer.started());
+    const std::string answer = peer.Call("receive " + Narrow(m_name));
+    ASSERT_EQ(answer.substr(0, 3), "ok ") << answer;
+    ASSERT_NE(answer, "ok 0");
+    LProcCommunSend sender(m_name);
+    ASSERT_TRUE(sender.IsConnected());
+
+    const std::string bytes = BytesOf(64u << 20, 5);
+    std::atomic<bool> done{false};
+    auto sending = std::async(std::launch::async, [&] {
+        LMemoryStream stream;
+        stream.WriteBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        sender.SendStream(stream);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const bool finishedBeforeDeath = done;
+    peer.Kill();
+    EXPECT_EQ(sending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(finishedBeforeDeath) << "the stream went through before the receiver died";
+}
+
+}  // namespace
