@@ -28,7 +28,7 @@ static_assert(!std::is_convertible_v<char16_t, LStringA>);
 static_assert(std::is_convertible_v<char16_t, LStringW>);
 static_assert(std::is_constructible_v<LStringW, int>);
 static_assert(std::is_constructible_v<LStringA, long>);
-// No wchar_t forms: a stray wide literal does not compile.
+// No forms for the 32-bit wide character type: a stray wide literal does not compile.
 static_assert(!std::is_constructible_v<LStringA, const wchar_t*>);
 static_assert(!std::is_constructible_v<LStringW, const wchar_t*>);
 // A const left operand still takes the class's operator+, not the standard one.
