@@ -573,11 +573,20 @@ TEST(ChromiumLaunchTest, ChildGetsExactlyTheDevToolsPipeAndTheNullDevice)
         return "pipe:[" + std::to_string(st.st_ino) + "]";
     };
     const std::string fdDir = "/proc/" + std::to_string(chromium.Pid()) + "/fd";
-    std::vector<std::pair<int, std::string>> fds;
-    for (const fs::directory_entry& entry : fs::directory_iterator(fdDir)) {
-        fds.emplace_back(std::stoi(entry.path().filename().string()), fs::read_symlink(entry.path()).string());
-    }
-    std::sort(fds.begin(), fds.end());
+    // The descriptor table as it stands; entries that close while it is read
+    // are left out.
+    auto descriptors = [&fdDir] {
+        std::vector<std::pair<int, std::string>> fds;
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(fdDir, ec)) {
+            std::error_code linkError;
+            const fs::path target = fs::read_symlink(entry.path(), linkError);
+            if (!linkError)
+                fds.emplace_back(std::stoi(entry.path().filename().string()), target.string());
+        }
+        std::sort(fds.begin(), fds.end());
+        return fds;
+    };
     const std::vector<std::pair<int, std::string>> expected = {
         {0, "/dev/null"},
         {1, "/dev/null"},
@@ -585,6 +594,14 @@ TEST(ChromiumLaunchTest, ChildGetsExactlyTheDevToolsPipeAndTheNullDevice)
         {3, inode(chromium.Pipe().WriteFd())},
         {4, inode(chromium.Pipe().ReadFd())},
     };
+    // The program may still be settling right after its exec (the wrapper
+    // script's own descriptor closing); the table must reach the expected
+    // state and hold only those descriptors.
+    std::vector<std::pair<int, std::string>> fds = descriptors();
+    for (const Clock::time_point settle = Clock::now(); fds != expected && MsSince(settle) < 3000;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        fds = descriptors();
+    }
     EXPECT_EQ(fds, expected);
 
     const pid_t pid = chromium.Pid();
