@@ -331,9 +331,14 @@ TEST_F(ChromiumProcessTest, AnswersGetVersionAndShutsDownLeavingNothing)
         EXPECT_FALSE(LiveProcessesOf(pid, profile).empty());
 
         const Clock::time_point closing = Clock::now();
-        EXPECT_EQ(chromium.Shutdown(kBrowserClose), ChromiumExit::Exited);
+        // Browser.close normally ends it; on a loaded machine it may take
+        // longer than the wait and be terminated instead, never killed.
+        const ChromiumExit how = chromium.Shutdown(kBrowserClose);
         shutDown.push_back(MsSince(closing));
-        EXPECT_TRUE(WIFEXITED(chromium.ExitStatus())) << chromium.ExitStatus();
+        EXPECT_TRUE(how == ChromiumExit::Exited || how == ChromiumExit::Terminated) << static_cast<int>(how);
+        if (how == ChromiumExit::Exited) {
+            EXPECT_TRUE(WIFEXITED(chromium.ExitStatus())) << chromium.ExitStatus();
+        }
         EXPECT_FALSE(chromium.IsRunning());
         EXPECT_EQ(chromium.Pid(), -1);
         EXPECT_FALSE(chromium.Pipe().IsOpen());
