@@ -1,0 +1,142 @@
+#include "app/CefDlg.h"
+
+#include "lib/core/GeneralLogger.h"
+#include "platform/afx/AfxDialogLayout.h"
+#include "platform/afx/AfxMessageMap.h"
+#include "platform/cef/CefEngine.h"
+#include "platform/win32/Ids.h"
+
+#include <exception>
+
+namespace {
+
+constexpr const char16_t* kInstanceName = u"vorlane cef";
+constexpr const char16_t* kReceiveName = u"vorlane cef -Process";
+constexpr const char16_t* kSendName = u"vorlane cef -Interface";
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CCefDlg, CDialog)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+void CCefDlg::RegisterTemplate()
+{
+    afx::DialogLayout layout;
+    layout.style = 0x90000048;    // WS_POPUP | WS_VISIBLE | DS_SETFONT | DS_FIXEDSYS
+    layout.exStyle = 0x08040000;  // WS_EX_NOACTIVATE | WS_EX_APPWINDOW
+    layout.x = 0;
+    layout.y = 0;
+    layout.cx = 197;
+    layout.cy = 118;
+    afx::RegisterDialogLayout(IDD, layout);
+}
+
+CCefDlg::CCefDlg(HostWindowFactoryMaker makeFactory) : CDialog(IDD), m_makeFactory(makeFactory) {}
+
+CCefDlg::~CCefDlg()
+{
+    try {
+        ShutDown();
+        ReleaseEndpoints();
+    } catch (const std::exception& e) {
+        LOG_EXCEPTION(e);
+    }
+}
+
+INT_PTR CCefDlg::DoModal()
+{
+    const INT_PTR result = CDialog::DoModal();
+    ShutDown();
+    ReleaseEndpoints();
+    return result;
+}
+
+LRESULT CCefDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    try {
+        // The template makes the dialog visible; it is hidden again from its
+        // first frame paint on.
+        if (message == WM_NCPAINT) {
+            ShowWindow(SW_HIDE);
+        }
+        return CDialog::WindowProc(message, wParam, lParam);
+    } catch (const std::exception& e) {
+        LOG_EXCEPTION(e);
+        return 0;
+    }
+}
+
+BOOL CCefDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    // One browser host per user session: a second one leaves at once,
+    // without touching the channel of the first.
+    if (!m_mutex.Create(kInstanceName)) {
+        Log(2, u"CCefDlg::OnInitDialog", u"进程已存在：vorlane cef");
+        EndDialog(0);
+        return TRUE;
+    }
+    m_processId = GetCurrentProcessId();
+    try {
+        // With no parent the receiver's window becomes a child of the main
+        // window, which is this dialog.
+        m_receiver = std::make_unique<LProcCommunIncept>(kReceiveName, this, 0);
+        m_sender = std::make_unique<LProcCommunSend>(kSendName);
+        m_channel = std::make_unique<CChannelSender>(*m_sender);
+        m_factory = m_makeFactory(*m_sender);
+        m_dispatcher = std::make_unique<CCommandDispatcher>(*m_factory, *m_channel, m_watchdog, m_processId);
+        // Lost without a trace when the controller is not listening yet; it
+        // can ask with comCefProcessInit.
+        m_dispatcher->SendProcessInit();
+    } catch (const std::exception& e) {
+        LOG_EXCEPTION(e);
+        EndDialog(kEndpointFailure);
+        return TRUE;
+    }
+    m_watchdog.Stamp();
+    SetTimer(kWatchdogTimer, kWatchdogPeriodMs);
+    LogAtLevel(3, 0, u"CCefDlg::OnInitDialog", u"end!");
+    return TRUE;
+}
+
+void CCefDlg::OnTimer(UINT_PTR)
+{
+    try {
+        if (m_watchdog.IsExpired()) {
+            ShutDown();
+            EndDialog(0);
+        }
+    } catch (const std::exception& e) {
+        LOG_EXCEPTION(e);
+    }
+}
+
+void CCefDlg::OnProcString(int, std::u16string text)
+{
+    if (m_dispatcher && !m_shutDown) {
+        m_dispatcher->OnProcString(text);
+    }
+}
+
+void CCefDlg::ShutDown()
+{
+    if (m_shutDown) {
+        return;
+    }
+    m_shutDown = true;
+    if (m_dispatcher) {
+        m_dispatcher->DeleteAllHostWindows();
+    }
+    // Also when no page was ever loaded: it does nothing then.
+    cef_shutdown();
+}
+
+void CCefDlg::ReleaseEndpoints()
+{
+    m_dispatcher.reset();
+    m_factory.reset();
+    m_channel.reset();
+    m_sender.reset();
+    m_receiver.reset();
+}

@@ -1,0 +1,6 @@
+#include "app/CefApp.h"
+
+int main()
+{
+    return AfxWinMain();
+}
