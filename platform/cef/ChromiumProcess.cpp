@@ -283,9 +283,9 @@ bool ChromiumProcess::Launch(const ChromiumLaunchOptions& options, std::string* 
                   "--disable-sync",
                   "--disable-gpu",
                   "--disable-quic",
-                  // No crash handler: it would run outside Chromium's process
-                  // group and keep a crash database outside the private profile.
-                  "--disable-crashpad-for-testing",
+                  // No crash reports. (--disable-crashpad-for-testing must not
+                  // be used: with it every network request is aborted.)
+                  "--disable-breakpad",
                   "--user-data-dir=" + profileDir_};
     if (sandboxDisabled_) {
         // Chromium refuses to start its sandbox as root.
