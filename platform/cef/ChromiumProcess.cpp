@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 extern char** environ;
@@ -102,6 +104,7 @@ std::string TempRoot()
 struct ChildPlan {
     const char* path = nullptr;
     char* const* argv = nullptr;
+    char* const* envp = nullptr;
     pid_t parent = -1;
     int commandRead = -1;  // becomes descriptor 3
     int outputWrite = -1;  // becomes descriptor 4
@@ -170,7 +173,7 @@ struct ChildPlan {
             }
         }
     }
-    ::execve(plan.path, plan.argv, environ);
+    ::execve(plan.path, plan.argv, plan.envp);
     ChildFail(plan.status, kStepExec, errno);
 }
 
@@ -306,9 +309,28 @@ bool ChromiumProcess::Launch(const ChromiumLaunchOptions& options, std::string* 
     }
     argv.push_back(nullptr);
 
+    // The host's environment, except that the per-user configuration and cache
+    // folders point into the private profile: Chromium keeps its crash-report
+    // database and other state there, and so nothing outlives the profile.
+    environment_.clear();
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        if (!entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("XDG_CACHE_HOME="))
+            environment_.emplace_back(entry);
+    }
+    environment_.push_back("XDG_CONFIG_HOME=" + profileDir_ + "/config");
+    environment_.push_back("XDG_CACHE_HOME=" + profileDir_ + "/cache");
+    std::vector<char*> envp;
+    envp.reserve(environment_.size() + 1);
+    for (std::string& variable : environment_) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+
     ChildPlan plan;
     plan.path = executable_.c_str();
     plan.argv = argv.data();
+    plan.envp = envp.data();
     plan.parent = ::getpid();
     plan.commandRead = commandPipe[0];
     plan.outputWrite = outputPipe[1];

@@ -109,6 +109,7 @@ private:
     std::string executable_;
     std::string profileDir_;
     std::vector<std::string> arguments_;
+    std::vector<std::string> environment_;
     DevToolsPipe pipe_;
 };
 
