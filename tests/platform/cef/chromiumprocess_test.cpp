@@ -329,6 +329,10 @@ TEST_F(ChromiumProcessTest, AnswersGetVersionAndShutsDownLeavingNothing)
             EXPECT_EQ(arg.find("--remote-debugging-port"), std::string::npos) << arg;
         }
         EXPECT_FALSE(LiveProcessesOf(pid, profile).empty());
+        // Chromium's per-user state goes into the profile, which shutdown deletes.
+        const std::string environment = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+        EXPECT_NE(environment.find(std::string("XDG_CONFIG_HOME=") + profile + "/config" + '\0'), std::string::npos);
+        EXPECT_NE(environment.find(std::string("XDG_CACHE_HOME=") + profile + "/cache" + '\0'), std::string::npos);
 
         const Clock::time_point closing = Clock::now();
         // Browser.close normally ends it; on a loaded machine it may take
