@@ -17,6 +17,7 @@ if ((${#missing[@]})); then
 fi
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLHOST_TESTS=OFF -DLHOST_BENCH=ON
 cmake --build build/bench -j "$(nproc)"
+source scripts/xvfb.sh  # the channel benchmark needs an X display
 for b in build/bench/bench/*_bench; do
   echo "== $b"
   "$b" "$@"
