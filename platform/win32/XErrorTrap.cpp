@@ -8,7 +8,12 @@ namespace win32::x11 {
 namespace {
 
 thread_local XErrorTrap* tInnermostTrap = nullptr;
-thread_local std::vector<BadWindowError> tUntrappedBadWindows;
+
+// Untrapped BadWindow errors since the last take, in a fixed array: the error
+// handler must not allocate, and nothing here needs freeing when a thread ends.
+constexpr size_t kMaxUntrapped = 256;
+thread_local BadWindowError tUntrappedBadWindows[kMaxUntrapped];
+thread_local size_t tUntrappedCount = 0;
 
 // A lost server connection must not end the process: the connection is
 // marked broken (X11Connection.cpp) and the window layer stops using it.
@@ -25,8 +30,8 @@ int HandleXError(Display* display, XErrorEvent* event) {
             return 0;
         }
     }
-    if (event->error_code == BadWindow && tUntrappedBadWindows.size() < 1024) {
-        tUntrappedBadWindows.push_back(BadWindowError{event->resourceid, event->serial});
+    if (event->error_code == BadWindow && tUntrappedCount < kMaxUntrapped) {
+        tUntrappedBadWindows[tUntrappedCount++] = BadWindowError{event->resourceid, event->serial};
     }
     return 0;
 }
@@ -53,8 +58,8 @@ bool XErrorTrap::Sync() {
 }
 
 std::vector<BadWindowError> TakeUntrappedBadWindows() {
-    std::vector<BadWindowError> errors;
-    errors.swap(tUntrappedBadWindows);
+    std::vector<BadWindowError> errors(tUntrappedBadWindows, tUntrappedBadWindows + tUntrappedCount);
+    tUntrappedCount = 0;
     return errors;
 }
 
