@@ -3,6 +3,7 @@
 #include "lib/core/JSONNode.h"
 
 #include "lib/core/JSONNodeInternal.h"
+#include "lib/core/base/IntegerTruncation.h"
 #include "lib/core/LJSON.h"
 
 #include <cstdlib>
@@ -103,14 +104,6 @@ void* Reallocate(void* pointer, size_t used, size_t size)
     return block;
 }
 
-int64_t TruncateToInt64(double value)
-{
-    // Both bounds are exact doubles; NaN fails the comparisons.
-    if (value >= -9223372036854775808.0 && value < 9223372036854775808.0)
-        return static_cast<int64_t>(value);
-    return INT64_MIN;
-}
-
 void ReleaseText(LJSONNode* node)
 {
     if (node->valueString != nullptr && (node->kind & jtIsReference) == 0)
@@ -206,7 +199,7 @@ LJSONNode* JSONCreateDouble(double value)
     LJSONNode* node = CreateOfType(jtDouble);
     if (node != nullptr) {
         node->valueDouble = value;
-        node->valueInt = jsonnode::TruncateToInt64(value);
+        node->valueInt = TruncToInt64(value);
     }
     return node;
 }

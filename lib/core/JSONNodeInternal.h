@@ -15,10 +15,6 @@ void Free(void* pointer);
 // NULL), or NULL with pointer left as it was.
 void* Reallocate(void* pointer, size_t used, size_t size);
 
-// The value truncated toward zero; NaN, infinities and values outside the
-// int64 range give INT64_MIN (the x86 "indefinite" integer).
-int64_t TruncateToInt64(double value);
-
 // Parses the number at p (a '-' or a digit) into item's kind and numbers;
 // returns the position after it. A number never fails.
 const char* ParseNumber(LJSONNode* item, const char* p);

@@ -9,6 +9,7 @@
 #include "lib/core/JSONNode.h"
 
 #include "lib/core/JSONNodeInternal.h"
+#include "lib/core/base/IntegerTruncation.h"
 
 #include <charconv>
 #include <cmath>
@@ -265,7 +266,7 @@ const char* jsonnode::ParseNumber(LJSONNode* item, const char* p)
     }
     item->kind = jtDouble;
     item->valueDouble = value;
-    item->valueInt = jsonnode::TruncateToInt64(value);
+    item->valueInt = TruncToInt64(value);
     return p;
 }
 

@@ -2,6 +2,7 @@
 
 #include "lib/core/GeneralLogger.h"
 #include "lib/core/JSONNodeInternal.h"
+#include "lib/core/base/IntegerTruncation.h"
 #include "lib/core/Stream.h"
 #include "lib/system/base/Utils.h"
 #include "platform/win32/CodePage.h"
@@ -144,7 +145,7 @@ uint64_t TruncateToUInt64(double value)
 {
     if (value >= 0.0 && value < 18446744073709551616.0)
         return static_cast<uint64_t>(value);
-    return static_cast<uint64_t>(jsonnode::TruncateToInt64(value));
+    return static_cast<uint64_t>(TruncToInt64(value));
 }
 
 // ---- Dump ---------------------------------------------------------------------
@@ -502,7 +503,7 @@ unsigned int LJSON::AsIntEx() const
     case jtFalse: return 0;
     case jtTrue: return 1;
     case jtString: return TextOf(m_node).ToUInt();
-    case jtDouble: return Low32(jsonnode::TruncateToInt64(m_node->valueDouble));
+    case jtDouble: return Low32(TruncToInt64(m_node->valueDouble));
     default: return Low32(m_node->valueInt);
     }
 }
@@ -515,7 +516,7 @@ long long LJSON::AsInt64() const
     case jtFalse: return 0;
     case jtTrue: return 1;
     case jtString: return TextOf(m_node).ToInt64();
-    case jtDouble: return jsonnode::TruncateToInt64(m_node->valueDouble);
+    case jtDouble: return TruncToInt64(m_node->valueDouble);
     default: return m_node->valueInt;
     }
 }
@@ -569,7 +570,7 @@ void LJSON::SetUInt64(unsigned long long value)
     SetNumber(jtInt64, static_cast<int64_t>(value), static_cast<double>(value));
 }
 
-void LJSON::SetDouble(double value) { SetNumber(jtDouble, jsonnode::TruncateToInt64(value), value); }
+void LJSON::SetDouble(double value) { SetNumber(jtDouble, TruncToInt64(value), value); }
 
 void LJSON::SetBool(bool value)
 {

@@ -1,4 +1,5 @@
 #include "lib/core/LVariant.h"
+#include "lib/core/base/IntegerTruncation.h"
 
 #include "lib/core/VariantNumbers.h"
 
@@ -44,34 +45,19 @@ int64_t TruncatedBits(const DECIMAL& d)
 
 // ---- Numbers -------------------------------------------------------------------------
 
-// A real value truncated toward zero; fits is false for NaN, infinities and
-// values outside the 64-bit range.
-struct Truncated {
-    int64_t value = 0;
-    bool fits = false;
-};
-
-Truncated Truncate(double v)
-{
-    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0)
-        return {static_cast<int64_t>(v), true};
-    return {};
-}
-
-// A truncated real as an integer member takes it: the 32-bit and narrower
-// members the processor's 32-bit truncation (INT_MIN, the "integer
-// indefinite", when out of range) cut to their width; the unsigned 32-bit
-// members the low half of the 64-bit truncation; the 64-bit member that
-// truncation (INT64_MIN when out of range).
+// A real truncated toward zero (TruncToInt64: INT64_MIN, the "integer
+// indefinite", when out of range) as an integer member takes it: the 32-bit
+// and narrower members the processor's 32-bit truncation (INT_MIN when out of
+// range) cut to their width; the unsigned 32-bit members the low half of the
+// 64-bit truncation; the 64-bit member that truncation.
 template <typename R>
-R FromTruncated(Truncated t)
+R FromTruncated(int64_t wide)
 {
-    const int64_t wide = t.fits ? t.value : INT64_MIN;
     if constexpr (sizeof(R) == 8 || std::is_same_v<R, uint32_t>) {
         return static_cast<R>(wide);
     } else {
-        const bool inInt = t.fits && t.value >= INT32_MIN && t.value <= INT32_MAX;
-        return static_cast<R>(inInt ? static_cast<int32_t>(t.value) : INT32_MIN);
+        const bool inInt = wide >= INT32_MIN && wide <= INT32_MAX;
+        return static_cast<R>(inInt ? static_cast<int32_t>(wide) : INT32_MIN);
     }
 }
 
@@ -475,10 +461,10 @@ R LVariant::AsInteger(VARTYPE target) const
     case VT_UINT: return static_cast<R>(ulVal);
     case VT_I8:
     case VT_UI8: return static_cast<R>(llVal);
-    case VT_R4: return FromTruncated<R>(Truncate(fltVal));
-    case VT_R8: return FromTruncated<R>(Truncate(dblVal));
+    case VT_R4: return FromTruncated<R>(TruncToInt64(fltVal));
+    case VT_R8: return FromTruncated<R>(TruncToInt64(dblVal));
     // Whole ten-thousandths, exactly.
-    case VT_CY: return FromTruncated<R>({cyVal.int64 / 10000, true});
+    case VT_CY: return FromTruncated<R>(cyVal.int64 / 10000);
     case VT_DECIMAL: return static_cast<R>(TruncatedBits(decVal));
     case VT_BSTR: {
         const LStringW text = ToWString();

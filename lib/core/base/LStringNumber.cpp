@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "lib/core/base/LString.h"
+#include "lib/core/base/IntegerTruncation.h"
 #include "platform/win32/CrtNumbers.h"
 #include "platform/win32/WideFormat.h"
 
@@ -55,18 +56,6 @@ LSTRING_SHORT_NUMBER(HexText, unsigned int, "%X")
 std::u16string Widened(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // ---- Double to integer, as x86 truncation does it ------------------------------------
-// Values out of range and NaN give the "integer indefinite" value instead of
-// undefined behaviour.
-
-int TruncToInt32(double v) {
-    if (v >= -2147483648.0 && v < 2147483648.0) return static_cast<int>(v);
-    return INT32_MIN;
-}
-
-long long TruncToInt64(double v) {
-    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0) return static_cast<long long>(v);
-    return INT64_MIN;
-}
 
 // Values in [2^63, 2^64) convert as unsigned; everything else as the signed
 // truncation does.
