@@ -209,7 +209,10 @@ TEST_F(FrameObjectTest, PaintGoesToOnPaintWithThePaintContext)
     RawClient client;
     RecordingFrame frame(client.CreateWindow(0, 0, 60, 60), true);
     ASSERT_TRUE(frame.Create());
-    PumpFor(20);
+    // Let the first exposure of the new window arrive and be painted, also on
+    // a loaded machine, before the counted paint.
+    PumpUntil([&] { return frame.Count("Paint") >= 1; }, 2000);
+    PumpFor(50);
     frame.calls.clear();
     ASSERT_TRUE(InvalidateRect(frame.GetHandle(), nullptr, TRUE));
     ASSERT_TRUE(UpdateWindow(frame.GetHandle()));
