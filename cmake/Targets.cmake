@@ -30,10 +30,12 @@ function(lhost_library name)
   endif()
 endfunction()
 
-# lhost_test_dir(<name> DEPS <targets...>): one GoogleTest executable of every
-# *_test.cpp in the calling directory, registered with CTest test by test.
+# lhost_test_dir(<name> DEPS <targets...> [LOCKS <resources...>]): one
+# GoogleTest executable of every *_test.cpp in the calling directory,
+# registered with CTest test by test. Tests that share a LOCKS resource (a
+# fixed system-wide name, say) never run at the same time.
 function(lhost_test_dir name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LOCKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -41,5 +43,9 @@ function(lhost_test_dir name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE lhost_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LHOST_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(properties TIMEOUT 300)
+  if(ARG_LOCKS)
+    list(APPEND properties RESOURCE_LOCK "${ARG_LOCKS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
