@@ -1,7 +1,7 @@
 #include "app/CefApp.h"
 
 #include "app/CefDlg.h"
-#include "lib/core/GeneralLogger.h"
+#include "app/HostWindowFactory.h"
 
 #include <memory>
 
@@ -9,20 +9,9 @@ CCefApp theApp;
 
 namespace {
 
-// Stands where the browser host windows are made: until they are built in,
-// a comCefProcessOpen makes nothing and says so.
-class CNoHostWindowFactory : public CHostWindowFactory {
-public:
-    std::unique_ptr<CHostWindow> Create(HWND, const std::u16string& objectId) override
-    {
-        Log(2, u"comCefProcessOpen", u"Host windows are not available: " + objectId);
-        return nullptr;
-    }
-};
-
-std::unique_ptr<CHostWindowFactory> MakeHostWindowFactory(LProcCommunSend&)
+std::unique_ptr<CHostWindowFactory> MakeHostWindowFactory(LProcCommunSend& sender)
 {
-    return std::make_unique<CNoHostWindowFactory>();
+    return std::make_unique<CWebBrowserFactory>(sender);
 }
 
 }  // namespace
