@@ -11,6 +11,10 @@
 //   socket           echoes every 48-byte record read from descriptor 3
 //                    whose first byte is 'P'; answers 'E' records with one
 //                    byte; drops the rest
+//   xecho            plain Xlib, no window layer: makes a window, writes its
+//                    id (4 bytes) to descriptor 3 and sends every client
+//                    message it gets back to the window in its data.l[1]
+//                    (the X server's own cost, the floor under the channel)
 // Endpoint names hold no blanks, since the role is split at blanks.
 // Needs an X display (DISPLAY); without one the channel benchmarks skip
 // (scripts/xvfb.sh starts one).
@@ -20,6 +24,9 @@
 #include "platform/win32/WinUser.h"
 
 #include <benchmark/benchmark.h>
+// After the benchmark library: Xlib's macros (None, Bool, Status) clash
+// with other headers.
+#include <X11/Xlib.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -131,11 +138,38 @@ void MakeMainWindow() {
     _exit(0);
 }
 
+// One window of its own, made with plain Xlib; 0 when none.
+Window MakeBareWindow(Display* display) {
+    XSetWindowAttributes attributes{};
+    const Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, InputOnly,
+                                        CopyFromParent, 0, &attributes);
+    XSync(display, False);
+    return window;
+}
+
+[[noreturn]] void XEchoPeer() {
+    Display* display = XOpenDisplay(nullptr);
+    const auto window = static_cast<uint32_t>(display != nullptr ? MakeBareWindow(display) : 0);
+    WriteAll(kControlFd, &window, sizeof window);
+    if (window == 0) _exit(1);
+    // Ends when the benchmark kills it.
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != ClientMessage) continue;
+        const auto back = static_cast<Window>(event.xclient.data.l[1]);
+        event.xclient.window = back;
+        XSendEvent(display, back, False, NoEventMask, &event);
+        XFlush(display);
+    }
+}
+
 [[noreturn]] void RunPeer(const std::string& role) {
     std::istringstream words(role);
     std::string kind, name, back;
     words >> kind >> name >> back;
     if (kind == "socket") SocketPeer();
+    if (kind == "xecho") XEchoPeer();
     MakeMainWindow();
     try {
         if (kind == "sink") {
@@ -311,6 +345,40 @@ void BM_ChannelRoundTrip(benchmark::State& state) {
     KillTimer(mainWindow.GetSafeHwnd(), kTimer);
 }
 
+// A client message to a plain Xlib peer and back, as any X client would do
+// it: what two hops through the X server cost without the window layer and
+// the channel.
+void BM_XServerRoundTrip(benchmark::State& state) {
+    if (!HasDisplay()) return state.SkipWithError("no X display (DISPLAY is unset)");
+    Peer peer("xecho");
+    uint32_t target = 0;
+    if (!ReadAll(peer.socket(), &target, sizeof target) || target == 0) {
+        return state.SkipWithError("the X peer did not start");
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return state.SkipWithError("no X display");
+    XClientMessageEvent ping{};
+    ping.type = ClientMessage;
+    ping.window = target;
+    ping.message_type = XInternAtom(display, "L_BENCH_PING", False);
+    ping.format = 32;
+    ping.data.l[1] = static_cast<long>(MakeBareWindow(display));
+    for (auto _ : state) {
+        XSendEvent(display, target, False, NoEventMask, reinterpret_cast<XEvent*>(&ping));
+        XFlush(display);
+        while (XPending(display) == 0) {
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            if (poll(&fd, 1, 5000) <= 0) {
+                XCloseDisplay(display);
+                return state.SkipWithError("the X peer did not answer");
+            }
+        }
+        XEvent reply;
+        XNextEvent(display, &reply);
+    }
+    XCloseDisplay(display);
+}
+
 void BM_UnixSocketOneWay(benchmark::State& state) {
     Peer peer("socket");
     char record[kRecordBytes] = {'S'};
@@ -338,6 +406,7 @@ BENCHMARK(BM_ChannelOneWay)->UseRealTime();
 BENCHMARK(BM_ChannelOneWayBurst)->Arg(50)->UseRealTime();
 BENCHMARK(BM_UnixSocketOneWay)->UseRealTime();
 BENCHMARK(BM_ChannelRoundTrip)->UseRealTime();
+BENCHMARK(BM_XServerRoundTrip)->UseRealTime();
 BENCHMARK(BM_UnixSocketRoundTrip)->UseRealTime();
 
 }  // namespace

@@ -161,7 +161,7 @@ LRESULT LProcCommunInceptObject::OnProcString(WPARAM wParam, LPARAM lParam) {
     });
     // Freed whatever the notification did, so that a failing one does not
     // keep the slot from the senders.
-    StoreCount(m_area, slot, 0);
+    FreeSlot(m_area, slot);
     return 0;
 }
 
@@ -188,7 +188,7 @@ LProcCommunStreamBuffer* LProcCommunInceptObject::TakeChunk(WPARAM wParam, LPARA
 }
 
 void LProcCommunInceptObject::FinishPayload(WPARAM wParam, LPARAM lParam) {
-    StoreCount(m_area, static_cast<uint32_t>(lParam), 0);
+    FreeSlot(m_area, static_cast<uint32_t>(lParam));
     LProcCommunBufferMap::Instance().Remove(KeyOf(wParam, lParam));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/win32/WinUser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -39,11 +40,17 @@ void LProcCommunSendObject::SendInteger(int value) {
 }
 
 int LProcCommunSendObject::FindFreeSlot(const char16_t* source, uint32_t count) {
-    for (int scan = 0; scan < kSlotScans; ++scan) {
-        for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
-            if (ClaimSlot(m_area, slot, count)) return static_cast<int>(slot);
-        }
-        Sleep(kScanPauseMs);
+    // Five pauses of up to 50 ms. A pause ends early when a receiver frees a
+    // slot; when another sender took it first, the same pause goes on for
+    // what is left of it, so a send gives up only after 250 ms without a
+    // free slot.
+    for (int pause = 0; pause < kSlotScans; ++pause) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kScanPauseMs);
+        do {
+            for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+                if (ClaimSlot(m_area, slot, count)) return static_cast<int>(slot);
+            }
+        } while (AwaitFreeSlot(m_area, deadline));
     }
     Log(2, source, u"No free slot in the process communication area; the message is dropped");
     return -1;
@@ -89,7 +96,7 @@ void LProcCommunSendObject::SendChunks(HWND receiver, int slot, LStream& source,
     } catch (...) {
         // The source failed before anything went out: the claimed slot is
         // given back, since no receiver will free it.
-        if (!sentAny) StoreCount(m_area, slot, 0);
+        if (!sentAny) FreeSlot(m_area, slot);
         throw;
     }
 }
@@ -126,7 +133,7 @@ void LProcCommunSendObject::SendCommand(int command, const LVariantList& values)
         VariantListToStream(values, payload);
     } catch (...) {
         // Nothing was written yet: the claimed slot is given back.
-        StoreCount(m_area, slot, 0);
+        FreeSlot(m_area, slot);
         throw;
     }
     const uint64_t size = payload.GetSize();

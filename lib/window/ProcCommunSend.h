@@ -44,9 +44,10 @@ public:
     void SendCommand(int command, const LVariantList& values);
 
 private:
-    // The first free slot, claimed with count; after each scan that found
-    // none a pause, five scans in all, then an error entry under source and
-    // -1. A count of 0 only looks for a free slot.
+    // The first free slot, claimed with count. While none is free, five
+    // pauses of up to 50 ms each (cut short when a receiver frees a slot),
+    // then an error entry under source and -1. A count of 0 only looks for a
+    // free slot.
     int FindFreeSlot(const char16_t* source, uint32_t count);
     // Sends size bytes of the source from its position through the claimed
     // slot with the message.

@@ -32,6 +32,11 @@
 // storing 0. The counts and the window word are 4-byte aligned in the
 // mapping, so lock-free 32-bit atomics on them work across processes.
 //
+// A sender that finds every slot taken pauses until a slot is freed, at most
+// 50 ms: it waits on all 60 count words at once (a futex on the shared
+// mapping), and a receiver that frees a slot wakes it. A peer that frees a
+// slot without the wake-up only leaves the pause at its full length.
+//
 // Everything read from the area or a message came from another process:
 // callers check slot indexes with IsValidSlot and counts against the limits
 // below before they use them.
@@ -39,6 +44,7 @@
 
 #include "platform/win32/Types.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,7 +85,8 @@ constexpr UINT kReceiverControlId = 7777;
 // The file name under which the channel logs caught exceptions.
 constexpr const char* kLogFile = "ProcCommun.cpp";
 
-// Scans of the slots before a send gives up, and the pause after each.
+// The pauses a send makes while every slot is taken before it gives up, and
+// the longest each lasts (a freed slot ends one early).
 constexpr int kSlotScans = 5;
 constexpr DWORD kScanPauseMs = 50;
 
@@ -115,5 +122,11 @@ void StoreCount(BYTE* area, uint32_t slot, uint32_t count);
 // Swaps 0 for count; false when the slot is taken. A count of 0 takes
 // nothing and only tells whether the slot is free.
 bool ClaimSlot(BYTE* area, uint32_t slot, uint32_t count);
+// Stores 0 in the count and wakes the senders waiting for a free slot.
+void FreeSlot(BYTE* area, uint32_t slot);
+// Waits until a count of the area changes (a slot may have been freed) or
+// the deadline passes. True when woken early, also at once when a slot is
+// already free; false when the deadline has passed.
+bool AwaitFreeSlot(BYTE* area, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace proccommun

@@ -23,10 +23,23 @@ void CollectArrivals(ThreadState& t) {
     t.queue->ClearWake();
     for (const MSG& msg : t.queue->TakePosted()) t.pending.push_back(QueuedMessage{msg});
     if (x11::Connection* c = t.openConnection()) {
-        while (!c->broken() && XPending(c->display()) > 0) {
-            XEvent event;
-            XNextEvent(c->display(), &event);
-            HandleXEvent(t, event);
+        // XPending reads the socket only when Xlib's queue is empty, and then
+        // reads all there is; the events read are handled from the queue.
+        // What arrives meanwhile wakes poll(), and what a handler's requests
+        // read is caught by WaitForArrivals.
+        Display* display = c->display();
+        t.xDrained = false;
+        if (!c->broken() && XPending(display) > 0) {
+            t.xDrainedRequest = NextRequest(display);
+            t.xDrained = true;
+            do {
+                XEvent event;
+                XNextEvent(display, &event);
+                HandleXEvent(t, event);
+            } while (!c->broken() && XEventsQueued(display, QueuedAlready) > 0);
+        } else if (!c->broken()) {
+            t.xDrainedRequest = NextRequest(display);
+            t.xDrained = true;
         }
     }
     if (t.connectionLost() && !t.lossHandled) {
@@ -40,13 +53,19 @@ void WaitForArrivals(ThreadState& t, int timeoutMs) {
     pollfd fds[2] = {{t.queue->wakeFd(), POLLIN, 0}, {-1, POLLIN, 0}};
     nfds_t count = 1;
     if (x11::Connection* c = t.openConnection()) {
-        if (XPending(c->display()) > 0) return;
+        Display* display = c->display();
+        // Xlib may hold events that poll() would not report: look unless
+        // CollectArrivals has just looked and nothing has gone out since.
+        const bool unchanged = t.xDrained && NextRequest(display) == t.xDrainedRequest &&
+                               XEventsQueued(display, QueuedAlready) == 0;
+        t.xDrained = false;
+        if (!unchanged && XPending(display) > 0) return;
         if (!c->broken()) {
             fds[1].fd = c->fd();
             count = 2;
         }
     }
-    poll(fds, count, timeoutMs);
+    if (poll(fds, count, timeoutMs) > 0 && (fds[0].revents & POLLIN) != 0) t.queue->ClearWake(true);
 }
 
 bool MessageFilter::AcceptsMessage(UINT message) const {

@@ -64,9 +64,16 @@ void ThreadQueue::Wake() {
     uint64_t one = 1;
     // A full counter (EAGAIN) still wakes the reader.
     [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+    // Counted after the write: an owner that sees the count also finds the
+    // eventfd written. One that looks between the write and the count leaves
+    // the eventfd set, so its next poll() reports it and it is read then.
+    wakes_.fetch_add(1, std::memory_order_release);
 }
 
-void ThreadQueue::ClearWake() {
+void ThreadQueue::ClearWake(bool signalled) {
+    const uint64_t wakes = wakes_.load(std::memory_order_acquire);
+    if (!signalled && wakes == wakesRead_) return;
+    wakesRead_ = wakes;
     uint64_t value = 0;
     [[maybe_unused]] ssize_t n = read(wakeFd_, &value, sizeof value);
 }

@@ -45,7 +45,10 @@ public:
     bool PushSent(std::shared_ptr<SentRequest> request);
 
     void Wake();
-    void ClearWake();
+    // Empties the eventfd; owner thread only. Costs a system call only when
+    // a wake-up came since the last time, or when poll() has just reported
+    // the eventfd readable (signalled).
+    void ClearWake(bool signalled = false);
 
     std::deque<MSG> TakePosted();
     std::shared_ptr<SentRequest> TakeSent();
@@ -59,6 +62,10 @@ public:
 private:
     const DWORD tid_;
     const int wakeFd_;
+    // Wake-ups written to the eventfd, counted after each write, and the
+    // count the owner had seen at its last read.
+    std::atomic<uint64_t> wakes_{0};
+    uint64_t wakesRead_ = 0;
     std::mutex mutex_;
     std::deque<MSG> posted_;
     std::deque<std::shared_ptr<SentRequest>> sent_;

@@ -91,6 +91,12 @@ public:
     std::map<XID, ForeignWindow> foreign;
     Clock::time_point lastDeathCheck;
 
+    // CollectArrivals found the X socket empty, and the request number then:
+    // while no request has gone out since and Xlib's queue is empty, nothing
+    // can have been read from the socket behind poll()'s back.
+    bool xDrained = false;
+    unsigned long xDrainedRequest = 0;
+
     ClickRecord lastClick;
     HWND capture = 0;
     HWND pointerWindow = 0;

@@ -159,6 +159,18 @@ std::string Serve(std::unique_ptr<LProcCommunSend>& sender, const std::string& l
         unsigned seed = 0;
         words >> units >> seed;
         sender->SendString(TextOf(units, seed));
+    } else if (verb == "timedstring") {
+        size_t units = 0;
+        unsigned seed = 0;
+        words >> units >> seed;
+        const std::u16string text = TextOf(units, seed);
+        LogWatch log;
+        const auto start = std::chrono::steady_clock::now();
+        sender->SendString(text);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        return "ok " + std::to_string(ms) + " " +
+               std::to_string(log.Count(u"LProcCommunSendObject::SendString", u"No free slot"));
     } else if (verb == "strings") {
         int n = 0;
         std::string tag;
@@ -344,7 +356,7 @@ void Peer::Start(const std::string& command) {
     if (socket_ >= 0) [[maybe_unused]] ssize_t n = write(socket_, text.data(), text.size());
 }
 
-std::string Peer::Answer(int timeoutMs) {
+std::string Peer::Answer(int timeoutMs, bool pump) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const size_t end = pending_.find('\n');
@@ -355,7 +367,7 @@ std::string Peer::Answer(int timeoutMs) {
         }
         if (socket_ < 0) return "eof";
         if (MillisecondsLeft(deadline) == 0) return "timeout";
-        PumpOnce();
+        if (pump) PumpOnce();
         pollfd fd{socket_, POLLIN, 0};
         if (poll(&fd, 1, 1) > 0) {
             char chunk[256];
@@ -370,9 +382,9 @@ std::string Peer::Answer(int timeoutMs) {
     }
 }
 
-std::string Peer::Call(const std::string& command, int timeoutMs) {
+std::string Peer::Call(const std::string& command, int timeoutMs, bool pump) {
     Start(command);
-    return Answer(timeoutMs);
+    return Answer(timeoutMs, pump);
 }
 
 void Peer::Kill() {

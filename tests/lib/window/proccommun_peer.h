@@ -10,6 +10,9 @@
 //   connected               "ok 0" or "ok 1"
 //   int V                   SendInteger(V): "ok"
 //   string UNITS SEED       SendString(TextOf(UNITS, SEED)): "ok"
+//   timedstring UNITS SEED  the same, timed: "ok MS ENTRIES", the
+//                           milliseconds the send took and the "No free
+//                           slot" entries it logged
 //   strings N TAG           N strings "TAG <i>" as fast as possible: "ok"
 //   stream SIZE SEED        SendStream of BytesOf(SIZE, SEED): "ok"
 //   command NUMBER KIND     SendCommand(NUMBER, list), KIND empty or every: "ok"
@@ -72,8 +75,9 @@ public:
     void Start(const std::string& command);
     // Serves this thread's messages until the answer comes (the peer may be
     // sending to a receiver of this thread); "eof" or "timeout" otherwise.
-    std::string Answer(int timeoutMs = 60000);
-    std::string Call(const std::string& command, int timeoutMs = 60000);
+    // Without pump, this thread's messages wait meanwhile.
+    std::string Answer(int timeoutMs = 60000, bool pump = true);
+    std::string Call(const std::string& command, int timeoutMs = 60000, bool pump = true);
     void Kill();
 
 private:

@@ -11,6 +11,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace pctest;
@@ -34,13 +35,37 @@ public:
         stream->ReadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
         lines.push_back("stream " + std::to_string(bytes.size()));
         streams.emplace_back(process, std::move(bytes));
+        if (area != nullptr) takenAtStream.push_back(area->Taken());
     }
     void OnProcCommand(int, int command, LVariantList& values) override {
         lines.push_back("command " + std::to_string(command) + " " + std::to_string(values.size()));
         commandValues.push_back(ListBytes(values));
     }
     std::vector<std::string> commandValues;
+    // When set, the slots taken as each stream is handed on (its own slot
+    // is still taken then).
+    const RawArea* area = nullptr;
+    std::vector<int> takenAtStream;
 };
+
+// Waits, serving none of this thread's messages, until n slots are taken.
+bool WaitUntilTaken(const RawArea& area, int n) {
+    for (int waited = 0; waited < 20000; ++waited) {
+        if (area.Taken() == n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The milliseconds and the entry count of a "timedstring" answer; -1 and -1
+// for another answer.
+std::pair<long, long> TimedAnswer(const std::string& answer) {
+    std::istringstream words(answer);
+    std::string ok;
+    long ms = -1, entries = -1;
+    words >> ok >> ms >> entries;
+    return ok == "ok" ? std::make_pair(ms, entries) : std::make_pair(-1L, -1L);
+}
 
 class ProcCommunProcessTest : public testing::Test {
 protected:
@@ -135,15 +160,21 @@ TEST_F(ProcCommunProcessTest, SlotsWrittenByAPeerWithoutTheLibraryAreUnderstood)
 
 TEST_F(ProcCommunProcessTest, StreamsOfTwoSendersInterleaveAndAreReassembledApart) {
     StartReceiver();
+    m_notify.area = m_area.get();
     Peer first, second;
     ASSERT_TRUE(first.started() && second.started());
     ASSERT_EQ(first.Call(SendVerb()), "ok");
     ASSERT_EQ(second.Call(SendVerb()), "ok");
     first.Start("stream 1048576 11");
     second.Start("stream 1048577 12");
+    // Both first chunks wait for this thread before it serves any: from then
+    // on the two streams of 64 chunks each are in flight together.
+    ASSERT_TRUE(WaitUntilTaken(*m_area, 2));
     EXPECT_EQ(first.Answer(), "ok");
     EXPECT_EQ(second.Answer(), "ok");
     ASSERT_TRUE(PumpUntil([&] { return m_notify.streams.size() >= 2; }));
+    // The first stream was complete while the other one still held its slot.
+    EXPECT_EQ(m_notify.takenAtStream, (std::vector<int>{2, 1}));
     for (const auto& [process, bytes] : m_notify.streams) {
         if (process == first.pid()) {
             EXPECT_TRUE(bytes == BytesOf(1048576, 11));
@@ -180,6 +211,71 @@ TEST_F(ProcCommunProcessTest, ConcurrentSendersNeverShareASlot) {
         }
     }
     EXPECT_EQ(m_area->Taken(), 0);
+}
+
+TEST_F(ProcCommunProcessTest, WithEverySlotTakenAPeerGivesUpAndTheNextReceiverFreesThemAll) {
+    StartReceiver();
+    Peer sender, next;
+    ASSERT_TRUE(sender.started() && next.started());
+    ASSERT_EQ(sender.Call(SendVerb()), "ok");
+    // This thread serves nothing: every string keeps its slot.
+    ASSERT_EQ(sender.Call("strings 60 fill", 60000, false), "ok");
+    EXPECT_EQ(m_area->Taken(), 60);
+    const auto [ms, entries] = TimedAnswer(sender.Call("timedstring 5 0", 60000, false));
+    EXPECT_GE(ms, 250);
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(m_area->Taken(), 60);
+
+    // A receiver in another process starts over the slots left taken.
+    const std::string answer = next.Call("receive " + Narrow(m_name), 60000, false);
+    ASSERT_EQ(answer.substr(0, 3), "ok ") << answer;
+    const auto window = static_cast<uint32_t>(std::stoul(answer.substr(3)));
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(m_area->Window(), window);
+    EXPECT_EQ(m_area->Taken(), 0);
+    // The earlier receiver's end leaves the new one published.
+    m_receiver.reset();
+    EXPECT_EQ(m_area->Window(), window);
+    EXPECT_EQ(sender.Call("connected", 60000, false), "ok 1");
+    EXPECT_EQ(TimedAnswer(sender.Call("timedstring 8192 1", 60000, false)).second, 0);
+    EXPECT_TRUE(WaitUntilTaken(*m_area, 0));
+}
+
+TEST_F(ProcCommunProcessTest, AFreedSlotCutsAWaitingSendersPauseShort) {
+    StartReceiver();
+    Peer peer;
+    ASSERT_TRUE(peer.started());
+    ASSERT_EQ(peer.Call(SendVerb()), "ok");
+    const struct {
+        const char* how;
+        bool receiverFrees;
+        long minMs;
+        long maxMs;
+    } cases[] = {
+        // The receiver frees the slots and wakes the waiting sender.
+        {"receiver", true, 10, 45},
+        // A peer that frees a slot without the wake-up: the sender finds it
+        // when its 50 ms pause is over.
+        {"by hand", false, 50, 250},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(peer.Call("strings 60 fill", 60000, false), "ok") << c.how;
+        ASSERT_EQ(m_area->Taken(), 60) << c.how;
+        peer.Start("timedstring 3 0");
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        if (c.receiverFrees) {
+            PumpOnce();
+        } else {
+            m_area->SetCount(17, 0);
+        }
+        const auto [ms, entries] = TimedAnswer(peer.Answer(60000, false));
+        EXPECT_GE(ms, c.minMs) << c.how;
+        EXPECT_LT(ms, c.maxMs) << c.how;
+        EXPECT_EQ(entries, 0) << c.how;
+        ASSERT_TRUE(PumpUntil([&] { return m_area->Taken() == 0; })) << c.how;
+        PumpFor(20);
+    }
 }
 
 TEST_F(ProcCommunProcessTest, ASenderWhoseReceiverDiesMidStreamReturns) {

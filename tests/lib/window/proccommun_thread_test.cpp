@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 
 using namespace pctest;
@@ -66,6 +68,50 @@ TEST(ProcCommunThreadTest, ReceiversOnTwoThreadsReassembleTheirOwnStreams) {
     for (std::thread& t : receivers) t.join();
     EXPECT_EQ(good[0], kStreams);
     EXPECT_EQ(good[1], kStreams);
+}
+
+// Strings in order: counts those that match "s <i>" for the i-th one.
+class OrderNotify : public LProcCommunNotifyEvent {
+public:
+    void OnProcString(int, std::u16string text) override {
+        std::u16string want = u"s ";
+        for (char c : std::to_string(received)) want.push_back(static_cast<char16_t>(c));
+        if (text == want) ++inOrder;
+        ++received;
+    }
+    std::atomic<int> received{0};
+    int inOrder = 0;
+};
+
+TEST(ProcCommunThreadTest, ASenderWaitingForFreeSlotsDropsNothing) {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    constexpr int kStrings = 2000;
+    const std::u16string name = UniqueEndpoint("flat");
+    std::atomic<bool> ready{false};
+    OrderNotify notify;
+    std::thread receiving([&] {
+        CWnd parent;
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, u"parent", WS_OVERLAPPED, 0, 0, 10, 10, 0, nullptr));
+        LProcCommunIncept receiver(name, &notify, parent.GetSafeHwnd());
+        ready = true;
+        // Late, so that the sender finds every slot taken and has to wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        PumpUntil([&] { return notify.received == kStrings; }, 120000);
+    });
+    while (!ready) std::this_thread::yield();
+    LogWatch log;
+    {
+        LProcCommunSend sender(name);
+        ASSERT_TRUE(sender.IsConnected());
+        for (int i = 0; i < kStrings; ++i) {
+            const std::string text = "s " + std::to_string(i);
+            sender.SendString(std::u16string(text.begin(), text.end()));
+        }
+    }
+    receiving.join();
+    EXPECT_EQ(notify.received, kStrings);
+    EXPECT_EQ(notify.inOrder, kStrings);
+    EXPECT_EQ(log.Count(u"", u"No free slot"), 0u);
 }
 
 }  // namespace

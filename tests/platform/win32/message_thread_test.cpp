@@ -169,6 +169,29 @@ TEST_F(MessageThreadTest, PostsFromEachThreadKeepTheirOrder) {
     }
 }
 
+TEST_F(MessageThreadTest, TwoLoopsPostingBackAndForthNeverMissAWakeUp) {
+    // Each post finds the other loop asleep in poll() or on its way there: one
+    // lost wake-up stops the exchange.
+    constexpr UINT kPing = WM_USER + 5;
+    constexpr WPARAM kExchanges = 4000;
+    std::atomic<HWND> peers[2] = {0, 0};
+    auto bounce = [&peers](int self) {
+        return [&peers, self](GuiThread&, UINT message, WPARAM left, LPARAM, LRESULT*) {
+            if (message == kPing && left > 0) {
+                EXPECT_TRUE(PostMessageW(peers[1 - self], kPing, left - 1, 0));
+            }
+            return false;
+        };
+    };
+    GuiThread a(bounce(0));
+    GuiThread b(bounce(1));
+    peers[0] = a.hwnd();
+    peers[1] = b.hwnd();
+    ASSERT_TRUE(PostMessageW(a.hwnd(), kPing, kExchanges, 0));
+    EXPECT_TRUE(a.WaitFor(kPing, kExchanges / 2 + 1));
+    EXPECT_TRUE(b.WaitFor(kPing, kExchanges / 2));
+}
+
 TEST_F(MessageThreadTest, SendWaitsForTheOwnerThreadsResult) {
     GuiThread gui;
     EXPECT_EQ(SendMessageW(gui.hwnd(), kAdd, 40, 2), 42);
