@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -253,8 +254,12 @@ protected:
         settings.size = sizeof settings;
         Clock::time_point asked = Clock::now();
         EXPECT_TRUE(CefBrowser::CreateBrowser(info, client.get(), url, settings));
-        EXPECT_TRUE(enginetest::WaitUntil([&] { return client->Count(client->created) == 1; }))
-            << "OnAfterCreated never came";
+        // Chromium under the sanitizers on a busy machine can take a while to
+        // come up; without a browser the calling test cannot go on.
+        if (!enginetest::WaitUntil([&] { return client->Count(client->created) == 1; }, 45000)) {
+            ADD_FAILURE() << "OnAfterCreated never came";
+            throw std::runtime_error("no browser was created");
+        }
         if (creationMs != nullptr)
             *creationMs = std::chrono::duration_cast<std::chrono::milliseconds>(client->createdAt - asked).count();
         parentOf_ = parent;
