@@ -1,8 +1,32 @@
 #!/usr/bin/env bash
-# Builds the system and runs its demonstration program.
+# The main job: builds the browser host and the sample controller, lets the
+# controller drive the host on the bundled demo page, and prints every
+# message the host sends back (one line each on standard output; what the
+# controller does goes to standard error). Starts Xvfb when no display is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLHOST_TESTS=OFF
-cmake --build build/release -j "$(nproc)" --target text_demo
-build/release/tools/demo/text_demo "$@"
+cmake --build build/release -j "$(nproc)" --target browser_host sample_controller
+source scripts/xvfb.sh
+
+page="file://$PWD/tools/controller/demo/demo.html"
+echo "== The sample controller drives the browser host on $page"
+# The controller starts build/release/app/browser_host and sends a heartbeat
+# every second; quit stops the heartbeat and waits until the host (and the
+# Chromium it runs) has ended by itself.
+build/release/tools/controller/sample_controller <<EOF
+# Object 1 fills the controller's window.
+open 1
+url 1 $page
+# The page tells the controller once it is loaded ...
+wait-event 30000
+# ... and answers the script with an alert carrying JSON.
+js 1 answer("你好, browser host")
+wait-event 10000
+close 1
+quit
+EOF
+# The controller fails (and so does this script) when the host had to be
+# killed; Chromium ends with its host.
+echo "== Done: the browser host ended by itself after the heartbeat stopped."
