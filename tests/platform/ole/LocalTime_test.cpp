@@ -1,4 +1,5 @@
 #include "platform/ole/LocalTime.h"
+#include "tests/platform/ole/zone_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,38 +25,7 @@ std::string LocalText(time_t moment)
     return ole::LocalTimeFromUnix(moment, &t) ? Text(t) : "fails";
 }
 
-// POSIX zone strings need no zone database; the previous zone comes back after
-// each test.
-class LocalTimeTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const char* tz = getenv("TZ");
-        m_hadZone = tz != nullptr;
-        m_savedZone = tz ? tz : "";
-    }
-    void TearDown() override
-    {
-        ole::SetClockForTesting(nullptr);
-        if (m_hadZone)
-            setenv("TZ", m_savedZone.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    static void Zone(const char* tz)
-    {
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-
-private:
-    bool m_hadZone = false;
-    std::string m_savedZone;
-};
-
-constexpr const char* kChina = "CST-8";
-constexpr const char* kEastern = "EST5EDT,M3.2.0,M11.1.0";
+using LocalTimeTest = PinnedZoneTest;
 
 TEST_F(LocalTimeTest, MomentsToLocalFields)
 {

@@ -1,9 +1,10 @@
-// A fixture for tests at fixed instants: a pinned time zone (POSIX zone
-// strings, no zone database needed) and a settable clock behind every "now".
-// The previous zone and the real clock come back after each test.
+// A fixture for tests at fixed instants: the zone pinned to UTC+8 and a
+// settable clock behind every "now". The previous zone and the real clock
+// come back after each test.
 #pragma once
 
 #include "platform/ole/LocalTime.h"
+#include "tests/platform/ole/zone_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,35 +13,13 @@
 #include <ctime>
 #include <string>
 
-class PinnedClockTest : public ::testing::Test {
+class PinnedClockTest : public PinnedZoneTest {
 protected:
-    static constexpr const char* kChina = "CST-8";
-    static constexpr const char* kUtc = "UTC0";
-    static constexpr const char* kEastern = "EST5EDT,M3.2.0,M11.1.0";
-
     void SetUp() override
     {
-        const char* tz = getenv("TZ");
-        m_hadZone = tz != nullptr;
-        m_savedZone = tz != nullptr ? tz : "";
+        PinnedZoneTest::SetUp();
         Zone(kChina);
         ole::SetClockForTesting([this] { return m_now.load(); });
-    }
-
-    void TearDown() override
-    {
-        ole::SetClockForTesting(nullptr);
-        if (m_hadZone)
-            setenv("TZ", m_savedZone.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-    static void Zone(const char* tz)
-    {
-        setenv("TZ", tz, 1);
-        tzset();
     }
 
     void SetNow(time_t moment) { m_now.store(moment); }
@@ -60,6 +39,4 @@ protected:
 
 private:
     std::atomic<time_t> m_now{0};
-    bool m_hadZone = false;
-    std::string m_savedZone;
 };
