@@ -321,6 +321,13 @@ void BrowserHost::OnEvent(const CefString& session, const CefString& method, LJS
         return;
     if (method == u"Page.javascriptDialogOpening") {
         OnDialog(session, params);
+    } else if (method == u"Page.javascriptDialogClosed") {
+        // Builds that do not say which frame's dialog closed only ever show one.
+        CefString frameId = StringMember(params, "frameId");
+        if (frameId.empty())
+            openDialogs_.clear();
+        else
+            openDialogs_.erase(frameId);
     } else if (method == u"Fetch.requestPaused") {
         OnRequestPaused(session, params);
     } else if (method == u"Page.frameNavigated") {
@@ -362,10 +369,10 @@ void BrowserHost::OnDialog(const CefString& session, LJSON* params)
 {
     CefString type = StringMember(params, "type");
     CefString message = StringMember(params, "message");
+    CefString frameId = StringMember(params, "frameId");
     bool accept = false;
     if (type == u"alert") {
         accept = true;  // handled, or the stand-in for the user pressing OK
-        CefString frameId = StringMember(params, "frameId");
         CefString url = StringMember(params, "url");
         bool isMain = session == session_ && (frameId.empty() || frameId == MainFrameId());
         CefRefPtr<CefFrame> frame = new FrameHost(this, frameId.empty() ? MainFrameId() : frameId, url, isMain);
@@ -379,7 +386,21 @@ void BrowserHost::OnDialog(const CefString& session, LJSON* params)
     } else if (type == u"beforeunload") {
         accept = true;  // leaving and closing never wait for a user
     }
-    Engine::Current().Send(session, "Page.handleJavaScriptDialog", [accept](LJSON& p) { p.Item("accept")->SetBool(accept); });
+    if (!frameId.empty())
+        openDialogs_.insert(frameId);
+    // Chromium refuses the answer when it has closed the dialog itself
+    // (another frame's navigation or dialog dismisses it). A refusal while
+    // the dialog is still open leaves its page blocked, which must not pass
+    // unseen.
+    CefRefPtr<BrowserHost> self(this);
+    Engine::Current().Send(
+        session, "Page.handleJavaScriptDialog", [accept](LJSON& p) { p.Item("accept")->SetBool(accept); },
+        [self, frameId, message](LJSON* result, const std::string& error) {
+            if (result != nullptr || frameId.empty() || self->openDialogs_.count(frameId) == 0)
+                return;
+            Log(2, kSource, u"The dialog \"" + LStringW(message) + u"\" of frame " + LStringW(frameId) +
+                                u" could not be answered, its page stays blocked: " + FromUtf8(error));
+        });
 }
 
 void BrowserHost::OnRequestPaused(const CefString& session, LJSON* params)

@@ -74,6 +74,8 @@ private:
     CefString targetId_;
     CefString session_;
     std::set<CefString> childSessions_;
+    // Frames whose dialog has opened and not yet been reported closed.
+    std::set<CefString> openDialogs_;
     int width_ = 0;
     int height_ = 0;
 

@@ -185,9 +185,9 @@ TEST_F(HostFramesTest, OnlyFramesOfThePagesOriginMakeEvents)
     LoadAndCheck(true);
 }
 
-// The same frames loading at once. Disabled: now and then the engine never
-// answers one of the alerts raised together and the page stays blocked.
-TEST_F(HostFramesTest, DISABLED_FramesAlertingAtOnceAreAllAnswered)
+// The same frames loading at once: alerts raised together in several frames
+// are all answered, and none leaves the page blocked.
+TEST_F(HostFramesTest, FramesAlertingAtOnceAreAllAnswered)
 {
     LoadAndCheck(false);
 }

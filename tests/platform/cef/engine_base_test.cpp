@@ -8,6 +8,7 @@
 #include "lib/core/GeneralLogger.h"
 
 #include "engine_test_support.h"
+#include "engine_window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -34,19 +35,6 @@ private:
     int* runs_;
     IMPLEMENT_REFCOUNTING(CountingTask);
 };
-
-// The error entries logged since the ring stood at slot start.
-std::vector<LLogRecord> ErrorsSince(int start)
-{
-    LFileLogger* logger = LFileLogger::GetInstance();
-    std::vector<LLogRecord> errors;
-    for (int slot = start; slot != logger->GetRingIndex(); slot = (slot + 1) % LFileLogger::kRingSize) {
-        LLogRecord record = logger->GetRingRecord(slot);
-        if (record.kind == 2)
-            errors.push_back(record);
-    }
-    return errors;
-}
 
 TEST(EngineRefCountTest, CountsAcrossInterfacesAndDeletesAtZero)
 {
@@ -107,7 +95,7 @@ TEST(EngineStartTest, WrongSettingsSizeIsRefused)
     settings.size = 132;  // the original platform's size means nothing here
     int start = LFileLogger::GetInstance()->GetRingIndex();
     EXPECT_FALSE(CefInitialize(settings, nullptr));
-    EXPECT_EQ(ErrorsSince(start).size(), 1u);
+    EXPECT_EQ(enginetest::ErrorsSince(start).size(), 1u);
     EXPECT_TRUE(enginetest::ChromiumChildren().empty());
 }
 
@@ -117,14 +105,14 @@ TEST(EngineStartTest, MissingChromiumFailsWithOneErrorAndLaterCallsAreIgnored)
     settings.executable_path = u"/nonexistent/chromium-for-engine-test";
     int start = LFileLogger::GetInstance()->GetRingIndex();
     EXPECT_FALSE(CefInitialize(settings, nullptr));
-    std::vector<LLogRecord> errors = ErrorsSince(start);
+    std::vector<LLogRecord> errors = enginetest::ErrorsSince(start);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].source, u"CefInitialize");
     int runs = 0;
     EXPECT_FALSE(cef_post_task(TID_UI, new CountingTask(&runs)));
     cef_shutdown();
     EXPECT_EQ(runs, 0);
-    EXPECT_EQ(ErrorsSince(start).size(), 1u);
+    EXPECT_EQ(enginetest::ErrorsSince(start).size(), 1u);
 }
 
 TEST(EngineProtocolTest, RefusesWhatIsNotAShallowObject)

@@ -8,6 +8,7 @@
 #include "lib/core/GeneralLogger.h"
 
 #include "engine_test_support.h"
+#include "engine_window_support.h"
 
 #include <X11/Xlib.h>
 
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -162,23 +164,7 @@ public:
     IMPLEMENT_REFCOUNTING(TestClient);
 };
 
-LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-HWND MakeParent(int width, int height)
-{
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ParentProc;
-        wc.lpszClassName = u"EngineTestParent";
-        registered = RegisterClassW(&wc) != 0;
-    }
-    return CreateWindowExW(0, u"EngineTestParent", u"engine test", WS_OVERLAPPED | WS_VISIBLE, 0, 0, width, height,
-                           0, nullptr, nullptr, nullptr);
-}
+using enginetest::MakeParent;
 
 // The X parent of a window, as the server knows it.
 Window ServerParent(Window window)
@@ -439,6 +425,68 @@ TEST_F(EngineBrowserTest, ClosingFromTheMainThreadOrDestroyingTheHostEndsInOnBef
     EXPECT_EQ(hosted->Count(hosted->closed), 1);
 }
 
+// Frames of the page's origin, of another port, of another host and a
+// sandboxed one, all alerting while they load at once: every alert reaches
+// the handler (which takes the same-origin one and leaves the others to the
+// engine) and none is left open, else the page's own alert never comes.
+// Two renderers alerting together is a race that is lost now and then only,
+// so the page is loaded several times.
+TEST_F(EngineBrowserTest, FramesAlertingAtOnceAreAllAnswered)
+{
+    enginetest::HttpServer other;
+    ASSERT_GT(other.Port(), 0);
+    // The server matches paths with their query: each round has pages of its own.
+    auto addPages = [&](const std::string& query) {
+        server_->Page("/at-once-same.html" + query, "text/html", "<script>alert('same ' + location.search);</script>");
+        other.Page("/at-once-cross.html" + query, "text/html",
+                   "<script>alert('plain port ' + location.search);</script>");
+        server_->Page("/at-once-site.html" + query, "text/html",
+                      "<script>alert('plain site ' + location.search);</script>");
+        server_->Page("/at-once-sandboxed.html" + query, "text/html",
+                      "<script>alert('plain sandboxed ' + location.search);</script>");
+        server_->Page("/at-once.html" + query, "text/html",
+                      "<!DOCTYPE html><html><body><script>\nvar frames = ['/at-once-same.html', 'http://127.0.0.1:" +
+                          std::to_string(other.Port()) + "/at-once-cross.html', 'http://localhost:" +
+                          std::to_string(server_->Port()) +
+                          "/at-once-site.html', '/at-once-sandboxed.html'];\n"
+                          "for (var i = 0; i < frames.length; ++i) {\n"
+                          "  var f = document.createElement('iframe');\n"
+                          "  if (i == 3) f.sandbox = 'allow-scripts allow-modals';\n"
+                          "  f.src = frames[i] + location.search;\n"
+                          "  document.body.appendChild(f);\n"
+                          "}\n"
+                          "onload = function () { alert('done ' + location.search); };\n"
+                          "</script></body></html>");
+    };
+    CefRefPtr<TestClient> client = Open(u"about:blank");
+    CefRefPtr<CefFrame> mainFrame = client->Browser()->GetMainFrame();
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string query = "?" + std::to_string(round);
+        addPages(query);
+        mainFrame->LoadURL(server_->Url("/at-once.html" + query));
+        ASSERT_TRUE(client->WaitForAlertText(Utf16("done " + query), 10000)) << "round " << round;
+        // Each alert with the address of the frame that raised it, which the
+        // host's origin rule relies on.
+        const std::pair<std::string, std::u16string> expected[] = {
+            {"same " + query, server_->Url("/at-once-same.html" + query)},
+            {"plain port " + query, other.Url("/at-once-cross.html" + query)},
+            {"plain site " + query,
+             Utf16("http://localhost:" + std::to_string(server_->Port()) + "/at-once-site.html" + query)},
+            {"plain sandboxed " + query, server_->Url("/at-once-sandboxed.html" + query)},
+        };
+        std::lock_guard lock(client->mutex);
+        for (const auto& [text, url] : expected) {
+            auto seen = std::find_if(client->alerts.begin(), client->alerts.end(),
+                                     [&](const AlertSeen& a) { return a.message == Utf16(text); });
+            ASSERT_NE(seen, client->alerts.end()) << text;
+            EXPECT_FALSE(seen->frameIsMain) << text;
+            EXPECT_EQ(seen->frameUrl, url) << text;
+        }
+    }
+}
+
+
 }  // namespace
 
 namespace {
@@ -451,13 +499,7 @@ TEST(EngineDeathTest, ChromiumDyingClosesTheBrowsersWithOneError)
     HWND parent = MakeParent(300, 200);
     ASSERT_NE(parent, 0u);
     CefRefPtr<TestClient> client = new TestClient();
-    CefWindowInfo info;
-    info.width = 300;
-    info.height = 200;
-    info.parent = parent;
-    CefBrowserSettings settings;
-    settings.size = sizeof settings;
-    ASSERT_TRUE(CefBrowser::CreateBrowser(info, client.get(), u"about:blank", settings));
+    ASSERT_TRUE(enginetest::CreateBrowserIn(parent, 300, 200, client.get(), u"about:blank"));
     ASSERT_TRUE(enginetest::WaitUntil([&] { return client->Count(client->created) == 1; }));
     std::vector<pid_t> children = enginetest::ChromiumChildren();
     ASSERT_EQ(children.size(), 1u);
@@ -465,13 +507,10 @@ TEST(EngineDeathTest, ChromiumDyingClosesTheBrowsersWithOneError)
     kill(children[0], SIGKILL);
     EXPECT_TRUE(enginetest::WaitUntil([&] { return client->Count(client->closed) == 1; }));
     // Later calls go nowhere, and nothing hangs.
-    EXPECT_TRUE(CefBrowser::CreateBrowser(info, client.get(), u"about:blank", settings));
+    EXPECT_TRUE(enginetest::CreateBrowserIn(parent, 300, 200, client.get(), u"about:blank"));
     cef_shutdown();
     EXPECT_EQ(client->Count(client->created), 1);
-    int errors = 0;
-    for (int slot = start; slot != LFileLogger::GetInstance()->GetRingIndex(); slot = (slot + 1) % LFileLogger::kRingSize)
-        errors += LFileLogger::GetInstance()->GetRingRecord(slot).kind == 2 ? 1 : 0;
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(enginetest::ErrorsSince(start).size(), 1u);
     EXPECT_TRUE(enginetest::ChromiumChildren().empty());
     DestroyWindow(parent);
 }
