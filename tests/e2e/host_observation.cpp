@@ -1,4 +1,5 @@
 #include "tests/e2e/host_observation.h"
+#include "tests/support/x11_display.h"
 
 #include <X11/Xlib.h>
 #include <dirent.h>
@@ -24,7 +25,7 @@ Display* QueryDisplay()
     struct Closer {
         void operator()(Display* display) const { XCloseDisplay(display); }
     };
-    thread_local std::unique_ptr<Display, Closer> display(XOpenDisplay(nullptr));
+    thread_local std::unique_ptr<Display, Closer> display(xtest::OpenDisplay());
     return display.get();
 }
 
@@ -54,7 +55,7 @@ std::vector<HWND> ChildWindows(HWND parent)
     return children;
 }
 
-DestroyWatch::DestroyWatch(const std::vector<HWND>& parents) : display_(XOpenDisplay(nullptr))
+DestroyWatch::DestroyWatch(const std::vector<HWND>& parents) : display_(xtest::OpenDisplay())
 {
     if (display_ == nullptr)
         return;

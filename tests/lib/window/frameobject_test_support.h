@@ -10,6 +10,7 @@
 #include "lib/core/GeneralLogger.h"
 #include "lib/window/FrameObject.h"
 #include "platform/win32/WinUser.h"
+#include "tests/support/x11_display.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,26 +39,8 @@ namespace frametest {
 
 using Clock = std::chrono::steady_clock;
 
-inline Display* OpenDisplay()
-{
-    // The server may refuse a connection while many clients connect at once.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (Display* display = XOpenDisplay(nullptr)) return display;
-        usleep(20000);
-    }
-    return nullptr;
-}
-
-inline bool HasDisplay()
-{
-    static const bool available = [] {
-        if (std::getenv("DISPLAY") == nullptr) return false;
-        Display* display = OpenDisplay();
-        if (display != nullptr) XCloseDisplay(display);
-        return display != nullptr;
-    }();
-    return available;
-}
+using xtest::HasDisplay;
+using xtest::OpenDisplay;
 
 #define FRAMETEST_REQUIRE_DISPLAY()                                       \
     do {                                                                  \

@@ -7,6 +7,7 @@
 #include "platform/afx/AfxApp.h"
 #include "platform/afx/AfxWnd.h"
 #include "platform/win32/WinUser.h"
+#include "tests/support/x11_display.h"
 
 #include <gtest/gtest.h>
 // After the test framework: Xlib's macros (None, Bool, Status) clash with it.
@@ -93,7 +94,7 @@ std::string RawSend(const std::u16string& endpoint, long message, int flag, cons
     }
     munmap(view, size);
     if (slot < 0) return "fail no slot";
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = xtest::OpenDisplay();
     if (display == nullptr) return "fail display";
     XClientMessageEvent event{};
     event.type = ClientMessage;
@@ -233,16 +234,7 @@ public:
 
 // ---- Shared helpers ----------------------------------------------------------
 
-bool HasDisplay() {
-    static const bool available = [] {
-        if (std::getenv("DISPLAY") == nullptr) return false;
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) return false;
-        XCloseDisplay(display);
-        return true;
-    }();
-    return available;
-}
+bool HasDisplay() { return xtest::HasDisplay(); }
 
 std::u16string UniqueEndpoint(const char* tag) {
     static std::atomic<int> next{0};

@@ -1,6 +1,7 @@
 #include "afx_test_support.h"
 
 #include "platform/win32/Ids.h"
+#include "tests/support/x11_display.h"
 
 #include <X11/Xlib.h>
 
@@ -8,15 +9,7 @@
 
 namespace afxtest {
 
-bool HasDisplay() {
-    static const bool has = [] {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) return false;
-        XCloseDisplay(display);
-        return true;
-    }();
-    return has;
-}
+bool HasDisplay() { return xtest::HasDisplay(); }
 
 void DisplayTest::SetUp() {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";

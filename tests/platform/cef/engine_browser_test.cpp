@@ -9,6 +9,7 @@
 
 #include "engine_test_support.h"
 #include "engine_window_support.h"
+#include "tests/support/x11_display.h"
 
 #include <X11/Xlib.h>
 
@@ -169,7 +170,7 @@ using enginetest::MakeParent;
 // The X parent of a window, as the server knows it.
 Window ServerParent(Window window)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = xtest::OpenDisplay();
     if (display == nullptr)
         return 0;
     Window root = 0;

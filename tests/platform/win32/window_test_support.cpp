@@ -1,4 +1,5 @@
 #include "window_test_support.h"
+#include "tests/support/x11_display.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -42,14 +43,7 @@ int MillisecondsLeft(SteadyClock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// The server refuses some connections when many clients connect at once.
-Display* OpenDisplay() {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (Display* display = XOpenDisplay(nullptr)) return display;
-        usleep(20000);
-    }
-    return nullptr;
-}
+using xtest::OpenDisplay;
 
 void PumpOnce() {
     MSG msg;
@@ -61,16 +55,7 @@ void PumpOnce() {
 
 }  // namespace
 
-bool HasDisplay() {
-    static const bool available = [] {
-        if (std::getenv("DISPLAY") == nullptr) return false;
-        Display* display = OpenDisplay();
-        if (display == nullptr) return false;
-        XCloseDisplay(display);
-        return true;
-    }();
-    return available;
-}
+bool HasDisplay() { return xtest::HasDisplay(); }
 
 std::vector<Record>& Log() { return tLog; }
 
