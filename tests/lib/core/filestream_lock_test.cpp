@@ -6,6 +6,7 @@
 
 #include "platform/win32/LastError.h"
 #include "tests/lib/core/stream_test_support.h"
+#include "tests/support/self_spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -87,23 +88,7 @@ public:
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return;
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry)
-            environment.emplace_back(*entry);
-        environment.push_back(std::string(kChildVariable) + "=" + mode);
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        char program[] = "/proc/self/exe";
-        char* argv[] = {program, nullptr};
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        if (posix_spawn(&m_pid, program, &actions, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        testsupport::SpawnSelf(&m_pid, {std::string(kChildVariable) + "=" + mode}, {{fds[1], 1}});
         ::close(fds[1]);
         m_output = fds[0];
     }

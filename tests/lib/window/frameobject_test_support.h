@@ -11,6 +11,7 @@
 #include "lib/window/FrameObject.h"
 #include "platform/win32/WinUser.h"
 #include "tests/support/x11_display.h"
+#include "tests/support/self_spawn.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -153,19 +154,7 @@ public:
             close(out[1]);
             return;
         }
-        // Ours comes first, and getenv takes the first of a name.
-        std::string variable = std::string(kPeerVariable) + "=" + command;
-        std::vector<char*> envp{variable.data()};
-        for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-        envp.push_back(nullptr);
-        char path[] = "/proc/self/exe";
-        char* argv[] = {path, nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        if (posix_spawn(&m_pid, path, &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        testsupport::SpawnSelf(&m_pid, {std::string(kPeerVariable) + "=" + command}, {{out[1], 1}, {in[0], 0}});
         close(out[1]);
         close(in[0]);
         m_out = out[0];

@@ -8,6 +8,7 @@
 #include "platform/afx/AfxWnd.h"
 #include "platform/win32/WinUser.h"
 #include "tests/support/x11_display.h"
+#include "tests/support/self_spawn.h"
 
 #include <gtest/gtest.h>
 // After the test framework: Xlib's macros (None, Bool, Status) clash with it.
@@ -314,23 +315,8 @@ void PumpFor(int ms) {
 Peer::Peer() {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
-    std::vector<std::string> variables;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, kPeerVariable, std::strlen(kPeerVariable)) != 0) variables.emplace_back(*e);
-    }
-    variables.push_back(std::string(kPeerVariable) + "=1");
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    char path[] = "/proc/self/exe";
-    char* argv[] = {path, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kPeerFd);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, path, &actions, nullptr, argv, envp.data()) == 0) pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
+    if (testsupport::SpawnSelf(&pid, {std::string(kPeerVariable) + "=1"}, {{fds[1], kPeerFd}}, true) == 0) pid_ = pid;
     close(fds[1]);
     socket_ = fds[0];
 }

@@ -8,6 +8,7 @@
 // descriptors and its profile folder on standard output, and waits to be
 // killed.
 #include "platform/cef/ChromiumProcess.h"
+#include "tests/support/self_spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -385,24 +386,9 @@ TEST_F(ChromiumProcessTest, ChromiumDiesWithItsParent)
 {
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        environment.emplace_back(*e);
-    }
-    environment.push_back(std::string(kRoleVariable) + "=orphan-launcher");
-    std::vector<char*> envp;
-    for (std::string& e : environment) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, nullptr};
     pid_t launcher = -1;
-    const int spawned = posix_spawn(&launcher, "/proc/self/exe", &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned =
+        testsupport::SpawnSelf(&launcher, {std::string(kRoleVariable) + "=orphan-launcher"}, {{out[1], 1}});
     close(out[1]);
     ASSERT_EQ(spawned, 0) << std::strerror(spawned);
 

@@ -1,5 +1,6 @@
 #include "window_test_support.h"
 #include "tests/support/x11_display.h"
+#include "tests/support/self_spawn.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -253,23 +254,11 @@ void ForeignClient::SendClientMessage(HWND target, const char* atom, long l0, lo
 Peer::Peer(const std::string& mode, const std::string& args) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
-    std::vector<std::string> variables;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "LHOST_WIN32_TEST_PEER", 21) != 0) variables.emplace_back(*e);
-    }
-    variables.push_back(std::string(kPeerVariable) + "=" + mode);
-    variables.push_back(std::string(kPeerArgsVariable) + "=" + args);
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    char path[] = "/proc/self/exe";
-    char* argv[] = {path, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     pid_t pid = -1;
-    if (posix_spawn(&pid, path, &actions, nullptr, argv, envp.data()) == 0) pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
+    if (testsupport::SpawnSelf(&pid,
+                               {std::string(kPeerVariable) + "=" + mode, std::string(kPeerArgsVariable) + "=" + args},
+                               {{fds[1], 1}}) == 0)
+        pid_ = pid;
     close(fds[1]);
     out_ = fds[0];
 }
