@@ -1,8 +1,8 @@
 // Browsers against a real headless Chromium and a loopback server of the
 // test's own: creation as a child window, alerts, scripts, request headers,
 // resizing, menus, dialogs and closing. Needs an X display (Xvfb).
-#include "platform/cef/CefClient.h"
-#include "platform/cef/CefEngine.h"
+#include "engine/CefClient.h"
+#include "engine/CefEngine.h"
 #include "platform/win32/WinUser.h"
 #include "lib/core/base/LString.h"
 #include "lib/core/GeneralLogger.h"

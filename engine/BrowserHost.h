@@ -6,8 +6,8 @@
 #pragma once
 
 #include "lib/core/LJSON.h"
-#include "platform/cef/CefBrowser.h"
-#include "platform/cef/CefClient.h"
+#include "engine/CefBrowser.h"
+#include "engine/CefClient.h"
 
 #include <atomic>
 #include <mutex>

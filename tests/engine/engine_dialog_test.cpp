@@ -2,8 +2,8 @@
 // for Chromium on the DevTools pipe: a refusal for a dialog Chromium closed by
 // itself passes quietly, a refusal for a dialog still open is an error entry.
 // Needs an X display (the browser's window).
-#include "platform/cef/CefClient.h"
-#include "platform/cef/CefEngine.h"
+#include "engine/CefClient.h"
+#include "engine/CefEngine.h"
 #include "platform/win32/WinUser.h"
 #include "lib/core/GeneralLogger.h"
 

@@ -1,8 +1,8 @@
-#include "platform/cef/BrowserHost.h"
+#include "engine/BrowserHost.h"
 
 #include "lib/core/GeneralLogger.h"
-#include "platform/cef/EngineCore.h"
-#include "platform/cef/ProtocolMessage.h"
+#include "engine/EngineCore.h"
+#include "engine/ProtocolMessage.h"
 #include "platform/win32/WinUser.h"
 
 #include <exception>

@@ -2,7 +2,7 @@
 // question it answers.
 #pragma once
 
-#include "platform/cef/CefBase.h"
+#include "engine/CefBase.h"
 
 enum cef_proxy_type_t {
     PROXY_TYPE_DIRECT = 0,

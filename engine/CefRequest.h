@@ -1,7 +1,7 @@
 // A request the browser is about to send, as the request handler sees it.
 #pragma once
 
-#include "platform/cef/CefBase.h"
+#include "engine/CefBase.h"
 
 #include <map>
 

@@ -1,5 +1,5 @@
 // The DevTools pipe over plain pipes, the test playing Chromium's part.
-#include "platform/cef/DevToolsPipe.h"
+#include "engine/DevToolsPipe.h"
 
 #include <fcntl.h>
 #include <signal.h>

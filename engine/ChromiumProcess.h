@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cef/DevToolsPipe.h"
+#include "engine/DevToolsPipe.h"
 
 namespace cef {
 

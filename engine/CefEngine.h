@@ -8,9 +8,9 @@
 // error, and leaves the engine uninitialised: every later call is ignored.
 #pragma once
 
-#include "platform/cef/CefApp.h"
-#include "platform/cef/CefTask.h"
-#include "platform/cef/CefTypes.h"
+#include "engine/CefApp.h"
+#include "engine/CefTask.h"
+#include "engine/CefTypes.h"
 
 // The engine's build revision: 832.
 int cef_build_revision();

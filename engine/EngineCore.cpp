@@ -1,8 +1,8 @@
-#include "platform/cef/EngineCore.h"
+#include "engine/EngineCore.h"
 
 #include "lib/core/GeneralLogger.h"
-#include "platform/cef/BrowserHost.h"
-#include "platform/cef/ProtocolMessage.h"
+#include "engine/BrowserHost.h"
+#include "engine/ProtocolMessage.h"
 #include "platform/win32/WindowLayer.h"
 
 #include <poll.h>

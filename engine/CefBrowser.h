@@ -2,8 +2,8 @@
 // is carried out on the engine's UI thread, and nothing waits for the page.
 #pragma once
 
-#include "platform/cef/CefBase.h"
-#include "platform/cef/CefTypes.h"
+#include "engine/CefBase.h"
+#include "engine/CefTypes.h"
 
 class CefClient;
 class CefBrowser;

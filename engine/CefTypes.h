@@ -2,7 +2,7 @@
 // severities, and the settings and window description passed in by the host.
 #pragma once
 
-#include "platform/cef/CefBase.h"
+#include "engine/CefBase.h"
 #include "platform/win32/Types.h"
 
 #include <cstddef>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "lib/core/GeneralLogger.h"
-#include "platform/cef/CefBrowser.h"
-#include "platform/cef/CefClient.h"
+#include "engine/CefBrowser.h"
+#include "engine/CefClient.h"
 #include "platform/win32/WinUser.h"
 
 #include <utility>

@@ -1,6 +1,6 @@
 // The engine with a real headless Chromium: start-up and shutdown leave no
 // process and no profile behind, and tasks run in order on the UI thread.
-#include "platform/cef/CefEngine.h"
+#include "engine/CefEngine.h"
 
 #include "engine_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/cef/ProtocolMessage.h"
+#include "engine/ProtocolMessage.h"
 
 namespace cef::detail {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "lib/core/LJSON.h"
-#include "platform/cef/CefBase.h"
+#include "engine/CefBase.h"
 
 #include <string>
 

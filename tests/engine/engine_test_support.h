@@ -3,8 +3,8 @@
 // processes this test process has started.
 #pragma once
 
-#include "platform/cef/ChromiumProcess.h"
-#include "platform/cef/CefEngine.h"
+#include "engine/ChromiumProcess.h"
+#include "engine/CefEngine.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

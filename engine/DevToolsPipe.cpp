@@ -1,4 +1,4 @@
-#include "platform/cef/DevToolsPipe.h"
+#include "engine/DevToolsPipe.h"
 
 #include <fcntl.h>
 #include <poll.h>

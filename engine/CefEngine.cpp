@@ -1,6 +1,6 @@
-#include "platform/cef/CefEngine.h"
+#include "engine/CefEngine.h"
 
-#include "platform/cef/EngineCore.h"
+#include "engine/EngineCore.h"
 
 using cef::detail::Engine;
 

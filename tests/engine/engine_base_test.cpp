@@ -1,9 +1,9 @@
 // The engine's interface without a running Chromium: reference counting,
 // requests, the calls before start-up, refused settings, a missing
 // executable, and the checks on incoming protocol messages.
-#include "platform/cef/CefClient.h"
-#include "platform/cef/CefEngine.h"
-#include "platform/cef/ProtocolMessage.h"
+#include "engine/CefClient.h"
+#include "engine/CefEngine.h"
+#include "engine/ProtocolMessage.h"
 
 #include "lib/core/GeneralLogger.h"
 

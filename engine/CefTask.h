@@ -1,8 +1,8 @@
 // Work posted to one of the engine's threads.
 #pragma once
 
-#include "platform/cef/CefBase.h"
-#include "platform/cef/CefTypes.h"
+#include "engine/CefBase.h"
+#include "engine/CefTypes.h"
 
 class CefTask : public virtual CefBase {
 public:

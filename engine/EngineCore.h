@@ -9,10 +9,10 @@
 #pragma once
 
 #include "lib/core/LJSON.h"
-#include "platform/cef/CefApp.h"
-#include "platform/cef/CefTask.h"
-#include "platform/cef/CefTypes.h"
-#include "platform/cef/ChromiumProcess.h"
+#include "engine/CefApp.h"
+#include "engine/CefTask.h"
+#include "engine/CefTypes.h"
+#include "engine/ChromiumProcess.h"
 
 #include <sys/types.h>
 

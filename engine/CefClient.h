@@ -3,9 +3,9 @@
 // lets the engine go on as usual).
 #pragma once
 
-#include "platform/cef/CefBase.h"
-#include "platform/cef/CefBrowser.h"
-#include "platform/cef/CefRequest.h"
+#include "engine/CefBase.h"
+#include "engine/CefBrowser.h"
+#include "engine/CefRequest.h"
 
 class CefLifeSpanHandler : public virtual CefBase {
 public:
