@@ -6,6 +6,7 @@
 #include "lib/window/ProcCommun.h"
 #include "platform/afx/AfxApp.h"
 #include "platform/afx/AfxWnd.h"
+#include "platform/win32/RuntimeDirectory.h"
 #include "platform/win32/WinUser.h"
 #include "tests/support/x11_display.h"
 #include "tests/support/self_spawn.h"
@@ -65,9 +66,8 @@ void Say(const std::string& line) {
 // Maps the area and posts the message with nothing of the library: the shared
 // memory name, the offsets and the client message are written out here.
 std::string RawSend(const std::u16string& endpoint, long message, int flag, const std::string& hex) {
-    const std::string name = "/" + RawArea::ObjectName(endpoint);
-    const int fd = shm_open(name.c_str(), O_RDWR, 0);
-    if (fd < 0) return "fail shm_open";
+    const int fd = RawArea::OpenObject(endpoint);
+    if (fd < 0) return "fail open";
     struct stat status {};
     fstat(fd, &status);
     const auto size = static_cast<size_t>(status.st_size);
@@ -385,8 +385,18 @@ std::string RawArea::ObjectName(const std::u16string& endpoint) {
     return "lhost-" + std::to_string(geteuid()) + "-m-" + upper;
 }
 
+int RawArea::OpenObject(const std::u16string& endpoint) {
+    // The user's private folder, as the platform chooses it; the object's
+    // file name within it is spelled out here.
+    const int dir = win32::OpenUserRuntimeDirectory();
+    if (dir < 0) return -1;
+    const int fd = openat(dir, ObjectName(endpoint).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    close(dir);
+    return fd;
+}
+
 RawArea::RawArea(const std::u16string& endpoint) {
-    const int fd = shm_open(("/" + ObjectName(endpoint)).c_str(), O_RDWR, 0);
+    const int fd = OpenObject(endpoint);
     if (fd < 0) return;
     struct stat status {};
     fstat(fd, &status);
