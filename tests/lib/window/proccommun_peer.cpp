@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,14 @@
 extern char** environ;
 
 namespace pctest {
+
+std::string HashHex(const std::string& bytes) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
 
 namespace {
 
@@ -111,11 +120,21 @@ std::string RawSend(const std::u16string& endpoint, long message, int flag, cons
     return "ok " + std::to_string(slot);
 }
 
+// Says "stream <size> <FNV-1a hash of the bytes, hex>" for every stream.
+class StreamReport : public LProcCommunNotifyEvent {
+public:
+    void OnProcStream(int, LStream* stream) override {
+        std::string bytes(stream->GetSize(), '\0');
+        stream->ReadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        Say("stream " + std::to_string(bytes.size()) + " " + HashHex(bytes));
+    }
+};
+
 [[noreturn]] void Receive(const std::u16string& endpoint) {
     static CWnd mainWindow;
     mainWindow.CreateEx(0, nullptr, u"peer", WS_OVERLAPPED, 0, 0, 10, 10, 0, nullptr);
     CWinApp::m_pMainWnd = &mainWindow;
-    static LProcCommunNotifyEvent notify;
+    static StreamReport notify;
     try {
         static LProcCommunIncept receiver(endpoint, &notify);
         Say("ok " + std::to_string(receiver.GetObject()->GetPublishedWindow()));

@@ -61,6 +61,9 @@ void PumpOnce();
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 void PumpFor(int ms);
 
+// The FNV-1a hash of the bytes, 16 lower-case hex digits.
+std::string HashHex(const std::string& bytes);
+
 class Peer {
 public:
     Peer();
