@@ -404,6 +404,18 @@ std::string RawArea::ObjectName(const std::u16string& endpoint) {
     return "lhost-" + std::to_string(geteuid()) + "-m-" + upper;
 }
 
+void RawArea::RemoveObject(const std::u16string& endpoint) {
+    const int dir = win32::OpenUserRuntimeDirectory();
+    if (dir < 0) return;
+    std::string area = ObjectName(endpoint);
+    unlinkat(dir, area.c_str(), 0);
+    // The area's guard: the same name with the guard's kind letter.
+    const std::string prefix = "lhost-" + std::to_string(geteuid()) + "-";
+    area[prefix.size()] = 'g';
+    unlinkat(dir, area.c_str(), 0);
+    close(dir);
+}
+
 int RawArea::OpenObject(const std::u16string& endpoint) {
     // The user's private folder, as the platform chooses it; the object's
     // file name within it is spelled out here.

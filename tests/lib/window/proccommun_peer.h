@@ -105,6 +105,8 @@ public:
     static std::string ObjectName(const std::u16string& endpoint);
     // The object opened for reading and writing; -1 when there is none.
     static int OpenObject(const std::u16string& endpoint);
+    // Removes the object and its guard: what holders that were killed leave.
+    static void RemoveObject(const std::u16string& endpoint);
 
     uint32_t Window() const;
     void SetWindow(uint32_t window);

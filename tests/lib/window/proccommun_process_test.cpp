@@ -75,7 +75,15 @@ protected:
         CWinApp::m_pMainWnd = &m_main;
         m_name = UniqueEndpoint("process");
     }
-    void TearDown() override { CWinApp::m_pMainWnd = nullptr; }
+    void TearDown() override {
+        CWinApp::m_pMainWnd = nullptr;
+        m_receiver.reset();
+        m_area.reset();
+        // Peers end killed, so the last holder of the area may never have
+        // removed it.
+        if (!m_name.empty()) RawArea::RemoveObject(m_name);
+        EXPECT_LT(RawArea::OpenObject(m_name), 0) << "the area outlived the test";
+    }
 
     void StartReceiver() {
         m_receiver = std::make_unique<LProcCommunIncept>(m_name, &m_notify);
