@@ -248,7 +248,9 @@ TEST_F(MessageLoopTest, SendsOfOtherClientsBeyondTheQueueCapAreAnsweredAtOnce) {
         return true;
     });
     constexpr long kCap = 4096;  // win32::detail::kMaxIncomingSends
-    constexpr long kSends = kCap + 500;
+    // All of them wait at the server before the thread reads any; it may still
+    // take them in in more than one batch, serving in between.
+    constexpr long kSends = 4 * kCap;
     for (long i = 0; i < kSends; ++i) {
         other.SendClientMessage(hwnd, "L_WIN32_SEND", WM_USER + 3, 0, 0, i + 1, static_cast<long>(replies));
     }
@@ -261,15 +263,21 @@ TEST_F(MessageLoopTest, SendsOfOtherClientsBeyondTheQueueCapAreAnsweredAtOnce) {
     }, 30000);
     const std::string errors = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(all) << answers.size();
-    EXPECT_EQ(std::count(answers.begin(), answers.end(), 1), kCap);
-    EXPECT_EQ(std::count(answers.begin(), answers.end(), 0), kSends - kCap);
-    EXPECT_EQ(Count(WM_USER + 3, hwnd), static_cast<size_t>(kCap));
+    const auto served = std::count(answers.begin(), answers.end(), 1);
+    const auto refused = std::count(answers.begin(), answers.end(), 0);
+    EXPECT_EQ(served + refused, kSends);
+    EXPECT_GT(refused, 0);
+    // A send is refused only while kCap others wait unserved.
+    EXPECT_GE(served, kCap);
+    EXPECT_EQ(Count(WM_USER + 3, hwnd), static_cast<size_t>(served));
     size_t lines = 0;
     for (size_t at = errors.find("sends from other processes wait"); at != std::string::npos;
          at = errors.find("sends from other processes wait", at + 1)) {
         ++lines;
     }
-    EXPECT_EQ(lines, 1u) << errors;
+    // Once per burst: at least once, and never once per refused send.
+    EXPECT_GE(lines, 1u) << errors;
+    EXPECT_LE(lines, static_cast<size_t>(kSends / kCap)) << errors;
 }
 
 // A display whose server goes away while the peer runs: the peer's windows
