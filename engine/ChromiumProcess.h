@@ -2,6 +2,10 @@
 // executable, starting it with its DevTools pipe on descriptors 3 and 4 and a
 // private profile folder, and ending it so that nothing of it remains.
 //
+// The profile folder holds a lock file that its owner keeps locked while the
+// folder is in use; a folder whose lock can be taken belongs to a host that
+// ended without cleaning up (killed, say), and the next launch removes it.
+//
 // Chromium is started in a process group of its own (its helpers, zygotes and
 // renderers, stay in that group), with a parent-death signal (SIGKILL), so it
 // never outlives the host. The kernel sends that signal when the *thread* that
@@ -67,7 +71,21 @@ public:
     // so the current directory is never searched by accident.
     static std::string FindExecutable(const std::string& setting, std::string* error);
 
-    // Makes the profile folder, starts Chromium and opens the pipe. False with
+    // The lock file inside each profile folder.
+    static constexpr const char* kProfileLockName = "host.lock";
+    // A profile folder with no lock file is a leftover only when it has not
+    // changed for this long (its owner may be making it right now).
+    static constexpr int kUnlockedProfileAgeSeconds = 60;
+
+    // Removes the profile folders ("lhost-chromium-*") in root that belong to
+    // this user and to no running owner: their lock file can be locked, or
+    // they have none and are older than kUnlockedProfileAgeSeconds. Symbolic
+    // links, other users' folders and locked folders are left alone. Returns
+    // how many were removed.
+    static int SweepLeftoverProfiles(const std::string& root);
+
+    // Sweeps leftover profiles, makes the profile folder (locked), starts
+    // Chromium and opens the pipe. False with
     // *error set when the executable is missing, a resource cannot be made, or
     // the exec fails; nothing is left behind then. Launching while running
     // fails. A started process can still die at once: that shows as the pipe
@@ -95,19 +113,28 @@ public:
     // destructor calls it without a final message.
     ChromiumExit Shutdown(std::string_view finalMessage = {}, int exitWaitMs = kDefaultExitWaitMs);
 
-    // The wait status of the last process reaped by Shutdown; -1 before.
+    // The wait status of the last process reaped by Shutdown or ReapIfExited;
+    // -1 before.
     int ExitStatus() const { return exitStatus_; }
+
+    // When the process has exited (or does within waitMs): ends what is left
+    // of its process group, reaps it so that no zombie stays, and returns
+    // true; the pipe and the profile stay until Shutdown. False while it
+    // runs, and when nothing is running.
+    bool ReapIfExited(int waitMs);
 
 private:
     enum class Wait { Exited, Reaped, TimedOut };
     Wait WaitForExit(int timeoutMs);
     void RemoveProfile();
+    void ReapExited();
 
     pid_t pid_ = -1;
     int exitStatus_ = -1;
     bool sandboxDisabled_ = false;
     std::string executable_;
     std::string profileDir_;
+    int profileLock_ = -1;  // holds the lock on the profile's lock file
     std::vector<std::string> arguments_;
     std::vector<std::string> environment_;
     DevToolsPipe pipe_;
