@@ -57,7 +57,7 @@ onload = function () {
     LJSON fourth;
     ASSERT_TRUE(fourth.Load(events[3]));
     EXPECT_EQ(fourth.Find("command")->AsInt(), 4);
-    EXPECT_EQ(fourth.Find("text")->AsString(), std::u16string(u"quote \" backslash \\ 中文"));
+    EXPECT_EQ(std::u16string(fourth.Find("text")->AsString()), u"quote \" backslash \\ 中文");
     EXPECT_EQ(events[4], u"{\"command\":99}");
     // The event's own text, byte for byte.
     EXPECT_EQ(controller().Received()[1].text,
