@@ -198,20 +198,15 @@ int LockNewProfile(const std::string& path)
     return fd;
 }
 
-// Whether the profile folder at path (a directory of this user) is a
-// leftover; when it is, *lockFd holds its lock (or -1 when it has no lock
-// file) until the caller has removed it.
-bool IsLeftoverProfile(int rootFd, const char* name, const struct stat& folder, int* lockFd)
+// Whether the profile folder name in rootFd is a leftover; when it is,
+// *lockFd holds its lock until the caller has removed it.
+bool IsLeftoverProfile(int rootFd, const char* name, int* lockFd)
 {
     *lockFd = -1;
     const std::string lockPath = std::string(name) + "/" + ChromiumProcess::kProfileLockName;
     const int fd = ::openat(rootFd, lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno != ENOENT) {
-            return false;
-        }
-        const time_t now = ::time(nullptr);
-        return now - folder.st_mtime > ChromiumProcess::kUnlockedProfileAgeSeconds;
+        return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -250,7 +245,7 @@ int ChromiumProcess::SweepLeftoverProfiles(const std::string& root)
             continue;
         }
         int lockFd = -1;
-        if (!IsLeftoverProfile(rootFd, name.c_str(), st, &lockFd)) {
+        if (!IsLeftoverProfile(rootFd, name.c_str(), &lockFd)) {
             continue;
         }
         // remove_all never follows the symbolic links it meets inside.

@@ -73,15 +73,11 @@ public:
 
     // The lock file inside each profile folder.
     static constexpr const char* kProfileLockName = "host.lock";
-    // A profile folder with no lock file is a leftover only when it has not
-    // changed for this long (its owner may be making it right now).
-    static constexpr int kUnlockedProfileAgeSeconds = 60;
-
     // Removes the profile folders ("lhost-chromium-*") in root that belong to
-    // this user and to no running owner: their lock file can be locked, or
-    // they have none and are older than kUnlockedProfileAgeSeconds. Symbolic
-    // links, other users' folders and locked folders are left alone. Returns
-    // how many were removed.
+    // this user and to no running owner: their lock file can be locked.
+    // Symbolic links, other users' folders, locked folders and folders with
+    // no lock file (made by a build that kept none, whose owner may still
+    // run) are left alone. Returns how many were removed.
     static int SweepLeftoverProfiles(const std::string& root);
 
     // Sweeps leftover profiles, makes the profile folder (locked), starts

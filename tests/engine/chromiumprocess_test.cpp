@@ -550,14 +550,16 @@ TEST(ChromiumLaunchTest, LaunchSweepsOnlyUnlockedProfilesOfThisUser)
         const timeval times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
         ASSERT_EQ(utimes(profile(name).c_str(), times), 0);
     };
+    // A folder without a lock file may be a live host's of an older build,
+    // however old it looks.
     makeProfile("lhost-chromium-dead01", true);    // owner gone: its lock is free
     makeProfile("lhost-chromium-live01", true);    // owner runs: the test holds the lock
-    makeProfile("lhost-chromium-old001", false);   // no lock, untouched for long
+    makeProfile("lhost-chromium-old001", false);   // no lock, untouched for a week
     makeProfile("lhost-chromium-new001", false);   // no lock, just made
     makeProfile("other-chromium-dead01", true);    // not a profile's name
     makeProfile("outside", true);                  // a symbolic link's target
     fs::create_directory_symlink(profile("outside"), profile("lhost-chromium-link01"));
-    age("lhost-chromium-old001", ChromiumProcess::kUnlockedProfileAgeSeconds + 60);
+    age("lhost-chromium-old001", 7 * 24 * 3600);
     age("lhost-chromium-dead01", 0);
     const bool otherUser = geteuid() == 0;  // only root can give a folder away
     if (otherUser) {
@@ -589,7 +591,7 @@ TEST(ChromiumLaunchTest, LaunchSweepsOnlyUnlockedProfilesOfThisUser)
         const char* name;
         bool kept;
     } expected[] = {
-        {"lhost-chromium-dead01", false}, {"lhost-chromium-live01", true}, {"lhost-chromium-old001", false},
+        {"lhost-chromium-dead01", false}, {"lhost-chromium-live01", true}, {"lhost-chromium-old001", true},
         {"lhost-chromium-new001", true},  {"other-chromium-dead01", true}, {"lhost-chromium-link01", true},
         {"outside/Default/Cookies", true}, {"lhost-chromium-user01", otherUser},
     };
@@ -601,9 +603,10 @@ TEST(ChromiumLaunchTest, LaunchSweepsOnlyUnlockedProfilesOfThisUser)
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     std::vector<std::string> wanted = {"lhost-chromium-link01", "lhost-chromium-live01", "lhost-chromium-new001",
-                                       "other-chromium-dead01", "outside", "quitting-chromium"};
+                                       "lhost-chromium-old001", "other-chromium-dead01", "outside",
+                                       "quitting-chromium"};
     if (otherUser)
-        wanted.insert(wanted.begin() + 3, "lhost-chromium-user01");
+        wanted.insert(wanted.begin() + 4, "lhost-chromium-user01");
     EXPECT_EQ(left, wanted);
 
     // Once its owner lets go, the live one is a leftover too.
