@@ -42,6 +42,10 @@ constexpr int kFinalMessageFlushMs = 1000;
 constexpr int kKilledWaitMs = 5000;
 constexpr int kPollStepMs = 10;
 constexpr const char* kProfilePrefix = "lhost-chromium-";
+constexpr const char* kLauncherName = "launcher.html";
+// The launcher page of a visible launch: blank, it only opens the pages'
+// windows.
+constexpr const char* kLauncherPage = "<!DOCTYPE html><html><head><title>launcher</title></head><body></body></html>";
 
 // The steps of the child between fork and execve, as reported on failure.
 enum ChildStep : int {
@@ -371,9 +375,25 @@ bool ChromiumProcess::Launch(const ChromiumLaunchOptions& options, std::string* 
         }
     }
 
+    launcherUrl_.clear();
+    if (options.visible) {
+        const std::string launcher = profileDir_ + "/" + kLauncherName;
+        const int fd = ::open(launcher.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const size_t length = std::strlen(kLauncherPage);
+        const bool written = fd >= 0 && ::write(fd, kLauncherPage, length) == static_cast<ssize_t>(length);
+        const int err = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!written) {
+            return fail(ErrnoText("cannot write the launcher page " + launcher, err));
+        }
+        launcherUrl_ = "file://" + launcher;
+    }
+
     sandboxDisabled_ = ::geteuid() == 0;
     arguments_ = {executable_,
-                  "--headless",
+                  options.visible ? "--ozone-platform=x11" : "--headless",
                   "--remote-debugging-pipe",
                   "--no-first-run",
                   "--disable-background-networking",
@@ -394,8 +414,12 @@ bool ChromiumProcess::Launch(const ChromiumLaunchOptions& options, std::string* 
         arguments_.push_back("--accept-lang=" + options.locale);
         arguments_.push_back("--lang=" + options.locale);
     }
+    if (options.visible) {
+        // Pages hidden behind other windows keep running and drawing.
+        arguments_.push_back("--disable-backgrounding-occluded-windows");
+    }
     arguments_.insert(arguments_.end(), options.extraArguments.begin(), options.extraArguments.end());
-    arguments_.push_back("about:blank");
+    arguments_.push_back(options.visible ? "--app=" + launcherUrl_ : std::string("about:blank"));
 
     std::vector<char*> argv;
     argv.reserve(arguments_.size() + 1);

@@ -1,4 +1,5 @@
-// The headless Chromium child process behind the browser engine: finding the
+// The Chromium child process behind the browser engine (headless, or headful
+// on X11 for visible pages): finding the
 // executable, starting it with its DevTools pipe on descriptors 3 and 4 and a
 // private profile folder, and ending it so that nothing of it remains.
 //
@@ -40,6 +41,10 @@ struct ChromiumLaunchOptions {
     // Chromium's standard output and error go to this file (appended, created
     // with mode 0600), or to the null device when empty.
     std::string logFile;
+    // Headful on X11 (the display of DISPLAY) in place of headless: started
+    // as an app window on a launcher page of its own in the profile folder
+    // (no tab strip, no toolbar), from which the pages' windows are opened.
+    bool visible = false;
     // Further switches, placed after the standard ones.
     std::vector<std::string> extraArguments;
     size_t messageLimit = DevToolsPipe::kDefaultMessageLimit;
@@ -92,6 +97,8 @@ public:
     // The process id, which is also its process group id; -1 when not running.
     pid_t Pid() const { return pid_; }
     const std::string& ProfileDir() const { return profileDir_; }
+    // The launcher page's address of a visible launch; "" otherwise.
+    const std::string& LauncherUrl() const { return launcherUrl_; }
     const std::string& Executable() const { return executable_; }
     // The full argument list of the last launch, the executable first.
     const std::vector<std::string>& Arguments() const { return arguments_; }
@@ -130,6 +137,7 @@ private:
     bool sandboxDisabled_ = false;
     std::string executable_;
     std::string profileDir_;
+    std::string launcherUrl_;
     int profileLock_ = -1;  // holds the lock on the profile's lock file
     std::vector<std::string> arguments_;
     std::vector<std::string> environment_;

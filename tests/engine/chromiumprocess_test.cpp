@@ -367,6 +367,45 @@ TEST_F(ChromiumProcessTest, AnswersGetVersionAndShutsDownLeavingNothing)
     RecordProperty("shutdown_median_ms", std::to_string(closeMedian));
 }
 
+// Headful for visible pages: an app window on the launcher page in the
+// profile, no headless switch, no blank first page; it answers and ends
+// leaving nothing, as the headless one does.
+TEST_F(ChromiumProcessTest, VisibleLaunchRunsTheLauncherAppHeadful)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "a visible Chromium needs an X display";
+    }
+    ChromiumLaunchOptions options;
+    options.visible = true;
+    ChromiumProcess chromium;
+    std::string error;
+    ASSERT_TRUE(chromium.Launch(options, &error)) << error;
+    const std::string profile = chromium.ProfileDir();
+    const std::string launcher = profile + "/launcher.html";
+    EXPECT_EQ(chromium.LauncherUrl(), "file://" + launcher);
+    struct stat st{};
+    ASSERT_EQ(stat(launcher.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::vector<std::string>& args = chromium.Arguments();
+    EXPECT_FALSE(Contains(args, "--headless"));
+    EXPECT_TRUE(Contains(args, "--ozone-platform=x11"));
+    EXPECT_TRUE(Contains(args, "--disable-backgrounding-occluded-windows"));
+    EXPECT_FALSE(Contains(args, "about:blank"));
+    EXPECT_EQ(args.back(), "--app=file://" + launcher);
+
+    ASSERT_TRUE(chromium.Pipe().Send(R"({"id":1,"method":"Target.getTargets"})"));
+    const std::optional<std::string> reply = WaitForMessage(chromium.Pipe(), "\"id\":1", 30000);
+    ASSERT_TRUE(reply) << chromium.Pipe().Error();
+    EXPECT_NE(reply->find("file://" + launcher), std::string::npos) << *reply;
+
+    const pid_t pid = chromium.Pid();
+    const ChromiumExit how = chromium.Shutdown(kBrowserClose);
+    EXPECT_TRUE(how == ChromiumExit::Exited || how == ChromiumExit::Terminated) << static_cast<int>(how);
+    EXPECT_FALSE(fs::exists(profile));
+    EXPECT_TRUE(WaitUntilGone(pid, profile, 5000));
+}
+
 TEST_F(ChromiumProcessTest, DestructorEndsChromiumWithoutWaitingForTheTimeOut)
 {
     pid_t pid = -1;
