@@ -120,7 +120,9 @@ BOOL CCefDlg::OnInitDialog()
 void CCefDlg::OnTimer(UINT_PTR)
 {
     try {
-        if (m_watchdog.IsExpired()) {
+        // A host whose engine has lost Chromium can show no page again: it
+        // ends as the watchdog ends it, and the controller starts another.
+        if (m_watchdog.IsExpired() || cef_engine_has_died()) {
             ShutDown();
             EndDialog(0);
         }
