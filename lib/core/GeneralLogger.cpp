@@ -384,7 +384,7 @@ int LFileLogger::StoreLeftOut(const LogRepeatLimiter::LeftOut& leftOut)
     AppendDecimal(text, leftOut.count);
     text += u" entries of this source: more than ";
     AppendDecimal(text, m_repeats.GetLimit());
-    text += u" in one second";
+    text += u" a second";
     return Store(leftOut.kind, leftOut.source, std::move(text));
 }
 

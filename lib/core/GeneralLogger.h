@@ -19,9 +19,9 @@
 // waited for: the entries of that write are lost after a few ms. Each loss
 // of a run of them is told once on standard error.
 //
-// One source writes at most kRepeatLimit entries a second; the rest are
-// counted, and once its second has passed one entry of that source says how
-// many were left out.
+// One source writes at most kRepeatLimit entries a second, after a burst of
+// ten seconds' worth; the rest are counted, and at most once a second one
+// entry of that source says how many were left out.
 #pragma once
 
 #include "lib/core/LCriticalSection.h"

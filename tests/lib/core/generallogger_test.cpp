@@ -297,55 +297,58 @@ TEST_F(LFileLoggerTest, AFileLockedByAnotherWriterIsNotWaitedFor)
     EXPECT_EQ(Lines(), (std::vector<std::u16string>{ExpectedLine(0, u"s", u"before"), ExpectedLine(0, u"s", u"after")}));
 }
 
-// One source over the limit: the first entries of its second are written,
-// the rest counted, and the next entry after that second is preceded by one
-// saying how many were left out. Other sources go on. Timing only decides
-// how the entries split; written and left out always add up.
+// One source over the limit: a burst passes, then the budget refills at 20
+// entries a second, and the rest are left out; one entry says how many, at
+// most once a second and, for the last of them, when the logger goes. Other
+// sources have budgets of their own. Timing only decides how the entries
+// split; written and left out always add up.
 TEST_F(LFileLoggerTest, RepeatedEntriesOfOneSourceAreLimited)
 {
-    constexpr int kBurst = 100;
-    for (int i = 0; i < kBurst; ++i) {
+    constexpr int kFlood = 1000;
+    for (int i = 0; i < kFlood; ++i) {
         m_logger->Log(0, u"alert", u"loop");
         m_logger->Log(2, u"other", Widen(std::to_string(i)));
     }
     const std::u16string leftOutHead = u"Left out ";
-    const auto leftOutLines = [&] {
-        std::vector<std::u16string> found;
+    const auto hasNote = [&] {
         for (const std::u16string& line : Lines()) {
             const std::vector<std::u16string> fields = Fields(line);
             if (fields[4] == u"alert" && fields[5].rfind(leftOutHead, 0) == 0)
-                found.push_back(fields[5]);
+                return true;
         }
-        return found;
+        return false;
     };
-    // Wait, logging one more each time, for the note (a second passes).
-    int logged = kBurst;
-    for (int i = 0; i < 300 && leftOutLines().empty(); ++i) {
+    // Logging on, slowly, until the first note is written (after a second).
+    int logged = kFlood;
+    for (int i = 0; i < 500 && !hasNote(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         m_logger->Log(0, u"alert", u"loop");
         ++logged;
     }
+    EXPECT_TRUE(hasNote());
+    m_logger.reset();  // the last count is written too
+
     size_t written = 0;
     size_t others = 0;
     uint64_t leftOut = 0;
     for (const std::u16string& line : Lines()) {
         const std::vector<std::u16string> fields = Fields(line);
-        if (fields[4] == u"other")
+        if (fields[4] == u"other") {
             ++others;
-        else if (fields[5] == u"loop")
+        } else if (fields[5] == u"loop") {
             ++written;
-        else {
+        } else {
             const std::string text = Narrow(fields[5]);
-            EXPECT_EQ(text.substr(text.find(" entries")), " entries of this source: more than 20 in one second");
+            ASSERT_EQ(text.rfind("Left out ", 0), 0u) << text;
+            EXPECT_EQ(text.substr(text.find(" entries")), " entries of this source: more than 20 a second");
             EXPECT_EQ(fields[0], u"0");  // the kind of the entries left out
             leftOut += std::stoull(text.substr(leftOutHead.size()));
         }
     }
-    EXPECT_FALSE(leftOutLines().empty());
     EXPECT_EQ(written + leftOut, static_cast<size_t>(logged));
     EXPECT_LT(written, static_cast<size_t>(logged));
-    EXPECT_GE(written, LFileLogger::kRepeatLimit);
-    EXPECT_GE(others, LFileLogger::kRepeatLimit) << "a second source has a limit of its own";
+    EXPECT_GE(written, 200u);  // the burst
+    EXPECT_GE(others, 200u) << "a second source has a budget of its own";
 }
 
 TEST_F(LFileLoggerTest, FilesAreNotWritableByOthers)
