@@ -54,6 +54,7 @@ constexpr ErrorText kWin32Texts[] = {
     {ERROR_BUSY, "The requested resource is in use"},
     {ERROR_ALREADY_EXISTS, "Already exists"},
     {ERROR_FILENAME_EXCED_RANGE, "The file name is too long"},
+    {ERROR_MORE_DATA, "More data is available"},
     {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target code page"},
     {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle"},
     {ERROR_TLW_WITH_WSCHILD, "Cannot create a top-level child window"},
@@ -65,6 +66,10 @@ constexpr ErrorText kWin32Texts[] = {
     {ERROR_INVALID_THREAD_ID, "Invalid thread identifier"},
     {ERROR_TIMEOUT, "The operation timed out"},
     {ERROR_RESOURCE_NAME_NOT_FOUND, "The specified resource name cannot be found"},
+    {NTE_BAD_ALGID, "Invalid algorithm specified"},
+    {NTE_BAD_HASH_STATE, "Hash not valid for use in specified state"},
+    {NTE_BAD_PROV_TYPE, "Invalid provider type specified"},
+    {NTE_FAIL, "An internal error occurred"},
 };
 
 // The text of a Win32 code; empty for a code without one. The numbers are
