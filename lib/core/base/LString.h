@@ -6,7 +6,7 @@
 // standard operation stays available, and adds conversions between the widths
 // (code page 54936 unless a member names another), its own comparison rules,
 // concatenation with the other width, number texts and parsers, substrings,
-// search, replacing, trimming and splitting and Base64.
+// search, replacing, trimming and splitting, Base64 and the clipboard.
 //
 // Conventions shared by both classes:
 // - Lengths count bytes (LStringA) or 16-bit units (LStringW).
@@ -250,7 +250,7 @@ public:
     // 1 appends nothing.
     void SplitFixed(std::vector<std::string>& out, int width) const;
 
-    // ---- Base64 -------------------------------------------------------------
+    // ---- Base64 and the clipboard -------------------------------------------
 
     // The Base64 text (standard alphabet, '=' padding, no line breaks) of all
     // bytes of the text, NULs included.
@@ -259,6 +259,12 @@ public:
     // the first byte outside the alphabet (a blank or line break too); a final
     // group gives the whole bytes it carries, leftover bits are ignored.
     LStringA DecodeBase64() const;
+    // Puts the text, up to its first NUL, on the clipboard; false when that
+    // fails (no display, ownership refused).
+    bool CopyToClipboard() const;
+    // Sets the text from the clipboard's text in code page 54936; false (the
+    // text unchanged) when the clipboard holds no text or cannot be read.
+    bool GetFromClipboard();
 };
 
 class LStringW : public std::u16string {
@@ -514,6 +520,11 @@ public:
     void SplitFirst(std::vector<std::u16string>& out, char16_t separator) const;
     void SplitFirst(std::vector<std::string>& out, char16_t separator) const;
 
+    // ---- The clipboard ------------------------------------------------------
+
+    // As LStringA's, for wide text (up to its first NUL unit).
+    bool CopyToClipboard() const;
+    bool GetFromClipboard();
 };
 
 // The 64 characters of Base64 in the order of their 6-bit values.
