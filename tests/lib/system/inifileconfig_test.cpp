@@ -308,6 +308,11 @@ TEST_F(LIniFileConfigFileTest, FileRules) {
     EXPECT_FALSE(config.IsModified());
     EXPECT_EQ(ReadFile(own), "\xFF\xFE" + Utf16(u"[S]\r\nn=w\r\n"));
 
+    // Unmodified, the destructor does not write.
+    std::filesystem::remove(Path("OWN.ini"));
+    { LIniFileConfig unchanged(Wide(Path("OWN.ini"))); }
+    EXPECT_FALSE(std::filesystem::exists(Path("OWN.ini")));
+
     LIniFileConfig unnamed;
     unnamed.WriteString(u"S", u"n", u"v");
     unnamed.SaveToFile(u"", true);  // no name anywhere: nothing

@@ -31,17 +31,27 @@ const bool kFixedPathPeer = [] {
     if (std::getenv("LHOST_MSGTABLE_PEER") == nullptr) return false;
     int code = 1;
     try {
-        LMessageTable* table = LMessageTable::Instance();
-        const bool first = std::u16string(table->GetText(u"k")) == u"v";
+        const std::filesystem::path file(LStringA(LMessageTable::FilePath()).c_str());
+        // A folder in place of the file: the read error passes out and no
+        // table is kept.
+        bool threw = false;
+        try {
+            LMessageTable::Instance();
+        } catch (const std::exception&) {
+            threw = true;
+        }
+        std::filesystem::remove(file);
+        std::ofstream(file, std::ios::binary) << "k|v\r\n";
+        // The next call tries again.
+        const bool first = std::u16string(LMessageTable::Instance()->GetText(u"k")) == u"v";
         LMessageTable::FreeInstance();
         LMessageTable::FreeInstance();  // nothing left to free
         // The edited file is read by the next Instance.
-        std::ofstream(std::filesystem::path(LStringA(LMessageTable::FilePath()).c_str()), std::ios::binary)
-            << "k|edited\r\n";
+        std::ofstream(file, std::ios::binary) << "k|edited\r\n";
         const bool edited = std::u16string(LMessageTable::Instance()->GetText(u"k")) == u"edited";
-        code = first && edited ? 0 : 2;
+        code = threw ? (first ? (edited ? 0 : 4) : 3) : 2;
     } catch (...) {
-        code = 3;
+        code = 5;
     }
     _exit(code);
 }();
@@ -92,8 +102,7 @@ TEST(LMessageTableTest, TheProcessTableReadsBesideTheApplication) {
     const std::filesystem::path folder = pattern;
     const std::filesystem::path binary = folder / "app";
     std::filesystem::copy_file("/proc/self/exe", binary);
-    std::filesystem::create_directory(folder / "Config");
-    std::ofstream(folder / "Config" / "msgtable.txt", std::ios::binary) << "k|v\r\n";
+    std::filesystem::create_directories(folder / "Config" / "msgtable.txt");
 
     const std::string exe = binary.string();
     char variable[] = "LHOST_MSGTABLE_PEER=1";

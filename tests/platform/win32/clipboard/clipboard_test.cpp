@@ -64,7 +64,7 @@ std::string XclipOut() {
     return out;
 }
 
-class ClipboardTest : public ::testing::Test {
+class ClipboardThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xtest::HasDisplay()) GTEST_SKIP() << "no X display";
@@ -124,7 +124,7 @@ protected:
     std::string m_inputPath;
 };
 
-TEST_F(ClipboardTest, NarrowTextReachesAnotherClientAsUtf8) {
+TEST_F(ClipboardThreadTest, NarrowTextReachesAnotherClientAsUtf8) {
     ASSERT_TRUE(LStringA(kGb.c_str()).CopyToClipboard());
     EXPECT_EQ(Hex(XclipOut()), Hex(kUtf8));
     // Cut at the first NUL.
@@ -144,7 +144,7 @@ TEST_F(ClipboardTest, NarrowTextReachesAnotherClientAsUtf8) {
     EXPECT_EQ(std::u16string(wide), kWide);
 }
 
-TEST_F(ClipboardTest, TextOfAnotherClientIsReadInEitherWidth) {
+TEST_F(ClipboardThreadTest, TextOfAnotherClientIsReadInEitherWidth) {
     ServeWithXclip("x=" + kUtf8 + "\n");
     LStringA narrow("old");
     ASSERT_TRUE(narrow.GetFromClipboard());
@@ -160,7 +160,7 @@ TEST_F(ClipboardTest, TextOfAnotherClientIsReadInEitherWidth) {
     EXPECT_EQ(Hex(narrow), Hex("ab"));
 }
 
-TEST_F(ClipboardTest, LargeTextsTravelInChunksBothWays) {
+TEST_F(ClipboardThreadTest, LargeTextsTravelInChunksBothWays) {
     // Above our chunk size and above xclip's (which follows the server's
     // largest request).
     std::string large;
@@ -178,7 +178,7 @@ TEST_F(ClipboardTest, LargeTextsTravelInChunksBothWays) {
     EXPECT_TRUE(std::u16string(back) == std::u16string(wide)) << back.size() << " units";
 }
 
-TEST_F(ClipboardTest, TextAboveTheBoundIsRefused) {
+TEST_F(ClipboardThreadTest, TextAboveTheBoundIsRefused) {
     const std::string huge(win32::clipboard::kMaxTextBytes + 1, 'x');
     LStringA narrow;
     narrow.assign(huge);
@@ -190,7 +190,7 @@ TEST_F(ClipboardTest, TextAboveTheBoundIsRefused) {
     EXPECT_EQ(std::string(kept), "kept");
 }
 
-TEST_F(ClipboardTest, NoOwnerGivesFalseAndKeepsTheText) {
+TEST_F(ClipboardThreadTest, NoOwnerGivesFalseAndKeepsTheText) {
     ASSERT_TRUE(LStringA("mine").CopyToClipboard());
     XSetSelectionOwner(m_display, m_clipboard, None, CurrentTime);
     XSync(m_display, False);
@@ -206,7 +206,7 @@ TEST_F(ClipboardTest, NoOwnerGivesFalseAndKeepsTheText) {
     EXPECT_EQ(XclipOut(), "again");
 }
 
-TEST_F(ClipboardTest, AnOwnerThatNeverAnswersTimesOut) {
+TEST_F(ClipboardThreadTest, AnOwnerThatNeverAnswersTimesOut) {
     // A window of this test's connection takes the selection; nothing here
     // ever reads its requests.
     const Window silent = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
