@@ -129,25 +129,37 @@ TEST(PipelineStreamThreadTest, AWriterThatGivesUpAbortsTheReader) {
     LPipelineStream reader;
     auto writer = std::make_unique<LPipelineStream>(reader, false);
     std::string received(100, '\0');
-    std::atomic<bool> waiting{false};
+    std::atomic<bool> tookSixty{false};
     std::string failure;
     std::thread consumer([&] {
-        waiting = true;
         failure = Thrown([&] {
             EXPECT_EQ(reader.GetSize(), 100u);
-            reader.Read(received.data(), 100);
+            EXPECT_EQ(reader.Read(received.data(), 60), 60u);
+            tookSixty = true;
+            // Blocks for the rest, which never comes.
+            reader.Read(received.data() + 60, 40);
         });
     });
     writer->SetSize(100);
     const std::string sixty = PatternBytes(0, 60);
     writer->Write(sixty.data(), 60);
-    while (!waiting) std::this_thread::yield();
-    // Destroyed after 60 of 100 bytes, whether or not the reader waits yet.
+    while (!tookSixty) std::this_thread::yield();
+    // Destroyed after 60 of 100 bytes, while the reader waits or is about to.
     writer.reset();
     consumer.join();
     EXPECT_EQ(failure, kReadAborted);
     EXPECT_EQ(received.substr(0, 60), sixty);
     EXPECT_EQ(Thrown([&] { reader.GetSize(); }), kReadAborted);
+}
+
+TEST(PipelineStreamThreadTest, AFailedPipeThrowsEvenWithDataLeft) {
+    LPipelineStream reader;
+    auto writer = std::make_unique<LPipelineStream>(reader, false);
+    writer->SetSize(100);
+    writer->Write(PatternBytes(0, 60).data(), 60);
+    writer.reset();
+    char buffer[10];
+    EXPECT_EQ(Thrown([&] { reader.Read(buffer, 10); }), kReadAborted);
 }
 
 TEST(PipelineStreamThreadTest, AReaderThatGivesUpAbortsTheWriter) {
