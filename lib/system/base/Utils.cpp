@@ -65,6 +65,9 @@ constexpr ErrorText kWin32Texts[] = {
     {ERROR_INVALID_THREAD_ID, "Invalid thread identifier"},
     {ERROR_TIMEOUT, "The operation timed out"},
     {ERROR_RESOURCE_NAME_NOT_FOUND, "The specified resource name cannot be found"},
+    {ERROR_SERVICE_ALREADY_RUNNING, "An instance of the service is already running"},
+    {ERROR_SERVICE_DOES_NOT_EXIST, "The specified service does not exist as an installed service"},
+    {ERROR_SERVICE_NOT_ACTIVE, "The service has not been started"},
 };
 
 constexpr size_t kMaxErrorTextLength = 254;
