@@ -19,6 +19,8 @@
 
 namespace {
 
+using systemtest::Wide;
+
 constexpr const char16_t* kSystem7z = u"/usr/bin/7z";
 
 std::string Contents(const std::string& path)
@@ -27,11 +29,11 @@ std::string Contents(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class ArchiveTest : public systest::SystemTest {
+class ArchiveTest : public systemtest::UtilityTest {
 protected:
     void SetUp() override
     {
-        SystemTest::SetUp();
+        UtilityTest::SetUp();
         m_beside = LStringW(IncludeTrailingBackslash(ExtractFilePath(GetApplicationFileName())) + u"7z").ToUTF8();
         ASSERT_FALSE(std::filesystem::exists(m_beside)) << "a leftover 7z beside the test binary: " << m_beside;
     }
@@ -41,7 +43,7 @@ protected:
         std::filesystem::remove(m_beside, ignored);
         unsetenv("LHOST_FAKE7Z_LOG");
         unsetenv("LHOST_FAKE7Z_EXIT");
-        SystemTest::TearDown();
+        UtilityTest::TearDown();
     }
 
     // A 7z beside the test binary that writes its arguments, one a line, to
@@ -55,7 +57,8 @@ protected:
         setenv("LHOST_FAKE7Z_LOG", FakeLog().c_str(), 1);
         setenv("LHOST_FAKE7Z_EXIT", std::to_string(exitCode).c_str(), 1);
     }
-    std::string FakeLog() const { return m_folder / "fake7z.log"; }
+    std::u16string WPath(const std::string& name) const { return Wide(Path(name)); }
+    std::string FakeLog() const { return Path("fake7z.log"); }
 
     std::string m_beside;
 };
@@ -70,31 +73,31 @@ TEST_F(ArchiveTest, TheSevenZipBesideTheApplicationComesFirst)
 TEST_F(ArchiveTest, SendsTheArgumentsInOrderAfterADoubleDash)
 {
     InstallFake(0);
-    const std::string archive = m_folder / "-odd name.7z";
-    const std::string target = m_folder / "out dir/";
+    const std::string archive = Path("-odd name.7z");
+    const std::string target = Path("out dir/");
     EXPECT_TRUE(ExtractArchive(Wide(archive), Wide(target)));
     EXPECT_EQ(Contents(FakeLog()), "x\n-y\n-o" + target + "\n--\n" + archive + "\n");
-    EXPECT_TRUE(AddToArchive(Wide(m_folder / "src dir"), Wide(archive)));
-    EXPECT_EQ(Contents(FakeLog()), "a\n--\n" + archive + "\n" + (m_folder / "src dir") + "\n");
+    EXPECT_TRUE(AddToArchive(Wide(Path("src dir")), Wide(archive)));
+    EXPECT_EQ(Contents(FakeLog()), "a\n--\n" + archive + "\n" + Path("src dir") + "\n");
     EXPECT_TRUE(Entries().empty());
 }
 
 TEST_F(ArchiveTest, RefusedPathsRunNothing)
 {
     InstallFake(0);
-    const std::u16string good = PathOf("a.7z");
-    const std::u16string quoted = PathOf("a\" -p\"x.7z");
-    EXPECT_FALSE(ExtractArchive(quoted, PathOf("out")));
-    EXPECT_FALSE(ExtractArchive(good, PathOf("out\" -r")));
-    EXPECT_FALSE(ExtractArchive(PathOf("*.7z"), PathOf("out")));
-    EXPECT_FALSE(ExtractArchive(PathOf("a?.7z"), PathOf("out")));
-    EXPECT_FALSE(AddToArchive(PathOf("src\""), good));
-    EXPECT_FALSE(AddToArchive(PathOf("src"), quoted));
+    const std::u16string good = WPath("a.7z");
+    const std::u16string quoted = WPath("a\" -p\"x.7z");
+    EXPECT_FALSE(ExtractArchive(quoted, WPath("out")));
+    EXPECT_FALSE(ExtractArchive(good, WPath("out\" -r")));
+    EXPECT_FALSE(ExtractArchive(WPath("*.7z"), WPath("out")));
+    EXPECT_FALSE(ExtractArchive(WPath("a?.7z"), WPath("out")));
+    EXPECT_FALSE(AddToArchive(WPath("src\""), good));
+    EXPECT_FALSE(AddToArchive(WPath("src"), quoted));
     EXPECT_FALSE(std::filesystem::exists(FakeLog()));
     EXPECT_TRUE(Entries().empty());
     // A path of the other platform's forms cannot be addressed: logged.
     EXPECT_FALSE(AddToArchive(u"C:\\src", good));
-    EXPECT_EQ(Entries(), (std::vector<Entry>{{u"AddToArchive", u"(3)Path not found:C:\\src"}}));
+    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|AddToArchive|(3)Path not found:C:\\src"}));
     EXPECT_FALSE(std::filesystem::exists(FakeLog()));
 }
 
@@ -106,14 +109,14 @@ TEST_F(ArchiveTest, TheVerdictIsSevenZipsExitCode)
     } cases[] = {{0, true}, {1, true}, {2, false}, {7, false}, {255, false}};
     for (const auto& c : cases) {
         InstallFake(c.code);
-        EXPECT_EQ(AddToArchive(PathOf("src"), PathOf("a.7z")), c.result) << c.code;
-        const std::vector<Entry> entries = Entries();
+        EXPECT_EQ(AddToArchive(WPath("src"), WPath("a.7z")), c.result) << c.code;
+        const std::vector<std::u16string> entries = Entries();
         if (c.code == 0) {
             EXPECT_TRUE(entries.empty());
         } else {
-            const std::u16string line = Wide(m_beside) + u" a -- " + PathOf("a.7z") + u" " + PathOf("src") +
+            const std::u16string line = Wide(m_beside) + u" a -- " + WPath("a.7z") + u" " + WPath("src") +
                                         u": exit code " + Wide(std::to_string(c.code));
-            EXPECT_EQ(entries, (std::vector<Entry>{{u"AddToArchive", line}}));
+            EXPECT_EQ(entries, (std::vector<std::u16string>{u"2|AddToArchive|" + line}));
         }
     }
 }
@@ -122,22 +125,22 @@ TEST_F(ArchiveTest, RoundTripsATreeThroughTheSystemsSevenZip)
 {
     if (access("/usr/bin/7z", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/7z (Debian's p7zip-full; scripts/setup.sh installs it)";
-    std::filesystem::create_directories(m_folder / "src/sub");
-    std::ofstream(m_folder / "src/a.txt") << "alpha";
-    std::ofstream(m_folder / "src/sub/b.txt") << "\xE4\xB8\xAD";
-    const std::u16string archive = PathOf("tree.7z");
-    ASSERT_TRUE(AddToArchive(PathOf("src"), archive));
-    ASSERT_TRUE(ExtractArchive(archive, PathOf("target with blank")));
-    EXPECT_EQ(Contents(m_folder / "target with blank/src/a.txt"), "alpha");
-    EXPECT_EQ(Contents(m_folder / "target with blank/src/sub/b.txt"), "\xE4\xB8\xAD");
+    std::filesystem::create_directories(Path("src/sub"));
+    std::ofstream(Path("src/a.txt")) << "alpha";
+    std::ofstream(Path("src/sub/b.txt")) << "\xE4\xB8\xAD";
+    const std::u16string archive = WPath("tree.7z");
+    ASSERT_TRUE(AddToArchive(WPath("src"), archive));
+    ASSERT_TRUE(ExtractArchive(archive, WPath("target with blank")));
+    EXPECT_EQ(Contents(Path("target with blank/src/a.txt")), "alpha");
+    EXPECT_EQ(Contents(Path("target with blank/src/sub/b.txt")), "\xE4\xB8\xAD");
     EXPECT_TRUE(Entries().empty());
 
     // A damaged archive is 7z's fatal error: false, logged.
-    std::ofstream(m_folder / "broken.7z") << "not an archive";
-    EXPECT_FALSE(ExtractArchive(PathOf("broken.7z"), PathOf("out")));
-    const std::vector<Entry> entries = Entries();
+    std::ofstream(Path("broken.7z")) << "not an archive";
+    EXPECT_FALSE(ExtractArchive(WPath("broken.7z"), WPath("out")));
+    const std::vector<std::u16string> entries = Entries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].first, u"ExtractArchive");
+    EXPECT_EQ(entries[0].substr(0, 17), u"2|ExtractArchive|");
 }
 
 }  // namespace

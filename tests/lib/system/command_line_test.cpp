@@ -27,6 +27,8 @@
 
 namespace {
 
+using systemtest::Wide;
+
 constexpr const char* kReportVariable = "LHOST_CMD_REPORT";
 
 // In the reporting child: one line per argument after the program, then
@@ -86,7 +88,7 @@ bool Eventually(Condition condition)
     return true;
 }
 
-using CmdExcuteTest = systest::SystemTest;
+using CmdExcuteTest = systemtest::UtilityTest;
 
 TEST_F(CmdExcuteTest, AMissingProgramLogsTheLineAndTheError)
 {
@@ -101,13 +103,13 @@ TEST_F(CmdExcuteTest, AMissingProgramLogsTheLineAndTheError)
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(CmdExcute(c.line, true));
-        EXPECT_EQ(Entries(), (std::vector<Entry>{{u"CmdExcute", c.text}}));
+        EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|CmdExcute|" + c.text}));
     }
 }
 
 TEST_F(CmdExcuteTest, WaitsForTheChildWhenAsked)
 {
-    const std::string marker = m_folder / "marker";
+    const std::string marker = Path("marker");
     EXPECT_TRUE(CmdExcute(u"true", true));
     EXPECT_TRUE(CmdExcute(u"sh -c \"sleep 0.2; echo done > '" + Wide(marker) + u"'\"", true));
     // The child wrote its file before the call returned.
@@ -118,7 +120,7 @@ TEST_F(CmdExcuteTest, WaitsForTheChildWhenAsked)
 TEST_F(CmdExcuteTest, ReturnsAtOnceWithoutWaitingAndTheChildIsReaped)
 {
     // A copy of sleep under a name of this run, so that it can be found.
-    const std::string program = m_folder / ("Sleeper" + std::to_string(getpid()));
+    const std::string program = Path("Sleeper" + std::to_string(getpid()));
     std::filesystem::copy_file(std::filesystem::canonical("/bin/sleep"), program);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(CmdExcute(Wide(program) + u" 5", false));
@@ -136,7 +138,7 @@ TEST_F(CmdExcuteTest, TheChildGetsTheSplitArgumentsAndNoDescriptorAboveTwo)
     // A descriptor that would be inherited (no close-on-exec).
     const int open = dup(STDERR_FILENO);
     ASSERT_GT(open, 2);
-    const std::string report = m_folder / "report";
+    const std::string report = Path("report");
     setenv(kReportVariable, report.c_str(), 1);
     const bool started =
         CmdExcute(u"\"" + Wide(SelfExecutable()) + u"\" \"a b\" c\\\"d ;|$(x) \"\"", true);

@@ -17,15 +17,17 @@
 
 namespace {
 
-class ProcessesTest : public systest::SystemTest {
+using systemtest::Wide;
+
+class ProcessesTest : public systemtest::UtilityTest {
 protected:
     void SetUp() override
     {
-        SystemTest::SetUp();
+        UtilityTest::SetUp();
         // Upper and lower case in the name, so that a lookup in another case
         // is a real test; the pid makes it this run's own.
         m_victimName = "Victim" + std::to_string(getpid());
-        m_victimPath = m_folder / m_victimName;
+        m_victimPath = Path(m_victimName);
         std::filesystem::copy_file(SleepProgram(), m_victimPath);
         ASSERT_EQ(m_victim.Start({m_victimPath, "60"}, false), 0);
         // The exec has happened once the process runs the copy.
@@ -40,7 +42,7 @@ protected:
             kill(m_victim.Pid(), SIGKILL);
             m_victim.Wait(60000);
         }
-        SystemTest::TearDown();
+        UtilityTest::TearDown();
     }
 
     static std::string SleepProgram()
@@ -109,7 +111,7 @@ TEST_F(ProcessesTest, KillEndsTheVictimAndItsPathIsGone)
 TEST_F(ProcessesTest, KillingAPathNobodyRunsIsDoneAtOnce)
 {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(KillProcessByPath(Wide(m_folder / "nobody-runs-this")));
+    EXPECT_TRUE(KillProcessByPath(Wide(Path("nobody-runs-this"))));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(m_victim.Running());
     EXPECT_EQ(m_victim.Wait(0).end, win32::ChildProcess::End::TimedOut);

@@ -117,11 +117,11 @@ public:
     int readFailure = 0;
 };
 
-class ServicesTest : public systest::SystemTest {
+class ServicesTest : public systemtest::UtilityTest {
 protected:
     void SetUp() override
     {
-        SystemTest::SetUp();
+        UtilityTest::SetUp();
         SetServiceControl(&m_control);
         SetServicePause([this](int ms) { m_pauses.push_back(ms); });
     }
@@ -129,7 +129,7 @@ protected:
     {
         SetServicePause({});
         SetServiceControl(nullptr);
-        SystemTest::TearDown();
+        UtilityTest::TearDown();
     }
 
     RecordingBus& Bus() { return m_bus; }
@@ -205,7 +205,7 @@ TEST_F(ServicesTest, StartingARunningServiceFailsAndSendsNoStart)
     EXPECT_FALSE(StartService(u"web"));
     EXPECT_EQ(Bus().calls, (Calls{"LoadUnit web.service", "LoadUnit web.service"}));
     EXPECT_EQ(Entries(),
-              (std::vector<Entry>{{u"StartService", u"(1056)An instance of the service is already running"}}));
+              (std::vector<std::u16string>{u"2|StartService|(1056)An instance of the service is already running"}));
 }
 
 TEST_F(ServicesTest, StopSendsStopUnitAndAStoppedServiceCannotBeStopped)
@@ -221,7 +221,7 @@ TEST_F(ServicesTest, StopSendsStopUnitAndAStoppedServiceCannotBeStopped)
     Bus().calls.clear();
     EXPECT_FALSE(StopService(u"db"));
     EXPECT_EQ(Bus().calls, (Calls{"LoadUnit db.service", "LoadUnit db.service"}));
-    EXPECT_EQ(Entries(), (std::vector<Entry>{{u"StopService", u"(1062)The service has not been started"}}));
+    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|StopService|(1062)The service has not been started"}));
 }
 
 TEST_F(ServicesTest, APollThatNeverSeesTheStateEndsAfterThreeQueriesUnlogged)
@@ -245,7 +245,7 @@ TEST_F(ServicesTest, UnknownServicesCannotBeOpened)
     EXPECT_FALSE(StartService(u"nothing"));
     EXPECT_FALSE(DeleteServiceApp(u"nothing"));
     const std::u16string text = u"(1060)The specified service does not exist as an installed service";
-    EXPECT_EQ(Entries(), (std::vector<Entry>{{u"StartService", text}, {u"DeleteServiceApp", text}}));
+    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|StartService|" + text, u"2|DeleteServiceApp|" + text}));
     for (const std::string& call : Bus().calls)
         EXPECT_EQ(call, "LoadUnit nothing.service");
 }
@@ -304,7 +304,7 @@ TEST_F(ServicesTest, ThePathNameIsTheFirstCommandQuoted)
 
     Bus().readFailure = -EACCES;
     EXPECT_EQ(std::u16string(QueryServicePathName(u"app")), u"");
-    EXPECT_EQ(Entries(), (std::vector<Entry>{{u"QueryServicePathName", u"(5)Access denied"}}));
+    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|QueryServicePathName|(5)Access denied"}));
 }
 
 TEST_F(ServicesTest, AManagerThatCannotBeOpenedIsLoggedOnce)
@@ -312,7 +312,7 @@ TEST_F(ServicesTest, AManagerThatCannotBeOpenedIsLoggedOnce)
     m_openError = -ENOENT;
     Bus().Add("web.service", {});
     EXPECT_FALSE(StartService(u"web"));
-    EXPECT_EQ(Entries(), (std::vector<Entry>{{u"StartService", u"(2)No such file or directory"}}));
+    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|StartService|(2)No such file or directory"}));
     EXPECT_EQ(QueryServiceState(u"web"), -1);
     EXPECT_EQ(std::u16string(QueryServicePathName(u"web")), u"");
     EXPECT_TRUE(Entries().empty());
@@ -320,7 +320,7 @@ TEST_F(ServicesTest, AManagerThatCannotBeOpenedIsLoggedOnce)
 }
 
 // The system's manager, asked through the real backend.
-class SystemServicesTest : public systest::SystemTest {};
+class SystemServicesTest : public systemtest::UtilityTest {};
 
 TEST_F(SystemServicesTest, WithoutASystemBusTheManagerCannotBeOpened)
 {
@@ -329,10 +329,8 @@ TEST_F(SystemServicesTest, WithoutASystemBusTheManagerCannotBeOpened)
         GTEST_SKIP() << "a system bus runs here; its failure path cannot be shown";
     EXPECT_LT(error, 0);
     EXPECT_FALSE(StartService(u"lhost-test-unit"));
-    const std::vector<Entry> entries = Entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].first, u"StartService");
-    EXPECT_EQ(entries[0].second, std::u16string(SysErrorMessage(ServiceBusError(error))));
+    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|StartService|" +
+                                                      std::u16string(SysErrorMessage(ServiceBusError(error)))}));
     EXPECT_EQ(QueryServiceState(u"lhost-test-unit"), -1);
     EXPECT_TRUE(Entries().empty());
 }

@@ -1,27 +1,30 @@
-// Fixture for the system utilities' tests: a private folder for their files
-// and the log entries they write, captured on the logging thread (the log
-// files go into the private folder).
+// Fixture for the utility tests: a private temporary folder that also holds
+// the log files, and a recorder of the entries logged meanwhile.
 #pragma once
 
 #include "lib/core/GeneralLogger.h"
-#include "lib/system/base/SystemPath.h"
-#include "tests/support/temp_folder.h"
+#include "lib/core/base/LString.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-namespace systest {
+namespace systemtest {
 
-class LogCapture : public LLoggerNotifyEvent {
+class LogRecorder : public LLoggerNotifyEvent {
 public:
     void OnLog(const LLogRecord* record) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_records.push_back(*record);
     }
+    // The entries recorded since the last call.
     std::vector<LLogRecord> Take()
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -35,40 +38,57 @@ private:
     std::vector<LLogRecord> m_records;
 };
 
-class SystemTest : public ::testing::Test {
+inline std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// The bytes as "0a 1b ..." for failure messages.
+inline std::string Hex(const void* data, size_t length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < length; ++i) {
+        if (i)
+            text += ' ';
+        text += digits[p[i] >> 4];
+        text += digits[p[i] & 15];
+    }
+    return text;
+}
+inline std::string Hex(const std::string& bytes) { return Hex(bytes.data(), bytes.size()); }
+
+class UtilityTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(m_folder.Path().empty());
+        char pattern[] = "/tmp/lhost-system-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_folder = pattern;
         m_oldLogPath = GetLogPath();
-        SetLogPath(Wide(m_folder / "log"));
+        SetLogPath(Wide(m_folder + "/log"));
         SetLoggerWindow(0, &m_log);
     }
     void TearDown() override
     {
         SetLoggerWindow(0, nullptr);
         SetLogPath(m_oldLogPath);
+        std::filesystem::remove_all(m_folder);
+        ::rmdir(LStringW(GetDefaultLogDirectory()).ToUTF8().c_str());
     }
 
-    static std::u16string Wide(const std::string& utf8) { return FromSystemPath(utf8); }
-    // A path in the private folder, as the library takes it.
-    std::u16string PathOf(const std::string& rest) const { return Wide(m_folder / rest); }
-
-    // The (source, text) of every entry logged since the last call.
-    std::vector<std::pair<std::u16string, std::u16string>> Entries()
+    // The entries logged since the last call, as "kind|source|text".
+    std::vector<std::u16string> Entries()
     {
-        std::vector<std::pair<std::u16string, std::u16string>> entries;
-        for (const LLogRecord& record : m_log.Take()) {
-            EXPECT_EQ(record.kind, 2) << LStringW(record.text).ToUTF8();
-            entries.emplace_back(record.source, record.text);
-        }
-        return entries;
+        std::vector<std::u16string> lines;
+        for (const LLogRecord& record : m_log.Take())
+            lines.push_back(Wide(std::to_string(record.kind)) + u"|" + record.source + u"|" + record.text);
+        return lines;
     }
-    using Entry = std::pair<std::u16string, std::u16string>;
 
-    testsupport::TempFolder m_folder{"system"};
-    LogCapture m_log;
+    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+
+    std::string m_folder;
     std::u16string m_oldLogPath;
+    LogRecorder m_log;
 };
 
-}  // namespace systest
+}  // namespace systemtest
