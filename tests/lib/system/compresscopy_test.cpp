@@ -16,17 +16,12 @@
 namespace {
 
 using systemtest::Hex;
+using systemtest::MemoryText;
 
 const std::u16string kCompressionFailure = u"2|CompressCopyStream|Compression failure.";
 const std::u16string kCompressUnsupported = u"2|CompressCopyStream|Not support compression algorithm!";
 const std::u16string kDecompressUnsupported = u"2|DecompressCopyStream|Not support compression algorithm!";
 const std::u16string kDecompressionFailed = u"2|DecompressCopyStream|Decompression failed.";
-
-std::string MemoryText(const LMemoryStream& stream)
-{
-    return stream.GetSize() ? std::string(reinterpret_cast<const char*>(stream.GetMemory()), stream.GetSize())
-                            : std::string();
-}
 
 std::string RandomText(std::mt19937& random, size_t length)
 {

@@ -13,6 +13,7 @@
 namespace {
 
 using systemtest::Hex;
+using systemtest::MemoryText;
 using Bytes = std::vector<uint8_t>;
 
 Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -226,12 +227,6 @@ TEST(Lzrw1CodecTest, FuzzedBlocksStayInsideTheirBuffers)
             return;
         }
     }
-}
-
-std::string MemoryText(const LMemoryStream& stream)
-{
-    return stream.GetSize() ? std::string(reinterpret_cast<const char*>(stream.GetMemory()), stream.GetSize())
-                            : std::string();
 }
 
 TEST(Lzrw1StreamTest, CompressSizesTheTargetAndDecompressRestores)
