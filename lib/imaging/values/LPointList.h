@@ -9,6 +9,9 @@
 
 #include "lib/imaging/values/LPoint.h"
 
+struct L3DIntPoint;
+struct LPlane;
+
 class LPointList {
 public:
     using const_iterator = std::vector<LPoint>::const_iterator;
@@ -32,6 +35,12 @@ public:
     iterator end() { return m_points.end(); }
     const_iterator begin() const { return m_points.begin(); }
     const_iterator end() const { return m_points.end(); }
+
+    // ---- 3-D values (lib/imaging) -------------------------------------------
+    // Clears the list and fills it with the oblique picture of a box of the
+    // given extent (depth z drawn as the offset (+q, -q), q = z * 0.707): its
+    // eight corners, then the outline where the plane cuts it.
+    void BoxPlaneSection(const L3DIntPoint& extent, const LPlane& plane);
 
 private:
     std::vector<LPoint> m_points;

@@ -74,21 +74,18 @@ constexpr ErrorText kWin32Texts[] = {
     {NTE_FAIL, "An internal error occurred"},
 };
 
-constexpr size_t kMaxErrorTextLength = 254;
-
-// The text of a code: the Win32 table first, then the C library's errno
-// descriptions (English, independent of the locale, NULL for unknown
-// values); empty when neither knows the code.
+// The text of a Win32 code; empty for a code without one. The numbers are
+// Win32 codes only: the layer stores a Win32 code for every failed system
+// call (errno values go through its map first), so an errno value never
+// reaches here as itself, and reading one as errno would give the text of
+// another error.
 std::string ErrorTextOf(DWORD code)
 {
     for (const ErrorText& entry : kWin32Texts) {
         if (entry.code == code)
             return entry.text;
     }
-    if (code > static_cast<DWORD>(INT_MAX))
-        return std::string();
-    const char* description = strerrordesc_np(static_cast<int>(code));
-    return description != nullptr ? std::string(description).substr(0, kMaxErrorTextLength) : std::string();
+    return std::string();
 }
 
 std::string ErrorMessage(DWORD code)
