@@ -1,5 +1,6 @@
 #include "lib/system/Lzrw1.h"
 
+#include "lib/core/QuoteStream.h"
 #include "lib/core/Stream.h"
 #include "lib/system/CopyBytes.h"
 
@@ -25,6 +26,10 @@ inline void StoreControl(uint8_t* at, uint32_t control)
     at[0] = static_cast<uint8_t>(control & 0xFF);
     at[1] = static_cast<uint8_t>((control >> 8) & 0xFF);
 }
+
+// A stream over a caller's buffer keeps its size: it can take neither a
+// block nor an output whose size is then set.
+bool IsFixedSize(const LMemoryStream& stream) { return dynamic_cast<const LQuoteStream*>(&stream) != nullptr; }
 
 }  // namespace
 
@@ -157,7 +162,7 @@ bool LZRW1CompressStream(LMemoryStream& source, LMemoryStream& target)
 {
     const uint64_t size = source.GetSize();
     const uint64_t room = size + kLzrw1Overhead;
-    if (room > UINT32_MAX)
+    if (room > UINT32_MAX || IsFixedSize(target))
         return false;
     if (target.GetSize() < room)
         target.SetSize(room);
@@ -174,7 +179,7 @@ bool LZRW1DecompressStream(LMemoryStream& source, LMemoryStream& target)
 {
     const uint64_t length = source.GetSize();
     const uint64_t capacity = target.GetSize();
-    if (length > UINT32_MAX || capacity > UINT32_MAX)
+    if (length > UINT32_MAX || capacity > UINT32_MAX || IsFixedSize(target))
         return false;
     uint8_t nothing = 0;
     const uint8_t* block = length != 0 ? source.GetMemory() : &nothing;

@@ -37,11 +37,13 @@ bool LZRW1Decompress(const uint8_t* block, uint32_t length, uint8_t* output, uin
 // into target's memory from its first byte. The target is first enlarged to
 // source size + 34 bytes when it is smaller. On success its size becomes the
 // block length; on failure (the data does not shrink) it keeps the enlarged
-// size and holds the abandoned attempt.
+// size and holds the abandoned attempt. A target over a fixed buffer (a
+// quote stream) is refused before anything is written.
 bool LZRW1CompressStream(LMemoryStream& source, LMemoryStream& target);
 
 // Decompresses the whole memory of source as one block into target's memory
 // from its first byte; target's size is the capacity, so the caller sets it
 // to the uncompressed length first. On success the size becomes the output
-// length; on failure (a flag-1 block included) the size stays.
+// length; on failure (a flag-1 block included) the size stays. A target
+// over a fixed buffer is refused before anything is written.
 bool LZRW1DecompressStream(LMemoryStream& source, LMemoryStream& target);

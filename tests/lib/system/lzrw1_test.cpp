@@ -1,5 +1,6 @@
 #include "lib/system/Lzrw1.h"
 
+#include "lib/core/QuoteStream.h"
 #include "lib/core/Stream.h"
 #include "tests/lib/system/system_test_support.h"
 
@@ -268,6 +269,23 @@ TEST(Lzrw1StreamTest, StoredBlockIsCopiedOutButReportsFalse)
     EXPECT_FALSE(LZRW1DecompressStream(block, target));
     EXPECT_EQ(target.GetSize(), 20u);
     EXPECT_EQ(MemoryText(target).substr(0, 5), "abcde");
+}
+
+TEST(Lzrw1StreamTest, FixedBufferTargetsAreRefusedUntouched)
+{
+    const Bytes data(3000, 'k');
+    LMemoryStream source;
+    source.Write(data.data(), static_cast<uint32_t>(data.size()));
+    LMemoryStream block;
+    ASSERT_TRUE(LZRW1CompressStream(source, block));
+
+    // Room enough for either result, yet its size cannot follow: refused.
+    std::vector<uint8_t> buffer(4000, 0x5A);
+    LQuoteStream quote(buffer.data(), buffer.size(), false);
+    EXPECT_FALSE(LZRW1CompressStream(source, quote));
+    EXPECT_FALSE(LZRW1DecompressStream(block, quote));
+    EXPECT_EQ(buffer, std::vector<uint8_t>(4000, 0x5A));
+    EXPECT_EQ(quote.GetSize(), 4000u);
 }
 
 }  // namespace
