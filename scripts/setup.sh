@@ -24,6 +24,7 @@ packages=(
   xclip
   libsystemd-dev
   p7zip-full
+  python3-pefile
 )
 
 missing=()
