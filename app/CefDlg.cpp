@@ -3,7 +3,7 @@
 #include "lib/core/GeneralLogger.h"
 #include "platform/afx/AfxDialogLayout.h"
 #include "platform/afx/AfxMessageMap.h"
-#include "platform/cef/CefEngine.h"
+#include "engine/CefEngine.h"
 #include "platform/win32/Ids.h"
 
 #include <exception>

@@ -2,7 +2,7 @@
 // answers the engine's proxy question, always with a direct connection.
 #pragma once
 
-#include "platform/cef/CefApp.h"
+#include "engine/CefApp.h"
 
 class ClientApp : public CefApp, public CefProxyHandler {
 public:

@@ -5,7 +5,7 @@
 #include "lib/core/LJSON.h"
 #include "lib/core/LVariantList.h"
 #include "lib/core/Stream.h"
-#include "platform/cef/CefEngine.h"
+#include "engine/CefEngine.h"
 #include "platform/win32/WinUser.h"
 
 #include <algorithm>

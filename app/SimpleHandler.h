@@ -12,7 +12,7 @@
 // LFrameObject::UserMessage), never the other way round.
 #pragma once
 
-#include "platform/cef/CefClient.h"
+#include "engine/CefClient.h"
 
 #include <list>
 

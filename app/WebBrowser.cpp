@@ -5,7 +5,7 @@
 #include "lib/core/LJSON.h"
 #include "lib/core/base/LString.h"
 #include "lib/window/ProcCommunSend.h"
-#include "platform/cef/CefEngine.h"
+#include "engine/CefEngine.h"
 #include "platform/win32/WinUser.h"
 
 #include <exception>

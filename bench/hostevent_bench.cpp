@@ -9,7 +9,7 @@
 // Chromium. Options: --runs N (warm runs; the fresh ones take a third).
 #include "tests/e2e/host_controller.h"
 #include "tests/e2e/host_observation.h"
-#include "tests/platform/cef/engine_test_support.h"
+#include "tests/engine/engine_test_support.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "lib/core/GeneralLogger.h"
 
+#include "lib/core/base/TextLines.h"
 #include "lib/system/base/SystemPath.h"
 #include "lib/system/base/Utils.h"
 #include "platform/afx/AfxGeometry.h"
@@ -31,29 +32,16 @@ constexpr std::u16string_view kLogsFolder = u"/Logs/";
 // Depth of OnLog calls on this thread (see LLoggerWnd::InsideNotify).
 thread_local int t_notifyDepth = 0;
 
-// The text as its lines joined with " <CR> ", the lines taken as a string
-// list's SetText takes them: cut at every LF; from each piece before an LF
-// one CR at its end is dropped; empty pieces are left out; the piece after
-// the last LF loses trailing blanks, then trailing NUL units, before that.
+// The text as its lines (the string lists' line rule, ForEachLine) joined
+// with " <CR> ".
 std::u16string JoinLines(const std::u16string& text)
 {
     std::u16string joined;
-    auto add = [&joined](std::u16string_view piece) {
-        if (piece.empty())
-            return;
+    ForEachLine(text, [&joined](std::u16string_view piece) {
         if (!joined.empty())
             joined += kLineJoin;
         joined += piece;
-    };
-    size_t start = 0;
-    for (size_t lf = text.find(u'\n'); lf != std::u16string::npos; lf = text.find(u'\n', start)) {
-        std::u16string_view piece(text.data() + start, lf - start);
-        if (!piece.empty() && piece.back() == u'\r')
-            piece.remove_suffix(1);
-        add(piece);
-        start = lf + 1;
-    }
-    add(LStringW(text.substr(start)).TrimRight());
+    });
     return joined;
 }
 

@@ -4,7 +4,7 @@
 
 #include "tests/e2e/host_controller.h"
 #include "tests/e2e/host_observation.h"
-#include "tests/platform/cef/engine_test_support.h"
+#include "tests/engine/engine_test_support.h"
 
 #include <sys/wait.h>
 

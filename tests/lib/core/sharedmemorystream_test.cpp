@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/Stream.h"
 #include "lib/core/base/LString.h"
 #include "platform/win32/FileMapping.h"
 #include "platform/win32/Handle.h"
@@ -247,6 +248,39 @@ TEST(SharedMemoryStreamTest, OwnerSetSizeMakesANewAreaWhenAloneAndKeepsAHeldOne)
     ExpectFailureText(text, "CreateFileMapping() failed with error ", name);
     EXPECT_EQ(owner.GetSize(), 200u);
     EXPECT_EQ(ReadAll(owner).substr(0, 4), "kept");
+}
+
+// A copy that must grow the area makes it anew: the old bytes are gone and
+// the copy lands at position 0, not where the position stood. With another
+// holder the area keeps its extent and the copy is cut to what fits.
+TEST(SharedMemoryStreamTest, ACopyThatGrowsTheAreaLosesItsBytesAndLandsAtZero)
+{
+    LMemoryStream source;
+    source.Write("WXYZ", 4);
+
+    const AreaName alone;
+    LSharedMemoryStream owner(alone, 4);
+    owner.Write("abcd", 4);
+    owner.SetPosition(2);
+    owner.CopyFrom(source, 0);  // needs 2 + 4 bytes
+    EXPECT_EQ(owner.GetSize(), 6u);
+    EXPECT_EQ(owner.GetPosition(), 4u);
+    EXPECT_EQ(ReadAll(owner), std::string("WXYZ\0\0", 6));
+
+    const AreaName held;
+    LSharedMemoryStream heldOwner(held, 4);
+    heldOwner.Write("abcd", 4);
+    LSharedMemoryStream opener(held);
+    heldOwner.SetPosition(2);
+    heldOwner.CopyFrom(source, 0);
+    EXPECT_EQ(heldOwner.GetSize(), 4u);
+    EXPECT_EQ(ReadAll(opener), "WXYZ");
+
+    // Within the size nothing is made anew: the copy lands at the position.
+    owner.SetPosition(1);
+    source.SetPosition(0);
+    owner.CopyFrom(source, 2);
+    EXPECT_EQ(ReadAll(owner), std::string("WWXZ\0\0", 6));
 }
 
 TEST(SharedMemoryStreamTest, CreatorAttachingRewritesTheHeaderWithinTheExtent)

@@ -5,7 +5,7 @@
 #include "tools/controller/ControllerProtocol.h"
 
 #include "lib/core/LJSON.h"
-#include "tests/platform/cef/engine_test_support.h"
+#include "tests/engine/engine_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,580 @@
+#include "engine/BrowserHost.h"
+
+#include "lib/core/GeneralLogger.h"
+#include "engine/EngineCore.h"
+#include "engine/ProtocolMessage.h"
+#include "platform/win32/WinUser.h"
+
+#include <exception>
+#include <mutex>
+
+namespace cef::detail {
+
+namespace {
+
+const char16_t* const kSource = u"CefBrowser";
+const char16_t* const kViewClass = u"LHostEngineView";
+
+// Installed before any page script when the menu handler suppresses menus.
+const char* const kNoContextMenuScript =
+    "addEventListener('contextmenu', function (e) { e.preventDefault(); }, true);";
+
+LRESULT ViewProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    try {
+        if (message == WM_SIZE || message == WM_DESTROY) {
+            CefRefPtr<BrowserHost> browser(Engine::Current().FindByWindow(hwnd));
+            if (browser.get() != nullptr) {
+                if (message == WM_SIZE)
+                    browser->OnViewResized(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
+                else
+                    browser->OnViewDestroyed();
+            }
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        LogException(e, __FILE__, __LINE__);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool RegisterViewClass()
+{
+    static std::once_flag once;
+    static bool registered = false;
+    std::call_once(once, [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ViewProcedure;
+        wc.lpszClassName = kViewClass;
+        registered = RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    });
+    return registered;
+}
+
+// A script address may end up inside the evaluated text: line breaks would
+// let it add code of its own.
+CefString ScriptUrlComment(const CefString& scriptUrl)
+{
+    CefString clean;
+    for (char16_t c : scriptUrl) {
+        if (c != u'\r' && c != u'\n' && c != 0x2028 && c != 0x2029)
+            clean.push_back(c);
+    }
+    return clean.empty() ? CefString() : u"\n//# sourceURL=" + clean;
+}
+
+template <class Call>
+void Guarded(const char16_t* what, Call&& call)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        Log(2, what, FromUtf8(e.what()));
+    } catch (...) {
+        Log(2, what, u"unknown exception");
+    }
+}
+
+}  // namespace
+
+BrowserHost::BrowserHost(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url)
+    : windowInfo_(windowInfo), client_(std::move(client)), initialUrl_(url), width_(windowInfo.width),
+      height_(windowInfo.height)
+{
+}
+
+// ---- Calls from any thread ----------------------------------------------------
+
+CefRefPtr<CefFrame> BrowserHost::GetMainFrame()
+{
+    return new FrameHost(this, MainFrameId(), CefString(), true);
+}
+
+CefString BrowserHost::MainFrameUrl()
+{
+    std::lock_guard lock(frameMutex_);
+    return mainFrameUrl_;
+}
+
+CefString BrowserHost::MainFrameId()
+{
+    std::lock_guard lock(frameMutex_);
+    return mainFrameId_;
+}
+
+void BrowserHost::SetFocus(bool enable)
+{
+    CefRefPtr<BrowserHost> self(this);
+    Engine::RunOnUI([self, enable] {
+        if (self->state_ != State::Open)
+            return;
+        Engine::Current().Send(self->session_, "Emulation.setFocusEmulationEnabled",
+                               [enable](LJSON& p) { p.Item("enabled")->SetBool(enable); });
+    });
+}
+
+void BrowserHost::CloseBrowser()
+{
+    CefRefPtr<BrowserHost> self(this);
+    Engine::RunOnUI([self] { self->BeginClose(); });
+}
+
+void BrowserHost::Navigate(const CefString& url, const CefString& frameId)
+{
+    CefRefPtr<BrowserHost> self(this);
+    Engine::RunOnUI([self, url, frameId] {
+        if (self->state_ != State::Open)
+            return;
+        Engine::Current().Send(self->session_, "Page.navigate", [&](LJSON& p) {
+            p.Item("url")->SetString(url);
+            if (!frameId.empty())
+                p.Item("frameId")->SetString(frameId);
+        });
+    });
+}
+
+void BrowserHost::Evaluate(const CefString& code, const CefString& scriptUrl)
+{
+    CefRefPtr<BrowserHost> self(this);
+    CefString expression = code + ScriptUrlComment(scriptUrl);
+    Engine::RunOnUI([self, expression] {
+        if (self->state_ != State::Open)
+            return;
+        Engine::Current().Send(self->session_, "Runtime.evaluate",
+                               [&](LJSON& p) { p.Item("expression")->SetString(expression); },
+                               [](LJSON* result, const std::string& error) {
+                                   if (!IsLogLevelEnabled(1))
+                                       return;
+                                   if (result == nullptr)
+                                       Log(0, kSource, u"Script refused: " + FromUtf8(error));
+                                   else if (LJSON* details = Member(result, "exceptionDetails"))
+                                       Log(0, kSource, u"Script failed: " + LStringW(StringMember(details, "text")));
+                               });
+    });
+}
+
+// ---- Creation (UI thread) ---------------------------------------------------------
+
+void BrowserHost::Start()
+{
+    if (state_ != State::Pending)
+        return;
+    state_ = State::Creating;
+    CefRefPtr<BrowserHost> self(this);
+    HWND view = 0;
+    if (RegisterViewClass()) {
+        view = CreateWindowExW(0, kViewClass, u"", windowInfo_.style | WS_CHILD | WS_VISIBLE, windowInfo_.x,
+                               windowInfo_.y, windowInfo_.width, windowInfo_.height, windowInfo_.parent, nullptr,
+                               nullptr, nullptr);
+    }
+    if (view == 0) {
+        state_ = State::Closed;
+        Log(2, kSource, u"The browser's window could not be made inside window " +
+                            LStringW(static_cast<unsigned int>(windowInfo_.parent)) + u" (error " +
+                            LStringW(static_cast<unsigned int>(GetLastError())) + u")");
+        return;
+    }
+    view_.store(view, std::memory_order_release);
+    Engine::Current().AddBrowser(this, view);
+    Engine::Current().Send(CefString(), "Target.createTarget",
+                           [](LJSON& p) { p.Item("url")->SetString("about:blank"); },
+                           [self](LJSON* result, const std::string& error) { self->OnTargetCreated(result, error); });
+}
+
+void BrowserHost::OnTargetCreated(LJSON* result, const std::string& error)
+{
+    if (state_ != State::Creating)
+        return;
+    CefString targetId = RequiredText(result, error, "targetId", "the page could not be made");
+    if (targetId.empty())
+        return;
+    targetId_ = targetId;
+    {
+        std::lock_guard lock(frameMutex_);
+        mainFrameId_ = targetId;  // a page's main frame carries its target's id
+    }
+    CefRefPtr<BrowserHost> self(this);
+    Engine::Current().Send(
+        CefString(), "Target.attachToTarget",
+        [&](LJSON& p) {
+            p.Item("targetId")->SetString(targetId);
+            p.Item("flatten")->SetBool(true);
+        },
+        [self](LJSON* r, const std::string& e) { self->OnAttached(r, e); });
+}
+
+void BrowserHost::OnAttached(LJSON* result, const std::string& error)
+{
+    if (state_ != State::Creating)
+        return;
+    CefString session = RequiredText(result, error, "sessionId", "the page could not be reached");
+    if (session.empty())
+        return;
+    session_ = session;
+    Engine& engine = Engine::Current();
+    engine.RegisterSession(session_, this);
+    if (closeAsked_) {
+        state_ = State::Open;
+        BeginClose();
+        return;
+    }
+    SetUpSession(session_, true);
+    SendPageSize();
+    if (!engine.Locale().empty()) {
+        CefString locale = engine.Locale();
+        engine.Send(session_, "Emulation.setLocaleOverride", [&](LJSON& p) { p.Item("locale")->SetString(locale); });
+    }
+    CefRefPtr<CefBrowser> self(this);
+    if (CefRefPtr<CefMenuHandler> menu = client_.get() ? client_->GetMenuHandler() : nullptr) {
+        bool suppress = false;
+        Guarded(u"OnBeforeMenu", [&] { suppress = menu->OnBeforeMenu(self, CefMenuInfo()); });
+        if (suppress)
+            engine.Send(session_, "Page.addScriptToEvaluateOnNewDocument",
+                        [](LJSON& p) { p.Item("source")->SetString(kNoContextMenuScript); });
+    }
+}
+
+void BrowserHost::OnPageEnabled(LJSON* result, const std::string& error)
+{
+    if (state_ != State::Creating)
+        return;
+    if (result == nullptr) {
+        Fail("the page's events could not be enabled: " + error);
+        return;
+    }
+    if (closeAsked_) {
+        state_ = State::Open;
+        BeginClose();
+        return;
+    }
+    // Navigations committed before Page.enable has answered go unreported, so
+    // the page counts as made only now.
+    state_ = State::Open;
+    CefRefPtr<CefBrowser> self(this);
+    if (CefRefPtr<CefLifeSpanHandler> life = client_.get() ? client_->GetLifeSpanHandler() : nullptr)
+        Guarded(u"OnAfterCreated", [&] { life->OnAfterCreated(self); });
+    if (state_ == State::Open && !initialUrl_.empty())
+        Engine::Current().Send(session_, "Page.navigate", [&](LJSON& p) { p.Item("url")->SetString(initialUrl_); });
+}
+
+void BrowserHost::SetUpSession(const CefString& session, bool isPage)
+{
+    Engine& engine = Engine::Current();
+    if (isPage && session == session_) {
+        CefRefPtr<BrowserHost> self(this);
+        engine.Send(session, "Page.enable", ParamsBuilder(),
+                    [self](LJSON* result, const std::string& error) { self->OnPageEnabled(result, error); });
+    } else if (isPage) {
+        engine.Send(session, "Page.enable", ParamsBuilder());
+    }
+    if (client_.get() != nullptr && client_->GetRequestHandler().get() != nullptr) {
+        engine.Send(session, "Fetch.enable", [](LJSON& p) {
+            LJSON* pattern = p.Item("patterns")->AddArrayItem();
+            pattern->Item("urlPattern")->SetString("*");
+            pattern->Item("requestStage")->SetString("Request");
+        });
+    }
+    engine.Send(session, "Target.setAutoAttach", [](LJSON& p) {
+        p.Item("autoAttach")->SetBool(true);
+        p.Item("waitForDebuggerOnStart")->SetBool(true);
+        p.Item("flatten")->SetBool(true);
+    });
+}
+
+void BrowserHost::SendPageSize()
+{
+    int width = width_;
+    int height = height_;
+    Engine::Current().Send(session_, "Emulation.setDeviceMetricsOverride", [width, height](LJSON& p) {
+        p.Item("width")->SetInt(width);
+        p.Item("height")->SetInt(height);
+        p.Item("deviceScaleFactor")->SetInt(1);
+        p.Item("mobile")->SetBool(false);
+    });
+}
+
+CefString BrowserHost::RequiredText(LJSON* result, const std::string& error, const char* key, const char* step)
+{
+    CefString value = StringMember(result, key);
+    if (value.empty())
+        Fail(std::string(step) + ": " + (error.empty() ? std::string("no ") + key : error));
+    return value;
+}
+
+void BrowserHost::Fail(const std::string& why)
+{
+    Log(2, kSource, FromUtf8(why));
+    state_ = State::Closed;
+    HWND view = view_.exchange(0);
+    CefRefPtr<BrowserHost> self(this);
+    Engine::Current().RemoveBrowser(this);
+    if (view != 0)
+        DestroyWindow(view);
+}
+
+// ---- Events (UI thread) -----------------------------------------------------------
+
+void BrowserHost::OnEvent(const CefString& session, const CefString& method, LJSON* params)
+{
+    if (state_ == State::Closed)
+        return;
+    if (method == u"Page.javascriptDialogOpening") {
+        OnDialog(session, params);
+    } else if (method == u"Page.javascriptDialogClosed") {
+        // Builds that do not say which frame's dialog closed only ever show one.
+        CefString frameId = StringMember(params, "frameId");
+        if (frameId.empty())
+            openDialogs_.clear();
+        else
+            openDialogs_.erase(frameId);
+    } else if (method == u"Fetch.requestPaused") {
+        OnRequestPaused(session, params);
+    } else if (method == u"Page.frameNavigated") {
+        LJSON* frame = Member(params, "frame");
+        if (session == session_ && frame != nullptr && Member(frame, "parentId") == nullptr) {
+            std::lock_guard lock(frameMutex_);
+            CefString id = StringMember(frame, "id");
+            if (!id.empty())
+                mainFrameId_ = id;
+            mainFrameUrl_ = StringMember(frame, "url");
+        }
+    } else if (method == u"Page.navigatedWithinDocument") {
+        std::lock_guard lock(frameMutex_);
+        if (session == session_ && StringMember(params, "frameId") == mainFrameId_)
+            mainFrameUrl_ = StringMember(params, "url");
+    } else if (method == u"Target.attachedToTarget") {
+        OnChildAttached(params);
+    } else if (method == u"Target.detachedFromTarget") {
+        CefString child = StringMember(params, "sessionId");
+        if (childSessions_.erase(child) != 0)
+            Engine::Current().UnregisterSession(child);
+    }
+}
+
+void BrowserHost::OnChildAttached(LJSON* params)
+{
+    CefString child = StringMember(params, "sessionId");
+    if (child.empty() || child == session_)
+        return;
+    CefString type = StringMember(Member(params, "targetInfo"), "type");
+    childSessions_.insert(child);
+    Engine& engine = Engine::Current();
+    engine.RegisterSession(child, this);
+    SetUpSession(child, type == u"iframe" || type == u"page");
+    engine.Send(child, "Runtime.runIfWaitingForDebugger", ParamsBuilder());
+}
+
+void BrowserHost::OnDialog(const CefString& session, LJSON* params)
+{
+    CefString type = StringMember(params, "type");
+    CefString message = StringMember(params, "message");
+    CefString frameId = StringMember(params, "frameId");
+    bool accept = false;
+    if (type == u"alert") {
+        accept = true;  // handled, or the stand-in for the user pressing OK
+        CefString url = StringMember(params, "url");
+        bool isMain = session == session_ && (frameId.empty() || frameId == MainFrameId());
+        CefRefPtr<CefFrame> frame = new FrameHost(this, frameId.empty() ? MainFrameId() : frameId, url, isMain);
+        bool handled = false;
+        if (CefRefPtr<CefJSDialogHandler> handler = client_.get() ? client_->GetJSDialogHandler() : nullptr) {
+            CefRefPtr<CefBrowser> self(this);
+            Guarded(u"OnJSAlert", [&] { handled = handler->OnJSAlert(self, frame, message); });
+        }
+        if (!handled)
+            Log(0, u"engine alert", message);
+    } else if (type == u"beforeunload") {
+        accept = true;  // leaving and closing never wait for a user
+    }
+    if (!frameId.empty())
+        openDialogs_.insert(frameId);
+    // Chromium refuses the answer when it has closed the dialog itself
+    // (another frame's navigation or dialog dismisses it). A refusal while
+    // the dialog is still open leaves its page blocked, which must not pass
+    // unseen.
+    CefRefPtr<BrowserHost> self(this);
+    Engine::Current().Send(
+        session, "Page.handleJavaScriptDialog", [accept](LJSON& p) { p.Item("accept")->SetBool(accept); },
+        [self, frameId, message](LJSON* result, const std::string& error) {
+            if (result != nullptr || frameId.empty() || self->openDialogs_.count(frameId) == 0)
+                return;
+            Log(2, kSource, u"The dialog \"" + LStringW(message) + u"\" of frame " + LStringW(frameId) +
+                                u" could not be answered, its page stays blocked: " + FromUtf8(error));
+        });
+}
+
+void BrowserHost::OnRequestPaused(const CefString& session, LJSON* params)
+{
+    CefString requestId = StringMember(params, "requestId");
+    if (requestId.empty())
+        return;
+    LJSON* request = Member(params, "request");
+    CefRequest::HeaderMap headers;
+    if (LJSON* list = Member(request, "headers")) {
+        for (LJSON* header = list->FirstChild(); !header->IsInvalid(); header = header->Next()) {
+            if ((header->GetType() & 0xFF) == jtString)
+                headers.emplace(header->GetName(), header->AsString());
+        }
+    }
+    CefRefPtr<CefRequest> cefRequest =
+        new CefRequest(StringMember(request, "url"), StringMember(request, "method"), std::move(headers));
+    CefString redirectUrl;
+    CefRefPtr<CefStreamReader> stream;
+    CefRefPtr<CefResponse> response = new CefResponse();
+    bool cancel = false;
+    if (CefRefPtr<CefRequestHandler> handler = client_.get() ? client_->GetRequestHandler() : nullptr) {
+        CefRefPtr<CefBrowser> self(this);
+        Guarded(u"OnBeforeResourceLoad",
+                [&] { cancel = handler->OnBeforeResourceLoad(self, cefRequest, redirectUrl, stream, response, 0); });
+    }
+    Engine& engine = Engine::Current();
+    if (cancel) {
+        engine.Send(session, "Fetch.failRequest", [&](LJSON& p) {
+            p.Item("requestId")->SetString(requestId);
+            p.Item("errorReason")->SetString("Aborted");
+        });
+        return;
+    }
+    if (stream.get() != nullptr)
+        Log(2, kSource, u"A resource stream from the request handler is not supported; the request goes on");
+    CefRequest::HeaderMap finalHeaders;
+    cefRequest->GetHeaderMap(finalHeaders);
+    // A refused continuation would leave the request paused for ever.
+    ReplyHandler onRefused = [session, requestId](LJSON* result, const std::string& error) {
+        if (result != nullptr)
+            return;
+        Log(2, kSource, u"A request could not go on as the handler set it: " + FromUtf8(error));
+        Engine::Current().Send(session, "Fetch.failRequest", [&](LJSON& p) {
+            p.Item("requestId")->SetString(requestId);
+            p.Item("errorReason")->SetString("Failed");
+        });
+    };
+    engine.Send(
+        session, "Fetch.continueRequest",
+        [&](LJSON& p) {
+            p.Item("requestId")->SetString(requestId);
+            if (!redirectUrl.empty()) {
+                p.Item("url")->SetString(redirectUrl);
+                return;
+            }
+            LJSON* list = p.Item("headers");
+            list->SetArray();
+            for (const auto& [name, value] : finalHeaders) {
+                LJSON* entry = list->AddArrayItem();
+                entry->Item("name")->SetString(name);
+                entry->Item("value")->SetString(value);
+            }
+        },
+        std::move(onRefused));
+}
+
+void BrowserHost::OnViewResized(int width, int height)
+{
+    if (width == width_ && height == height_)
+        return;
+    width_ = width;
+    height_ = height;
+    if (state_ == State::Open)
+        SendPageSize();
+}
+
+void BrowserHost::OnViewDestroyed()
+{
+    // The host's window went, and this one with it.
+    HWND view = view_.exchange(0);
+    if (view != 0)
+        Engine::Current().ForgetWindow(view);
+    if (state_ == State::Creating)
+        closeAsked_ = true;
+    else
+        BeginClose();
+}
+
+// ---- Closing (UI thread) ------------------------------------------------------------
+
+void BrowserHost::BeginClose()
+{
+    if (state_ == State::Creating || state_ == State::Pending) {
+        closeAsked_ = true;
+        return;
+    }
+    if (state_ != State::Open)
+        return;
+    state_ = State::Closing;
+    CefRefPtr<BrowserHost> self(this);
+    int id = Engine::Current().Send(CefString(), "Target.closeTarget",
+                                    [&](LJSON& p) { p.Item("targetId")->SetString(targetId_); },
+                                    [self](LJSON*, const std::string&) {
+                                        // A page closed while it loads may never report its
+                                        // detach, and a refusal means there is no page left:
+                                        // either way the browser ends here.
+                                        self->FinishClose();
+                                    });
+    if (id == 0)
+        FinishClose();
+}
+
+void BrowserHost::OnDetached(const CefString& session)
+{
+    if (session == session_)
+        FinishClose();
+}
+
+void BrowserHost::FinishClose()
+{
+    if (state_ == State::Closed)
+        return;
+    bool wasCreated = state_ == State::Open || state_ == State::Closing;
+    state_ = State::Closed;
+    CefRefPtr<BrowserHost> self(this);
+    if (wasCreated) {
+        if (CefRefPtr<CefLifeSpanHandler> life = client_.get() ? client_->GetLifeSpanHandler() : nullptr) {
+            CefRefPtr<CefBrowser> browser(this);
+            Guarded(u"DoClose", [&] { life->DoClose(browser); });
+            Guarded(u"OnBeforeClose", [&] { life->OnBeforeClose(browser); });
+        }
+    }
+    HWND view = view_.exchange(0);
+    Engine::Current().RemoveBrowser(this);
+    if (view != 0)
+        DestroyWindow(view);
+}
+
+// ---- Frames ---------------------------------------------------------------------------
+
+void FrameHost::LoadURL(const CefString& url)
+{
+    browser_->Navigate(url, isMain_ ? CefString() : id_);
+}
+
+void FrameHost::ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int /*startLine*/)
+{
+    if (!isMain_) {
+        Log(2, kSource, u"Scripts run in the main frame only");
+        return;
+    }
+    browser_->Evaluate(code, scriptUrl);
+}
+
+CefString FrameHost::GetURL()
+{
+    return url_.empty() && isMain_ ? browser_->MainFrameUrl() : url_;
+}
+
+}  // namespace cef::detail
+
+// ---- Creation -------------------------------------------------------------------------
+
+bool CefBrowser::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
+                               const CefBrowserSettings& settings)
+{
+    using cef::detail::BrowserHost;
+    using cef::detail::Engine;
+    if (settings.size != sizeof(CefBrowserSettings)) {
+        Log(2, u"CefBrowser::CreateBrowser",
+            u"Browser settings of size " + LStringW(static_cast<unsigned long>(settings.size)) + u" refused");
+        return false;
+    }
+    CefRefPtr<BrowserHost> browser = new BrowserHost(windowInfo, std::move(client), url);
+    return Engine::Post([browser] { Engine::Current().StartBrowser(browser); });
+}

@@ -1,0 +1,115 @@
+// One browser: its window, its page target and DevTools session, and the
+// handling of the page's events (dialogs, paused requests, navigations).
+//
+// Public calls come from any thread and are carried out on the UI thread;
+// everything named "UI thread" runs there only.
+#pragma once
+
+#include "lib/core/LJSON.h"
+#include "engine/CefBrowser.h"
+#include "engine/CefClient.h"
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+namespace cef::detail {
+
+class BrowserHost : public CefBrowser {
+public:
+    BrowserHost(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url);
+
+    // ---- CefBrowser, any thread ----
+    CefRefPtr<CefFrame> GetMainFrame() override;
+    HWND GetWindowHandle() override { return view_.load(std::memory_order_acquire); }
+    CefRefPtr<CefClient> GetClient() override { return client_; }
+    void SetFocus(bool enable) override;
+    void CloseBrowser() override;
+
+    // Frame calls, any thread.
+    void Navigate(const CefString& url, const CefString& frameId);
+    void Evaluate(const CefString& code, const CefString& scriptUrl);
+    CefString MainFrameUrl();
+    CefString MainFrameId();
+
+    // ---- UI thread ----
+    // Makes the window and the page target; OnAfterCreated follows.
+    void Start();
+    void OnEvent(const CefString& session, const CefString& method, LJSON* params);
+    // The session ended (page closed, or Chromium went away).
+    void OnDetached(const CefString& session);
+    void OnViewResized(int width, int height);
+    void OnViewDestroyed();
+    // The browser's end: DoClose, OnBeforeClose, its window destroyed, the
+    // engine's references dropped. Idempotent.
+    void FinishClose();
+
+private:
+    enum class State { Pending, Creating, Open, Closing, Closed };
+
+    void OnTargetCreated(LJSON* result, const std::string& error);
+    void OnAttached(LJSON* result, const std::string& error);
+    // The page reports its events from here on: the browser is made.
+    void OnPageEnabled(LJSON* result, const std::string& error);
+    // Page, Fetch and auto-attach for the page's session or a child's.
+    void SetUpSession(const CefString& session, bool isPage);
+    void SendPageSize();
+    void BeginClose();
+    // The reply's text member key; when it is missing (or the command was
+    // refused) the browser fails and "" is returned.
+    CefString RequiredText(LJSON* result, const std::string& error, const char* key, const char* step);
+    void Fail(const std::string& why);
+    void OnDialog(const CefString& session, LJSON* params);
+    void OnRequestPaused(const CefString& session, LJSON* params);
+    void OnChildAttached(LJSON* params);
+
+    const CefWindowInfo windowInfo_;
+    const CefRefPtr<CefClient> client_;
+    const CefString initialUrl_;
+    std::atomic<HWND> view_{0};
+
+    // UI thread only.
+    State state_ = State::Pending;
+    bool closeAsked_ = false;
+    CefString targetId_;
+    CefString session_;
+    std::set<CefString> childSessions_;
+    // Frames whose dialog has opened and not yet been reported closed.
+    std::set<CefString> openDialogs_;
+    int width_ = 0;
+    int height_ = 0;
+
+    // The main frame's id and address, read on any thread.
+    std::mutex frameMutex_;
+    CefString mainFrameId_;
+    CefString mainFrameUrl_;
+
+    IMPLEMENT_REFCOUNTING(BrowserHost);
+};
+
+// A frame of a browser: the main frame, or the frame a dialog came from
+// (which keeps the address the dialog reported).
+class FrameHost : public CefFrame {
+public:
+    FrameHost(CefRefPtr<BrowserHost> browser, CefString id, CefString url, bool isMain)
+        : browser_(std::move(browser)), id_(std::move(id)), url_(std::move(url)), isMain_(isMain)
+    {
+    }
+
+    void LoadURL(const CefString& url) override;
+    void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
+    CefString GetURL() override;
+    CefString GetIdentifier() override { return id_; }
+    bool IsMain() override { return isMain_; }
+    CefRefPtr<CefBrowser> GetBrowser() override { return browser_.get(); }
+
+private:
+    const CefRefPtr<BrowserHost> browser_;
+    const CefString id_;
+    const CefString url_;
+    const bool isMain_;
+
+    IMPLEMENT_REFCOUNTING(FrameHost);
+};
+
+}  // namespace cef::detail

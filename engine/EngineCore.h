@@ -1,0 +1,137 @@
+// The engine behind the public calls: the Chromium child process, the UI
+// thread and its loop, the task queue, and the protocol traffic.
+//
+// One engine exists between CefInitialize and cef_shutdown. Its UI thread
+// polls the DevTools pipe, the task queue's eventfd and its own X connection
+// (the browsers' windows belong to it), and never waits for a protocol reply:
+// commands carry ids, and replies and events are dispatched as they come.
+// Everything below the "UI thread only" line is called on that thread.
+#pragma once
+
+#include "lib/core/LJSON.h"
+#include "engine/CefApp.h"
+#include "engine/CefTask.h"
+#include "engine/CefTypes.h"
+#include "engine/ChromiumProcess.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cef::detail {
+
+class BrowserHost;
+
+// A command's answer: its "result" object, or the error's text (result is
+// then nullptr). Handlers run on the UI thread.
+using ReplyHandler = std::function<void(LJSON* result, const std::string& error)>;
+// Fills a command's "params" object.
+using ParamsBuilder = std::function<void(LJSON& params)>;
+
+class Engine {
+public:
+    // How long Chromium may take to answer its first command.
+    static constexpr int kHandshakeTimeoutMs = 15000;
+
+    // ---- Any thread ------------------------------------------------------------
+
+    // Main thread: launches Chromium and starts the UI thread.
+    static bool Start(const CefSettings& settings, CefRefPtr<CefApp> application);
+    // Main thread: the whole shutdown; nothing when not running.
+    static void Stop();
+    // Queues work behind what is queued; false (work dropped) when the engine
+    // does not take work.
+    static bool Post(std::function<void()> work);
+    static bool PostTask(CefRefPtr<CefTask> task);
+    // Runs work at once on the UI thread, else posts it.
+    static bool RunOnUI(std::function<void()> work);
+    static bool OnUIThread();
+
+    // ---- UI thread only ---------------------------------------------------------
+
+    // The running engine (valid on its UI thread).
+    static Engine& Current();
+
+    // Sends a command on a session ("" for the browser itself); the reply,
+    // if asked for, reaches onReply later. Returns the id, 0 when the pipe is
+    // dead or the message is refused.
+    int Send(const CefString& session, const char* method, const ParamsBuilder& params,
+             ReplyHandler onReply = ReplyHandler());
+
+    const CefString& Locale() const { return locale_; }
+    bool IsDead() const { return dead_; }
+
+    // Makes the browser once Chromium has answered; drops it when the engine
+    // is dead.
+    void StartBrowser(CefRefPtr<BrowserHost> browser);
+    // The engine's references to live browsers, their windows and sessions.
+    void AddBrowser(BrowserHost* browser, HWND view);
+    void RemoveBrowser(BrowserHost* browser);
+    void ForgetWindow(HWND view);
+    BrowserHost* FindByWindow(HWND view) const;
+    void RegisterSession(const CefString& session, BrowserHost* browser);
+    void UnregisterSession(const CefString& session);
+
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine();
+
+private:
+    struct Work {
+        std::function<void()> function;
+        CefRefPtr<CefTask> task;
+        bool shutdownMarker = false;
+    };
+
+    Engine();
+    bool Enqueue(Work work);
+    void Wake();
+
+    // The UI thread.
+    void Run();
+    // Runs the queued work; true once the shutdown marker was met.
+    bool RunQueued();
+    void PumpWindowMessages();
+    void WaitForInput(int timeoutMs);
+    void ReadPipe();
+    void Dispatch(const std::string& text);
+    void DispatchEvent(const CefString& session, const CefString& method, LJSON* params);
+    void OnHandshake(LJSON* result, const std::string& error);
+    // Chromium is gone or does not answer: one error entry, every browser
+    // closes, later work for Chromium is dropped.
+    void MarkDead(const std::string& why);
+    void CloseAllForShutdown();
+
+    // Set on the main thread before the UI thread starts, read-only after.
+    ChromiumProcess process_;
+    CefRefPtr<CefApp> app_;
+    CefString locale_;
+    std::thread thread_;
+    int eventFd_ = -1;
+
+    // The queue (any thread).
+    std::mutex queueMutex_;
+    std::deque<Work> queue_;
+    bool accepting_ = false;
+
+    // UI thread only.
+    int nextId_ = 1;
+    std::map<int, ReplyHandler> replies_;
+    bool ready_ = false;
+    bool dead_ = false;
+    std::chrono::steady_clock::time_point handshakeDeadline_;
+    std::vector<CefRefPtr<BrowserHost>> waiting_;
+    std::vector<CefRefPtr<BrowserHost>> browsers_;
+    std::map<HWND, BrowserHost*> windows_;
+    std::map<CefString, BrowserHost*> sessions_;
+};
+
+}  // namespace cef::detail
