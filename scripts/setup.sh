@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libx11-dev libxtst-dev xvfb xauth x11-utils chromium libssl-dev zlib1g-dev)
+          libx11-dev libxtst-dev xvfb xauth x11-utils chromium libssl-dev zlib1g-dev
+          locales-all)
 
 missing=()
 for p in "${packages[@]}"; do
