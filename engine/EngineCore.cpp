@@ -513,13 +513,10 @@ void Engine::OnLauncherAttached(LJSON* result, const std::string& error)
         MarkDead("Chromium's launcher page could not be reached: " + (error.empty() ? std::string("no session") : error));
         return;
     }
-    // Its window is found by a title of its own and parked out of sight:
-    // mapped, it would cover the controller's windows.
-    launcherTitle_ = NewWindowTitle();
+    // Its window is found by its title and parked out of sight: mapped, it
+    // would cover the controller's windows.
+    launcherTitle_ = process_.LauncherTitle();
     launcherDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowSearchMs);
-    const std::string title = launcherTitle_;
-    Send(launcherSession_, "Runtime.evaluate",
-         [&](LJSON& p) { p.Item("expression")->SetString(("document.title = '" + title + "'").c_str()); });
     BecomeReady();
 }
 

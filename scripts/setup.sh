@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libx11-dev libxtst-dev xvfb xauth x11-utils chromium)
+          libx11-dev libxtst-dev xvfb xauth x11-utils chromium x11-apps imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do
