@@ -246,6 +246,10 @@ const char* jsonnode::ParseNumber(LJSONNode* item, const char* p)
             exponent = -exponent;
     }
 
+    // A negative magnitude beyond 2^63 has no 64-bit form: it is a double,
+    // as a magnitude beyond 2^64 is.
+    if (negative && magnitude > (uint64_t{1} << 63))
+        overflow = true;
     if (!floating && !overflow) {
         item->kind = (magnitude >> 32) != 0 ? jtInt64 : jtNumber;
         // 2^63 to 2^64 - 1 keep their 64 bits.

@@ -315,11 +315,8 @@ LStringW LJSON::ToString() const
 
 LStringA LJSON::ToStringA() const
 {
-    size_t length = 0;
-    const PrintedText text(JSONPrintText(m_node, false, &length));
     LStringA utf8;
-    if (text)
-        utf8.assign(text.get(), length);
+    jsonnode::PrintInto(m_node, false, utf8);
     return utf8;
 }
 
@@ -337,7 +334,7 @@ bool LJSON::SaveToStream(LStream& stream) const
     size_t length = 0;
     const PrintedText text(JSONPrintText(m_node, false, &length));
     if (!text)
-        return true;  // nothing printable: nothing written
+        return false;  // nothing printable: nothing written
     constexpr size_t kPiece = 1u << 30;
     for (size_t done = 0; done < length;) {
         const size_t piece = std::min(length - done, kPiece);
@@ -351,8 +348,11 @@ bool LJSON::SaveToFile(const std::u16string& path) const
 {
     if (m_node == nullptr)
         return false;
+    // The text is printed before the file is touched, so a tree that cannot
+    // print leaves an existing file as it was.
     LMemoryStream stream(LMemoryStream::kDefaultBlockSize);
-    SaveToStream(stream);
+    if (!SaveToStream(stream))
+        return false;
     stream.SetPosition(0);
     stream.SaveToFile(path);
     return true;
@@ -378,6 +378,7 @@ LJSON* LJSON::ItemUtf8(const char* key, LJSON* empty)
         key = "";
     LJSONNode* member = JSONGetObjectItem(m_node, key);
     if (member == nullptr) {
+        OwnContents();
         member = NewNullNode();
         JSONAddItemToObject(m_node, key, member);
         if (member->key == nullptr)
@@ -423,6 +424,7 @@ LJSON* LJSON::AddArrayItem()
     if (m_node == nullptr)
         return nullptr;
     SetKind(jtArray);
+    OwnContents();
     LJSONNode* item = NewNullNode();
     JSONAddItemToArray(m_node, item);
     return HandleOf(item);
@@ -432,6 +434,7 @@ bool LJSON::RemoveArrayItem(int index)
 {
     if (m_node == nullptr)
         return false;
+    OwnContents();
     JSONDeleteItemFromArray(m_node, index);
     return true;
 }
@@ -440,6 +443,7 @@ bool LJSON::RemoveUtf8(const char* key)
 {
     if (m_node == nullptr)
         return false;
+    OwnContents();
     JSONDeleteItemFromObject(m_node, key != nullptr ? key : "");
     return true;
 }
@@ -456,6 +460,38 @@ int LJSON::GetSize() const { return JSONGetArraySize(m_node); }
 // ---- Kind -------------------------------------------------------------------------------
 
 int LJSON::GetType() const { return m_node != nullptr ? m_node->kind : jtNull; }
+
+void LJSON::OwnContents()
+{
+    if ((m_node->kind & jtIsReference) == 0)
+        return;
+    // Copies first: a failed copy leaves the reference as it was.
+    char* text = nullptr;
+    if (m_node->valueString != nullptr && (text = JSONStrDup(m_node->valueString)) == nullptr)
+        throw std::bad_alloc();
+    LJSONNode* children = nullptr;
+    if (m_node->child != nullptr) {
+        LJSONNode* last = nullptr;
+        for (const LJSONNode* c = m_node->child; c != nullptr; c = c->next) {
+            LJSONNode* copy = JSONDuplicate(c, true);
+            if (copy == nullptr) {
+                JSONDelete(children);
+                JSONFreeText(text);
+                throw std::bad_alloc();
+            }
+            if (last == nullptr)
+                children = copy;
+            else {
+                last->next = copy;
+                copy->prev = last;
+            }
+            last = copy;
+        }
+    }
+    m_node->valueString = text;
+    m_node->child = children;
+    m_node->kind &= ~jtIsReference;
+}
 
 void LJSON::SetKind(int kind)
 {
@@ -582,6 +618,7 @@ void LJSON::SetStringUtf8(const char* text)
 {
     if (m_node == nullptr)
         return;
+    OwnContents();
     char* copy = JSONStrDup(text != nullptr ? text : "");
     if (copy == nullptr)
         throw std::bad_alloc();

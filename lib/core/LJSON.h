@@ -79,9 +79,12 @@ public:
     // Line feeds and tab indentation.
     LStringW ToFormattedString() const;
     // Writes the compact UTF-8 text (no mark, no NUL) with WriteBuffer, which
-    // throws on a short write. False for an invalid handle.
+    // throws on a short write. False, writing nothing, for an invalid handle
+    // and for a tree that cannot be printed.
     bool SaveToStream(LStream& stream) const;
-    // Creates or truncates the file and writes the compact UTF-8 text.
+    // Creates or truncates the file and writes the compact UTF-8 text. False
+    // for an invalid handle and for a tree that cannot be printed; the file
+    // is then not touched.
     bool SaveToFile(const std::u16string& path) const;
 
     // ---- Navigation ---------------------------------------------------------
@@ -149,7 +152,10 @@ public:
 
     // ---- Typed writes -------------------------------------------------------
     // Children are left alone; a setter that gives the node a kind other than
-    // jtString releases its text. Nothing happens on an invalid handle.
+    // jtString releases its text. Nothing happens on an invalid handle. A
+    // node that borrows another's contents (jtIsReference) is given copies of
+    // its own before a text is set or a child added or removed, so the node
+    // it borrowed from stays as it was.
 
     void SetInt(int value);
     void SetUInt(unsigned int value);
@@ -188,6 +194,11 @@ private:
     // Stores a kind word, keeping the reference bit; releases the text of a
     // node that stops being a string.
     void SetKind(int kind);
+    // A node that borrows another node's text and children (jtIsReference)
+    // gets copies of its own and stops borrowing, so that what is written
+    // through this handle neither leaks nor edits the node it borrowed from.
+    // Nothing for a node that owns its contents.
+    void OwnContents();
     // The merge of Assign from a snapshot node, and the copy of one value.
     void MergeFrom(const LJSONNode* source);
     void CopyValueFrom(const LJSONNode* source);

@@ -26,6 +26,13 @@
 // owner-only access and refuses one that another user owns or that grants
 // access to others.
 //
+// Growing does not keep the data: SetSize by the owner makes the area anew
+// (zeroed when no other process holds it) with position 0. So a CopyFrom
+// that reaches past the size, which grows the stream first, loses the old
+// bytes and writes the copy from position 0, wherever the position stood;
+// with another holder the area keeps its extent and the copy is cut to what
+// fits. Users that need the old bytes size the area before they fill it.
+//
 // Nothing is locked: processes that Read and Write at the same time race on
 // the shared position. Users hand the data over by other means.
 #pragma once

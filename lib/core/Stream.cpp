@@ -121,7 +121,7 @@ LMemoryStream::LMemoryStream(uint32_t blockSize) : m_blockSize(blockSize) {}
 
 LMemoryStream::~LMemoryStream() {
     try {
-        SetCapacity(0);
+        if (!m_foreignBlock) SetCapacity(0);
     } catch (const std::exception& e) {
         LogException(e, __FILE__, __LINE__);
     } catch (...) {
@@ -135,6 +135,7 @@ void LMemoryStream::ThrowOutOfMemory() {
 }
 
 void LMemoryStream::SetCapacity(uint32_t capacity) {
+    if (m_foreignBlock) return;
     uint64_t wanted = capacity;
     if (m_blockSize != 0 && capacity != 0 && wanted != m_size) {
         wanted = (wanted + m_blockSize - 1) / m_blockSize * m_blockSize;
@@ -157,6 +158,7 @@ void LMemoryStream::SetCapacity(uint32_t capacity) {
 }
 
 void LMemoryStream::SetBlockSize(uint32_t blockSize) {
+    if (m_foreignBlock) return;
     m_blockSize = blockSize;
     m_keepCapacity = true;
 }
@@ -190,6 +192,8 @@ uint32_t LMemoryStream::ReadInPlace(LStream& source, uint32_t count) {
 }
 
 uint32_t LMemoryStream::MakeRoom(uint64_t position, uint32_t count) {
+    // A fixed buffer never grows: what does not fit is clipped.
+    if (m_foreignBlock) return static_cast<uint32_t>(std::min<uint64_t>(count, m_size - position));
     const uint64_t end = position + count;
     if (end > m_size) {
         const uint64_t oldSize = m_size;
@@ -201,6 +205,9 @@ uint32_t LMemoryStream::MakeRoom(uint64_t position, uint32_t count) {
 
 LMemoryStream& LMemoryStream::MoveFrom(LMemoryStream& other) {
     if (&other == this) return other;
+    // A caller's buffer must neither reach a stream that would free it nor
+    // be replaced by a block this stream would then own.
+    if (m_foreignBlock || other.m_foreignBlock) throw LException("A stream over a fixed buffer cannot hand its memory over");
     SetCapacity(0);
     m_position = other.m_position;
     m_memory = other.m_memory;
@@ -219,6 +226,7 @@ LMemoryStream& LMemoryStream::MoveFrom(LMemoryStream& other) {
 void LMemoryStream::SetPosition(uint64_t position) { m_position = std::min(position, m_size); }
 
 void LMemoryStream::SetSize(uint64_t size) {
+    if (m_foreignBlock) return;
     if (size > kMaxMemorySize) ThrowOutOfMemory();
     const uint64_t oldSize = m_size;
     if (!(m_keepCapacity && size <= m_capacity)) SetCapacity(static_cast<uint32_t>(size));

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 // The stream kind GetStreamType reports. stMemory promises that the bytes lie
 // contiguously at LMemoryStream::GetMemory, so copies may use that memory
@@ -77,6 +78,24 @@ public:
     // Write(buffer, count); throws "To write flow data error!" unless Write
     // reports exactly count bytes.
     void WriteBuffer(const void* buffer, uint32_t count);
+
+    // ---- Base64 -------------------------------------------------------------
+
+    // Writes the Base64 text of count bytes (standard alphabet, '=' padding)
+    // with one Write: a CR LF after every 76 characters ('=' included, also
+    // after a last line of exactly 76), then one zero byte, in all exactly
+    // 4*ceil(count/3) + 2*((count+2)/57) + 1 bytes. The 16-bit form takes
+    // the low byte of each element. Null data or a count below 1 writes
+    // nothing.
+    void WriteBase64Encoded(const uint16_t* data, int count);
+    void WriteBase64Encoded(const BYTE* data, int count);
+    // Writes the bytes a Base64 text decodes to, with one Write. Characters
+    // outside the alphabet (CR, LF, blanks, bytes 0x80 and above, and '=' in
+    // the first or second place of a group) are skipped; '=' in the third or
+    // fourth place ends the text. A group cut short keeps its whole bytes:
+    // two characters give one byte, three give two. Null text or a length
+    // of 0 or less writes nothing.
+    void WriteBase64Decoded(const char* text, int length);
 };
 
 // The plain values the typed stream operators move as their memory image:
@@ -160,8 +179,10 @@ public:
     // unless it is 0 or the current size; n = 0 frees the block. Allocation
     // failure throws SysErrorMessageA of the last error and keeps the block.
     // A capacity below the size cuts the size (and the position) to it.
+    // Nothing over a caller's fixed buffer.
     void SetCapacity(uint32_t capacity);
-    // Sets the block size and the keep-capacity flag.
+    // Sets the block size and the keep-capacity flag; nothing over a
+    // caller's fixed buffer.
     void SetBlockSize(uint32_t blockSize);
     uint32_t GetCapacity() const { return m_capacity; }
     uint32_t GetBlockSize() const { return m_blockSize; }
@@ -169,7 +190,9 @@ public:
 
     // Empties this stream, then takes over other's position, memory, size,
     // capacity and block size without copying; other is left empty with no
-    // block (its block size and flag unchanged). Returns other.
+    // block (its block size and flag unchanged). Returns other. Throws
+    // "A stream over a fixed buffer cannot hand its memory over" when either
+    // stream lies over a caller's fixed buffer, and changes nothing.
     LMemoryStream& MoveFrom(LMemoryStream& other);
 
     // ---- Raw writers --------------------------------------------------------
@@ -224,6 +247,82 @@ public:
     LMemoryStream& ReadText(std::string& text, int64_t length);
     LMemoryStream& ReadText(std::u16string& text, int64_t units);
 
+    // ---- Converting writers -------------------------------------------------
+    // Each converts its text and writes the result at the position; the size
+    // then ends exactly after what was written (anything that lay beyond is
+    // cut off) and the position stands there. A conversion that yields
+    // nothing (an empty input with an explicit length, a code page that is
+    // not converted) writes nothing and leaves the size as it was. A length
+    // or count of -1 means up to the NUL; an explicit one counts every unit,
+    // NULs included. Invalid input is replaced as the code-page layer does.
+
+    // UTF-8 to UTF-16 units; with -1 the NUL is written as a 0 unit too.
+    void WriteUTF8AsUnicode(const char* utf8, int length);
+    // Text in codePage to UTF-16 units; with -1 the NUL is written too.
+    void WriteCodePageAsUnicode(const char* text, int length, UINT codePage);
+    // UTF-16 to codePage bytes (unmappable characters become '?'); with -1
+    // the NUL byte is written too.
+    void WriteUnicodeAsCodePage(const char16_t* text, int count, UINT codePage);
+    // UTF-16 to UTF-8 bytes; the NUL that -1 brings is not written, every
+    // character before it is. An empty text writes nothing.
+    void WriteUnicodeAsUTF8(const char16_t* text, int count);
+    // UTF-8 (up to its NUL with -1) through UTF-16 to codePage, always
+    // followed by a NUL byte; an empty text writes that one NUL byte.
+    void WriteUTF8AsCodePage(const char* utf8, int length, UINT codePage);
+    // Text in codePage through UTF-16 to UTF-8, up to the first NUL, never
+    // followed by one.
+    void WriteCodePageAsUTF8(const char* text, int length, UINT codePage);
+
+    // ---- Searching ----------------------------------------------------------
+
+    // The offset from the start of the memory of the first occurrence of the
+    // text (up to its NUL) that begins at or after the position and lies
+    // wholly inside the data; -1 when there is none. An empty text is found
+    // at the position. An offset that does not fit an int counts as none.
+    int Find(const char* text) const;
+    int Find(const std::string& text) const { return Find(text.c_str()); }
+    // The memory from the position read as UTF-16 units: the number of units
+    // from the position to the first occurrence of the text (up to its NUL);
+    // -1 when there is none or when not one whole unit remains. An empty
+    // text is found at once (0) while a unit remains.
+    int Find(const char16_t* text) const;
+    int Find(const std::u16string& text) const { return Find(text.c_str()); }
+
+    // Looks for the delimiter (up to its NUL) in the limit bytes after the
+    // position (0 or less: up to the size; never past the size). When it lies
+    // wholly inside that window, returns the bytes from the position through
+    // the end of its first occurrence and moves the position past it;
+    // otherwise returns "" and does not move. An empty delimiter finds
+    // nothing.
+    std::string ReadUntil(const char* delimiter, int limit);
+    std::string ReadUntil(const std::string& delimiter, int limit) { return ReadUntil(delimiter.c_str(), limit); }
+    // The same in UTF-16 units: limit counts units, the result holds units,
+    // and the position moves by two bytes a unit.
+    std::u16string ReadUntil(const char16_t* delimiter, int limit);
+    std::u16string ReadUntil(const std::u16string& delimiter, int limit) {
+        return ReadUntil(delimiter.c_str(), limit);
+    }
+
+    // ---- The memory as UTF-16 text ------------------------------------------
+    // These read the whole memory from its start as size / 2 UTF-16 units
+    // and ignore the position.
+
+    // The count units from the 1-based unit start (a start below 1 counts as
+    // 1); empty when start lies beyond the last unit or count is below 1;
+    // the count is cut at the last unit.
+    std::u16string MidText(int start, int count) const;
+    // Appends to out (which is not cleared) the pieces between delimiters.
+    // An empty piece is skipped when skipEmpty is set. With maxCount not 0,
+    // the split stops at a delimiter once out holds maxCount strings or more
+    // (the ones it held before included); then no further piece is added.
+    // After the last delimiter the rest is added when it is not empty.
+    void SplitText(std::vector<std::u16string>& out, char16_t delimiter, uint32_t maxCount, bool skipEmpty) const;
+    // The same at each occurrence of a delimiter text, found left to right
+    // without overlap. An empty delimiter, or a text no longer than the
+    // delimiter, gives nothing; a one-unit delimiter splits as above.
+    void SplitText(std::vector<std::u16string>& out, const std::u16string& delimiter, uint32_t maxCount,
+                   bool skipEmpty) const;
+
     // ---- Typed values -------------------------------------------------------
 
     // Writes the value's memory image (little-endian, floats bit for bit) at
@@ -266,6 +365,10 @@ protected:
     // which is set to ERROR_NOT_ENOUGH_MEMORY.
     [[noreturn]] static void ThrowOutOfMemory();
 
+    // Writes the bytes through PutBytes, then ends the size at the position
+    // (SetSize, which a fixed-size stream ignores). Nothing when empty.
+    void WriteConverted(const void* bytes, size_t count);
+
     // The fields. Invariants: position <= size <= capacity when the block is
     // owned; memory is null while the capacity is 0.
     uint64_t m_position = 0;
@@ -274,6 +377,12 @@ protected:
     uint32_t m_capacity = 0;
     uint32_t m_blockSize = kDefaultBlockSize;
     bool m_keepCapacity = false;
+    // The block is not this stream's: it lies in a caller's buffer of fixed
+    // size (m_size, equal to m_capacity). While set, nothing reallocates or
+    // frees it: SetCapacity, SetBlockSize and SetSize do nothing, every
+    // writer is clipped to the room left, MoveFrom refuses to hand it over
+    // or to take a block in, and the destructor leaves it alone.
+    bool m_foreignBlock = false;
 
 private:
     // Gives the block at least newSize bytes (SetCapacity's rounding) and

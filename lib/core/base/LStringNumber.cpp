@@ -435,23 +435,39 @@ void LStringW::SetThousands(unsigned long long value) { SetThousands(LStringW(va
 
 void LStringW::SetFloat(float value, int decimals) {
     if (decimals < 0) decimals = 0;
+    if (!std::isfinite(value)) {
+        // "inf", "-inf", "nan" or "-nan", as the C library prints them.
+        std::u16string::operator=(Widened(FixedText(static_cast<double>(value))));
+        return;
+    }
     if (value < 0.0f) {
         LStringW magnitude;
         magnitude.SetFloat(-value, decimals);
         std::u16string::operator=(u"-" + magnitude);
         return;
     }
-    // Integer part (64-bit), and the fraction in single precision.
-    long long integer = TruncToInt64(value);
-    const float fraction = value - static_cast<float>(integer);
     // "%.0<k>f": a fraction that rounds up to one reads as 1 and carries.
     LStringW format;
     format.Format(u"%%.0%df", decimals);
     LStringW fractionText;
-    fractionText.Format(format.c_str(), static_cast<double>(fraction));
-    const int carry = fractionText.ToInt();
-    if (carry > 0) integer = static_cast<long long>(static_cast<unsigned long long>(integer) + static_cast<unsigned>(carry));
-    SetThousands(integer);
+    // From 2^63 on the integer part does not fit 64 bits. Such a float is a
+    // whole number (no float of 2^24 or more has a fraction), so its exact
+    // digits are grouped and the fraction is zero.
+    if (value >= 9223372036854775808.0f) {
+        char digits[48];
+        const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
+                                          std::chars_format::fixed, 0);
+        SetThousands(LStringW(Widened(std::string(digits, result.ptr))));
+        fractionText.Format(format.c_str(), 0.0);
+    } else {
+        // Integer part (64-bit), and the fraction in single precision.
+        long long integer = TruncToInt64(value);
+        const float fraction = value - static_cast<float>(integer);
+        fractionText.Format(format.c_str(), static_cast<double>(fraction));
+        const int carry = fractionText.ToInt();
+        if (carry > 0) integer += carry;
+        SetThousands(integer);
+    }
     const int point = fractionText.Find(u".");
     if (point >= 0) append(fractionText, static_cast<size_t>(point));
 }

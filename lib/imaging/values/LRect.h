@@ -5,10 +5,14 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <vector>
 
 #include "lib/imaging/values/LPoint.h"
 #include "lib/imaging/values/LSize.h"
 #include "platform/win32/Types.h"
+
+struct L2DLine;
+class LPointList;
 
 struct LRect : RECT {
     constexpr LRect() : RECT{0, 0, 0, 0} {}
@@ -30,6 +34,59 @@ struct LRect : RECT {
         bottom = b;
         return *this;
     }
+
+    // ---- Rectangle operations (lib/imaging) ---------------------------------
+    // Edges belong to the rectangle unless said otherwise. The zero rectangle
+    // (all four fields 0) stands for no rectangle: it contains nothing and
+    // meets nothing.
+
+    bool PtInRect(const LPoint& point) const;
+    bool ContainsRect(const LRect& other) const;
+    // Touching rectangles intersect.
+    bool Intersects(const LRect& other) const;
+    // Mode 1: the intersection, or the zero rectangle when the two do not
+    // intersect; mode 2: the union; any other mode changes nothing.
+    LRect& Combine(const LRect& other, int mode);
+    // Swaps left and right, and top and bottom, where they are reversed.
+    void Normalize();
+    void SetNormalized(const LPoint& a, const LPoint& b);
+    void SetNormalized(int x1, int y1, int x2, int y2);
+    void FromCenter(const LPoint& center, int r);
+    void FromCenter(int x, int y, int r);
+    void FromCenter(const LPoint& center, int rx, int ry);
+    void Inflate(int a);
+    // Every field becomes field * f, truncated toward zero.
+    void Scale(float f);
+    // Scale by 1 / f; a factor of 0 leaves the rectangle unchanged.
+    void InverseScale(float f);
+    // Whether the point lies within t of an edge: four half-open bands, so
+    // the far corner (right + t, bottom + t) is outside.
+    bool HitBorder(const LPoint& point, int t) const;
+    // A w x h rectangle centred in the container.
+    void CenterIn(const LRect& container, int w, int h);
+    // The largest rectangle of aspect a : b centred in the container; returns
+    // the scale from a x b to it. A container or aspect that is not positive
+    // gives the zero rectangle and scale 0.
+    float FitAspect(const LRect& container, int a, int b);
+    // The a x b extent grown to the container's aspect, at the origin;
+    // returns the same scale as FitAspect, with the same degenerate rule.
+    float ExpandToAspect(const LRect& container, int a, int b);
+    // Whether the point lies in the ellipse inscribed in the rectangle; false
+    // when a half-axis is 0.
+    bool EllipseContains(const LPoint& point) const;
+    // Whether the point lies within t of that ellipse's outline; false when a
+    // half-axis is 0.
+    bool EllipseBandHit(const LPoint& point, int t) const;
+    // The shortest segment from a corner to a point of the list (the first
+    // such when several are equally short); the zero segment for an empty
+    // list.
+    void NearestCornerLine(L2DLine& link, const LPointList& points) const;
+    // Appends columns x rows cells, row by row, each left to right, with a
+    // gap between and a margin around each cell.
+    void GridCells(std::vector<LRect>& cells, int columns, int rows, int gap, int margin) const;
+    // Appends the parts of this rectangle that no occupied rectangle covers,
+    // as horizontal runs of grid cells.
+    void FreeRects(const std::vector<LRect>& occupied, std::vector<LRect>& free) const;
 };
 
 static_assert(sizeof(LRect) == 16 && sizeof(LRect) == sizeof(RECT));

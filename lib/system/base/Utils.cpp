@@ -52,8 +52,10 @@ constexpr ErrorText kWin32Texts[] = {
     {ERROR_INVALID_NAME, "Invalid file name, directory name or volume label"},
     {ERROR_DIR_NOT_EMPTY, "The directory is not empty"},
     {ERROR_BUSY, "The requested resource is in use"},
+    {ERROR_BAD_EXE_FORMAT, "The file is not a valid PE image"},
     {ERROR_ALREADY_EXISTS, "Already exists"},
     {ERROR_FILENAME_EXCED_RANGE, "The file name is too long"},
+    {ERROR_MORE_DATA, "More data is available"},
     {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target code page"},
     {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle"},
     {ERROR_TLW_WITH_WSCHILD, "Cannot create a top-level child window"},
@@ -64,24 +66,29 @@ constexpr ErrorText kWin32Texts[] = {
     {ERROR_INVALID_INDEX, "Invalid index"},
     {ERROR_INVALID_THREAD_ID, "Invalid thread identifier"},
     {ERROR_TIMEOUT, "The operation timed out"},
+    {ERROR_RESOURCE_TYPE_NOT_FOUND, "The image file holds no version resource"},
     {ERROR_RESOURCE_NAME_NOT_FOUND, "The specified resource name cannot be found"},
+    {ERROR_SERVICE_ALREADY_RUNNING, "An instance of the service is already running"},
+    {ERROR_SERVICE_DOES_NOT_EXIST, "The specified service does not exist as an installed service"},
+    {ERROR_SERVICE_NOT_ACTIVE, "The service has not been started"},
+    {NTE_BAD_ALGID, "Invalid algorithm specified"},
+    {NTE_BAD_HASH_STATE, "Hash not valid for use in specified state"},
+    {NTE_BAD_PROV_TYPE, "Invalid provider type specified"},
+    {NTE_FAIL, "An internal error occurred"},
 };
 
-constexpr size_t kMaxErrorTextLength = 254;
-
-// The text of a code: the Win32 table first, then the C library's errno
-// descriptions (English, independent of the locale, NULL for unknown
-// values); empty when neither knows the code.
+// The text of a Win32 code; empty for a code without one. The numbers are
+// Win32 codes only: the layer stores a Win32 code for every failed system
+// call (errno values go through its map first), so an errno value never
+// reaches here as itself, and reading one as errno would give the text of
+// another error.
 std::string ErrorTextOf(DWORD code)
 {
     for (const ErrorText& entry : kWin32Texts) {
         if (entry.code == code)
             return entry.text;
     }
-    if (code > static_cast<DWORD>(INT_MAX))
-        return std::string();
-    const char* description = strerrordesc_np(static_cast<int>(code));
-    return description != nullptr ? std::string(description).substr(0, kMaxErrorTextLength) : std::string();
+    return std::string();
 }
 
 std::string ErrorMessage(DWORD code)

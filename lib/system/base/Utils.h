@@ -13,8 +13,8 @@
 #include <cstdint>
 
 // "(code)" followed by the English text of a Win32 error code (the codes the
-// platform layer stores as the last error), or of an errno value for codes
-// that are no such Win32 code; "(code)" alone when there is no text. The code
+// platform layer stores as the last error, errno values mapped first);
+// "(code)" alone for a code without a text. The code
 // is written as a signed number, so 0x80000005 gives "(-2147483643)". Code 0
 // gives the empty text. At most 254 characters of text.
 LStringW SysErrorMessage(DWORD code);

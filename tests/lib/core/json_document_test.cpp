@@ -279,6 +279,72 @@ TEST_F(LJSONTest, SaveAndLoadFiles)
     EXPECT_FALSE(doc.Find("none")->SaveToStream(stream));
 }
 
+// A tree that cannot be printed saves nothing and says so: an existing file
+// keeps its bytes and a stream its content.
+TEST_F(LJSONTest, SavingATreeThatCannotPrintFailsAndWritesNothing)
+{
+    LJSON doc;
+    doc.Item("a")->SetInt(1);
+    doc.Item("b")->SetType(9);  // a kind the printer does not know
+    const std::string file = m_folder + "/kept.json";
+    {
+        LJSON old;
+        old.Item("old")->SetInt(7);
+        ASSERT_TRUE(old.SaveToFile(Wide(file)));
+    }
+    EXPECT_FALSE(doc.SaveToFile(Wide(file)));
+    EXPECT_EQ(jsontest::ReadFile(file), "{\"old\":7}");
+    EXPECT_FALSE(doc.SaveToFile(Wide(m_folder + "/new.json")));
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "/new.json"));
+
+    LMemoryStream stream;
+    stream.Write("ab", 2);
+    EXPECT_FALSE(doc.SaveToStream(stream));
+    EXPECT_EQ(stream.GetSize(), 2u);
+    EXPECT_EQ(stream.GetPosition(), 2u);
+}
+
+// A node that borrows another node's text and children: writing through its
+// handle gives it contents of its own and leaves the other node as it was
+// (and leaks nothing, which the address sanitizer checks).
+TEST_F(LJSONTest, WritesThroughABorrowingNodeLeaveTheBorrowedNodeAlone)
+{
+    struct Case {
+        const char* original;
+        void (*write)(LJSON&);
+        const char* written;  // the borrowing node afterwards
+    };
+    const Case cases[] = {
+        {"\"text\"", [](LJSON& j) { j.SetString("new"); }, "\"new\""},
+        {"\"text\"", [](LJSON& j) { j.SetString(u"\u4e2d"); }, "\"\xE4\xB8\xAD\""},
+        {"\"text\"", [](LJSON& j) { j.SetInt(5); }, "5"},
+        {"{\"a\":1}", [](LJSON& j) { j.Item("b")->SetInt(2); }, "{\"a\":1,\"b\":2}"},
+        {"{\"a\":1,\"b\":2}", [](LJSON& j) { j.RemoveItem("a"); }, "{\"b\":2}"},
+        {"[1,2]", [](LJSON& j) { j.AddArrayItem()->SetInt(3); }, "[1,2,3]"},
+        {"[1,2]", [](LJSON& j) { j.RemoveArrayItem(0); }, "[2]"},
+        {"[1,2]", [](LJSON& j) { j.SetString("s"); }, "\"s\""},
+        {"{\"a\":[1]}", [](LJSON& j) { j.Clear(); }, "null"},
+        {"{\"a\":[1]}", [](LJSON& j) { ASSERT_TRUE(j.Load("[true]")); }, "[true]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        LJSONNode* root = JSONCreateObject();
+        ASSERT_NE(root, nullptr);
+        LJSONNode* original = JSONParse(c.original);
+        ASSERT_NE(original, nullptr);
+        JSONAddItemToObject(root, "source", original);
+        JSONAddItemReferenceToObject(root, "ref", original);
+        // Made with new: it becomes the root's cached handle, which the tree
+        // deletes with the root.
+        LJSON* doc = new LJSON(root);
+        LJSON* borrowing = doc->Find("ref");
+        ASSERT_NE(borrowing->GetType() & jtIsReference, 0);
+        c.write(*borrowing);
+        EXPECT_EQ(S(doc->ToStringA()), std::string("{\"source\":") + c.original + ",\"ref\":" + c.written + "}");
+        JSONDelete(root);
+    }
+}
+
 TEST_F(LJSONTest, PrintedForms)
 {
     LJSON doc;

@@ -54,6 +54,12 @@ TEST(JSONParseTest, NumberKindsValuesAndPrintedForms)
         // 2^63 to 2^64 - 1 keep their 64 bits (they print signed).
         {"9223372036854775808", jtInt64, INT64_MIN, -9223372036854775808.0, "-9223372036854775808", 19},
         {"18446744073709551615", jtInt64, -1, -1.0, "-1", 20},
+        // -2^63 is the last negative integer; below it the number is a double.
+        {"-9223372036854775808", jtInt64, INT64_MIN, -9223372036854775808.0, "-9223372036854775808", 20},
+        {"-9223372036854775809", jtDouble, INT64_MIN, -9223372036854775808.0, "-9223372036854775808", 20},
+        {"-10000000000000000000", jtDouble, INT64_MIN, -1e19, "-10000000000000000000", 21},
+        {"-18446744073709551615", jtDouble, INT64_MIN, -18446744073709551615.0, "-18446744073709551616", 21},
+        {"-18446744073709551616", jtDouble, INT64_MIN, -18446744073709551616.0, "-18446744073709551616", 21},
         // Beyond 64 bits the number is a double.
         {"18446744073709551616", jtDouble, INT64_MIN, 18446744073709551616.0, "18446744073709551616", 20},
         {"12345678901234567890123", jtDouble, INT64_MIN, 1.2345678901234568e22, "12345678901234567741440", 23},
@@ -76,7 +82,9 @@ TEST(JSONParseTest, NumberKindsValuesAndPrintedForms)
         {"1234567890.5", jtDouble, 1234567890, 1234567890.5, "1234567890.5", 12},
         {"1e20", jtDouble, INT64_MIN, 1e20, "100000000000000000000", 4},
         {"1e19", jtDouble, INT64_MIN, 1e19, "1e+19", 4},
-        {"-1e19", jtDouble, INT64_MIN, -1e19, "-1e+19", 5},
+        // The fixed form of -1e19 reads back as the same double (below -2^63
+        // an integer text is a double); that of 1e19 would keep 64 bits.
+        {"-1e19", jtDouble, INT64_MIN, -1e19, "-10000000000000000000", 5},
         {"1e-17", jtDouble, 0, 1e-17, "1e-17", 5},
         {"1.0000000000000002", jtDouble, 1, 1.0000000000000002, "1.0000000000000002", 18},
         {"1.5e300", jtDouble, INT64_MIN, 1.5e300, "1.500000e+300", 7},

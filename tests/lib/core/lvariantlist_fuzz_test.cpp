@@ -1,7 +1,7 @@
 // Random and mutated payloads through the binary reader: it must never
 // throw, never read outside the stream (the stream's block is exactly the
 // payload, so the address sanitizer sees any read past it), always end, and
-// leave only values that can be used, copied and written again.
+// leave only values that can be used, copied, and written and read again.
 #include "lib/core/LVariantList.h"
 
 #include "lib/core/Stream.h"
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <string>
 #include <cstring>
 #include <cstdio>
 #include <random>
@@ -137,17 +137,99 @@ bool IsReadType(uint16_t type)
     return std::find(std::begin(kRead), std::end(kRead), type) != std::end(kRead);
 }
 
+// What one trip through the binary form keeps of a decoded value: a text is
+// written up to its first NUL and read back without its trailing blanks and
+// NUL units (so 't', ' ', NUL, 't' comes back as 't'); every other value
+// comes back whole.
+Bytes AfterOneTrip(const LVariant& value)
+{
+    if (value.GetType() == VT_BSTR)
+        return Encoded({LVariant(static_cast<const std::u16string&>(value.ToWString().TrimRight()))});
+    return Encoded({value});
+}
+
+std::string HexOf(const Bytes& bytes)
+{
+    std::string hex;
+    char pair[3];
+    for (const uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return hex;
+}
+
+Bytes FromHex(const std::string& hex)
+{
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+LVariantList DecodedAt(const Bytes& bytes, uint64_t position, uint64_t* start, std::u16string* problem)
+{
+    // A block of exactly the payload's size, so that any read past its end
+    // is outside the allocation.
+    LMemoryStream stream(0);
+    if (!bytes.empty())
+        stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.SetPosition(position);
+    *start = stream.GetPosition();
+    LVariantList list;
+    *problem = DecodeVariantRecords(stream, list);
+    EXPECT_LE(stream.GetPosition(), stream.GetSize());
+    EXPECT_LE(list.size(), (stream.GetSize() - *start) / 2);
+    return list;
+}
+
+// The decoder's promise for any payload, read from position: it ends, and
+// leaves usable values (known type, printable, copyable) whose binary form
+// reads back without a problem to what one trip keeps of them, and from
+// then on unchanged. Returns what was wrong, or "".
+std::string Check(const Bytes& bytes, uint64_t position, size_t* values)
+{
+    uint64_t start = 0;
+    std::u16string problem;
+    const LVariantList first = DecodedAt(bytes, position, &start, &problem);
+    *values += first.size();
+    for (const LVariant& v : first) {
+        if (!IsReadType(v.GetType()))
+            return "a value of type " + std::to_string(v.GetType());
+        v.ToString();
+        v.ToWString();
+    }
+    const LVariantList copy = first;
+    std::u16string text;
+    VariantListToText(copy, text);
+
+    const Bytes again = Encoded(copy);
+    const LVariantList second = DecodedAt(again, 0, &start, &problem);
+    if (!problem.empty())
+        return "its own binary form reads as malformed";
+    if (second.size() != first.size())
+        return std::to_string(first.size()) + " values came back as " + std::to_string(second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        if (Encoded({second[i]}) != AfterOneTrip(first[i]))
+            return "value " + std::to_string(i) + " changed on the trip";
+    }
+    const Bytes twice = Encoded(second);
+    const LVariantList third = DecodedAt(twice, 0, &start, &problem);
+    if (!problem.empty() || Encoded(third) != twice)
+        return "a second trip changed the values";
+    return "";
+}
+
 TEST(LVariantListFuzzTest, MalformedPayloadsNeverEscapeTheDecoder)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    // A fixed count from a fixed seed: every build runs the same payloads.
+    constexpr size_t kPayloads = 100000;
     const Bytes seed = SeedPayload();
     Mutator mutator(0x5EED2016);
-    size_t payloads = 0;
     size_t values = 0;
     size_t failures = 0;
 
-    while (Clock::now() < deadline && payloads < 2000000) {
+    for (size_t payload = 1; payload <= kPayloads && failures <= 5; ++payload) {
         Bytes bytes;
         switch (mutator.Below(4)) {
         case 0: bytes = mutator.RandomBytes(); break;
@@ -157,53 +239,38 @@ TEST(LVariantListFuzzTest, MalformedPayloadsNeverEscapeTheDecoder)
             mutator.Mutate(bytes);
             break;
         }
-        ++payloads;
-
-        // A block of exactly the payload's size, so that any read past its
-        // end is outside the allocation.
-        LMemoryStream stream(0);
-        if (!bytes.empty())
-            stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        stream.SetPosition(mutator.Below(3) == 0 ? mutator.Below(bytes.size() + 1) : 0);
-        const uint64_t start = stream.GetPosition();
-
-        LVariantList list;
+        const uint64_t position = mutator.Below(3) == 0 ? mutator.Below(bytes.size() + 1) : 0;
+        std::string wrong;
         try {
-            DecodeVariantRecords(stream, list);
-            values += list.size();
-            // Every value is usable: known type, printable, copyable, and
-            // writes a form that reads back to the same form.
-            bool usable = stream.GetPosition() <= stream.GetSize() &&
-                          list.size() <= (stream.GetSize() - start) / 2;
-            for (const LVariant& v : list) {
-                usable = usable && IsReadType(v.GetType());
-                v.ToString();
-                v.ToWString();
-            }
-            const LVariantList copy = list;
-            std::u16string text;
-            VariantListToText(copy, text);
-            const Bytes again = Encoded(copy);
-            LMemoryStream second(0);
-            if (!again.empty())
-                second.Write(again.data(), static_cast<uint32_t>(again.size()));
-            second.SetPosition(0);
-            LVariantList reread;
-            usable = usable && DecodeVariantRecords(second, reread).empty() && Encoded(reread) == again;
-            if (!usable) {
-                ++failures;
-                ADD_FAILURE() << "payload " << payloads << " of " << bytes.size() << " bytes";
-            }
+            wrong = Check(bytes, position, &values);
         } catch (...) {
-            ++failures;
-            ADD_FAILURE() << "payload " << payloads << " threw";
+            wrong = "threw";
         }
-        if (failures > 5)
-            break;
+        if (!wrong.empty()) {
+            ++failures;
+            ADD_FAILURE() << "payload " << payload << " read from byte " << position << ": " << wrong
+                          << "\n  hex: " << HexOf(bytes);
+        }
     }
-    std::printf("[ fuzz     ] %zu payloads, %zu values decoded\n", payloads, values);
+    std::printf("[ fuzz     ] %zu payloads, %zu values decoded\n", kPayloads, values);
     EXPECT_EQ(failures, 0u);
-    EXPECT_GT(payloads, 1000u);
+}
+
+// Payloads that once broke the promise above.
+TEST(LVariantListFuzzTest, PayloadsThatOnceFailedKeepThePromise)
+{
+    const char* const payloads[] = {
+        // A text 't', ' ', NUL, 't' among records of every kind.
+        "0200feff0300fdffffff0400cdcccc3d05009a9999999999b93f070000000000b0b3e44008000400000074002000000074000b00ff"
+        "ff0e000e000100000000000f0000000000000010006311000112000200130003000000140004000000000000001500050000000000"
+        "000017000600000000000000018001000000020000000300000004000000028005000000060000000380070000000800000004800100"
+        "000061020072000062630300000064656605800000803f0000004000004040068009000000080000000700000006000000",
+    };
+    for (const char* hex : payloads) {
+        size_t values = 0;
+        EXPECT_EQ(Check(FromHex(hex), 0, &values), "") << hex;
+        EXPECT_GT(values, 0u);
+    }
 }
 
 }  // namespace

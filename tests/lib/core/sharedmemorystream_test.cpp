@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/Stream.h"
 #include "lib/core/base/LString.h"
 #include "platform/win32/FileMapping.h"
 #include "platform/win32/Handle.h"
@@ -249,6 +250,39 @@ TEST(SharedMemoryStreamTest, OwnerSetSizeMakesANewAreaWhenAloneAndKeepsAHeldOne)
     EXPECT_EQ(ReadAll(owner).substr(0, 4), "kept");
 }
 
+// A copy that must grow the area makes it anew: the old bytes are gone and
+// the copy lands at position 0, not where the position stood. With another
+// holder the area keeps its extent and the copy is cut to what fits.
+TEST(SharedMemoryStreamTest, ACopyThatGrowsTheAreaLosesItsBytesAndLandsAtZero)
+{
+    LMemoryStream source;
+    source.Write("WXYZ", 4);
+
+    const AreaName alone;
+    LSharedMemoryStream owner(alone, 4);
+    owner.Write("abcd", 4);
+    owner.SetPosition(2);
+    owner.CopyFrom(source, 0);  // needs 2 + 4 bytes
+    EXPECT_EQ(owner.GetSize(), 6u);
+    EXPECT_EQ(owner.GetPosition(), 4u);
+    EXPECT_EQ(ReadAll(owner), std::string("WXYZ\0\0", 6));
+
+    const AreaName held;
+    LSharedMemoryStream heldOwner(held, 4);
+    heldOwner.Write("abcd", 4);
+    LSharedMemoryStream opener(held);
+    heldOwner.SetPosition(2);
+    heldOwner.CopyFrom(source, 0);
+    EXPECT_EQ(heldOwner.GetSize(), 4u);
+    EXPECT_EQ(ReadAll(opener), "WXYZ");
+
+    // Within the size nothing is made anew: the copy lands at the position.
+    owner.SetPosition(1);
+    source.SetPosition(0);
+    owner.CopyFrom(source, 2);
+    EXPECT_EQ(ReadAll(owner), std::string("WWXZ\0\0", 6));
+}
+
 TEST(SharedMemoryStreamTest, CreatorAttachingRewritesTheHeaderWithinTheExtent)
 {
     struct Case {
@@ -465,7 +499,7 @@ TEST(SharedMemoryStreamTest, ObjectsOthersCouldReachAreRefused)
         const AreaName name;
         auto names = win32::MemoryArea::NamesOf(name.c_str());
         ASSERT_TRUE(names);
-        win32::UniqueFd planted(shm_open(names->area.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+        win32::UniqueFd planted(win32::MemoryArea::OpenObjectFile(names->area, O_RDWR | O_CREAT | O_EXCL, 0600));
         ASSERT_TRUE(planted);
         ASSERT_EQ(ftruncate(planted.get(), 120), 0);
         ASSERT_EQ(fchmod(planted.get(), c.mode), 0);
@@ -486,7 +520,7 @@ TEST(SharedMemoryStreamTest, FailedRecreateLeavesAnEmptyStream)
     LSharedMemoryStream opener(name);  // keeps the area while the owner lets go
     auto names = win32::MemoryArea::NamesOf(name.c_str());
     ASSERT_TRUE(names);
-    win32::UniqueFd raw(shm_open(names->area.c_str(), O_RDWR, 0));
+    win32::UniqueFd raw(win32::MemoryArea::OpenObjectFile(names->area, O_RDWR));
     ASSERT_TRUE(raw);
     ASSERT_EQ(fchmod(raw.get(), 0644), 0);  // now refused at the next create
 

@@ -456,6 +456,17 @@ TEST(LStringNumberTest, SetFloatGroupsAndRoundsTheFraction) {
         {-1234.5f, 2, "-1,234.50"},           // '-' and the magnitude's text
         {-0.25f, 1, "-0.2"},
         {12.5f, -3, "12"},                    // negative decimals count as 0
+        // From 2^63 on: the exact digits of the float, grouped.
+        {1e20f, 2, "100,000,002,004,087,734,272.00"},
+        {-1e20f, 2, "-100,000,002,004,087,734,272.00"},
+        {9223372036854775808.0f, 0, "9,223,372,036,854,775,808"},
+        {9223371487098961920.0f, 1, "9,223,371,487,098,961,920.0"},  // the last float below 2^63
+        {FLT_MAX, 0, "340,282,346,638,528,859,811,704,183,484,516,925,440"},
+        // Not finite: the C library's forms, decimals or not.
+        {INFINITY, 2, "inf"},
+        {-INFINITY, 0, "-inf"},
+        {NAN, 2, "nan"},
+        {-NAN, 2, "-nan"},
     };
     for (const auto& c : cases) {
         LStringW w;

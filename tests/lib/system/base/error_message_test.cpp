@@ -1,5 +1,5 @@
-// Error texts: "(code)" and the text, for the codes the platform layer stores
-// and for errno values.
+// Error texts: "(code)" and the text of the Win32 codes the platform layer
+// stores.
 #include "lib/system/base/Utils.h"
 
 #include "platform/win32/LastError.h"
@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -72,19 +71,47 @@ TEST(ErrorMessageTest, EveryLayerCodeHasAText)
         expectText(code, "code " + std::to_string(code));
 }
 
-// Values the layer stores as they are (pthread and spawn results) read as
-// errno values, with the C library's English descriptions.
-TEST(ErrorMessageTest, ErrnoValues)
+// The numbers are Win32 codes only: an errno value that is no code of the
+// table gets no text of its own (13 is not "Permission denied"), and one
+// that is (EINTR is 4) reads as that Win32 code.
+TEST(ErrorMessageTest, NumbersAreWin32CodesNeverErrnoValues)
 {
-    for (int err : {EAGAIN, EINVAL, EDEADLK, ESRCH}) {
-        const DWORD code = static_cast<DWORD>(err);
-        if (code == ERROR_PATH_NOT_FOUND)
-            continue;  // 3 is a Win32 code first
-        EXPECT_EQ(std::string(SysErrorMessageA(code)), "(" + std::to_string(err) + ")" + strerrordesc_np(err))
-            << err;
+    struct Case {
+        DWORD code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {EACCES, "(13)"},
+        {ETIMEDOUT, "(110)"},
+        {EAGAIN, "(11)"},
+        {EINVAL, "(22)"},
+        {EINTR, "(4)Too many open files"},
+        {ENOENT, "(2)No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::string(SysErrorMessageA(c.code)), c.text) << c.code;
+        EXPECT_EQ(Utf8(SysErrorMessage(c.code)), c.text) << c.code;
     }
-    EXPECT_EQ(std::string(SysErrorMessageA(EAGAIN)), "(11)Resource temporarily unavailable");
-    EXPECT_EQ(std::string(SysErrorMessageA(EINVAL)), "(22)Invalid argument");
+}
+
+// A failed call at the boundary stores the Win32 code its errno maps to,
+// and the text names that code with its own words.
+TEST(ErrorMessageTest, FailedCallsStoreTheWin32CodeThatTheTextNames)
+{
+    struct Case {
+        std::u16string path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {u"/nonexistent-lhost-folder/file", "(2)No such file or directory"},    // ENOENT
+        {u"/proc/self/exe/below", "(3)Path not found"},                        // ENOTDIR
+        {u"/" + std::u16string(5000, u'n'), "(206)The file name is too long"},  // ENAMETOOLONG
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(FileExists(LStringW(c.path)));
+        EXPECT_EQ(std::string(SysErrorMessageA(GetLastError())), c.text);
+    }
 }
 
 }  // namespace
