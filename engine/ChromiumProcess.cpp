@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -44,8 +45,24 @@ constexpr int kPollStepMs = 10;
 constexpr const char* kProfilePrefix = "lhost-chromium-";
 constexpr const char* kLauncherName = "launcher.html";
 // The launcher page of a visible launch: blank, it only opens the pages'
-// windows.
-constexpr const char* kLauncherPage = "<!DOCTYPE html><html><head><title>launcher</title></head><body></body></html>";
+// windows. Its title, one-time, is how its window is found.
+std::string LauncherPage(const std::string& title)
+{
+    return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body></body></html>";
+}
+
+std::string OneTimeTitle()
+{
+    std::random_device random;
+    static const char* const digits = "0123456789abcdef";
+    std::string title = "lhost-launcher-";
+    for (int i = 0; i < 4; ++i) {
+        unsigned value = random();
+        for (int j = 0; j < 8; ++j, value >>= 4)
+            title.push_back(digits[value & 15]);
+    }
+    return title;
+}
 
 // The steps of the child between fork and execve, as reported on failure.
 enum ChildStep : int {
@@ -376,11 +393,13 @@ bool ChromiumProcess::Launch(const ChromiumLaunchOptions& options, std::string* 
     }
 
     launcherUrl_.clear();
+    launcherTitle_.clear();
     if (options.visible) {
         const std::string launcher = profileDir_ + "/" + kLauncherName;
+        launcherTitle_ = OneTimeTitle();
+        const std::string page = LauncherPage(launcherTitle_);
         const int fd = ::open(launcher.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        const size_t length = std::strlen(kLauncherPage);
-        const bool written = fd >= 0 && ::write(fd, kLauncherPage, length) == static_cast<ssize_t>(length);
+        const bool written = fd >= 0 && ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
         const int err = errno;
         if (fd >= 0) {
             ::close(fd);

@@ -99,6 +99,8 @@ public:
     const std::string& ProfileDir() const { return profileDir_; }
     // The launcher page's address of a visible launch; "" otherwise.
     const std::string& LauncherUrl() const { return launcherUrl_; }
+    // The launcher page's title, one-time: its window's title.
+    const std::string& LauncherTitle() const { return launcherTitle_; }
     const std::string& Executable() const { return executable_; }
     // The full argument list of the last launch, the executable first.
     const std::vector<std::string>& Arguments() const { return arguments_; }
@@ -138,6 +140,7 @@ private:
     std::string executable_;
     std::string profileDir_;
     std::string launcherUrl_;
+    std::string launcherTitle_;
     int profileLock_ = -1;  // holds the lock on the profile's lock file
     std::vector<std::string> arguments_;
     std::vector<std::string> environment_;

@@ -13,6 +13,7 @@
 #include "engine/CefTask.h"
 #include "engine/CefTypes.h"
 #include "engine/ChromiumProcess.h"
+#include "engine/PageWindows.h"
 
 #include <sys/types.h>
 
@@ -44,6 +45,12 @@ public:
     // How long a Chromium whose pipe closed may take to exit before it is
     // reaped.
     static constexpr int kReapWaitMs = 2000;
+    // The setting that asks for headless pages even with a display.
+    static constexpr const char* kHeadlessVariable = "LHOST_ENGINE_HEADLESS";
+    // Visible mode: how long a page's window may take to appear, and how
+    // often it is looked for.
+    static constexpr int kWindowSearchMs = 5000;
+    static constexpr int kWindowTickMs = 20;
 
     // ---- Any thread ------------------------------------------------------------
 
@@ -74,6 +81,20 @@ public:
              ReplyHandler onReply = ReplyHandler());
 
     const CefString& Locale() const { return locale_; }
+    // Pages are drawn inside their views (headful Chromium) rather than
+    // headless.
+    bool IsVisible() const { return visible_; }
+    PageWindows& Windows() { return pageWindows_; }
+    long ChromiumPid() const { return static_cast<long>(process_.Pid()); }
+    // Visible mode: opens the browser's page window from the launcher, one
+    // browser at a time; the new page target reaches BrowserHost::AdoptTarget.
+    void QueuePopup(CefRefPtr<BrowserHost> browser);
+    // A one-time window title by which a page's window is found.
+    static std::string WindowTitle() { return NewWindowTitle(); }
+    // Visible mode: the browser waits for its window; Tick is called every
+    // few milliseconds until it leaves the list.
+    void WatchWindow(CefRefPtr<BrowserHost> browser);
+    void UnwatchWindow(BrowserHost* browser);
     bool IsDead() const { return dead_; }
 
     // Makes the browser once Chromium has answered; drops it when the engine
@@ -115,6 +136,16 @@ private:
     void Dispatch(const std::string& text);
     void DispatchEvent(const CefString& session, const CefString& method, LJSON* params);
     void OnHandshake(LJSON* result, const std::string& error);
+    // Visible mode: the launcher's target is found and attached, and its
+    // window parked out of sight.
+    void FindLauncher(LJSON* result, const std::string& error);
+    void OnLauncherAttached(LJSON* result, const std::string& error);
+    void OpenNextPopup();
+    void OnTargetCreated(LJSON* params);
+    void TickWindows();
+    static std::string NewWindowTitle();
+    // Browsers become ready for work.
+    void BecomeReady();
     // Chromium is gone or does not answer: one error entry, every browser
     // closes, later work for Chromium is dropped.
     void MarkDead(const std::string& why);
@@ -148,6 +179,23 @@ private:
     std::vector<CefRefPtr<BrowserHost>> browsers_;
     std::map<HWND, BrowserHost*> windows_;
     std::map<CefString, BrowserHost*> sessions_;
+
+    // Visible mode (UI thread only, visible_ set before it starts).
+    bool visible_ = false;
+    PageWindows pageWindows_;
+    CefString launcherTarget_;
+    CefString launcherSession_;
+    std::string launcherTitle_;
+    Window launcherWindow_ = 0;
+    std::chrono::steady_clock::time_point launcherDeadline_;
+    std::deque<CefRefPtr<BrowserHost>> popupQueue_;
+    CefRefPtr<BrowserHost> popupPending_;
+    std::chrono::steady_clock::time_point popupDeadline_;
+    // Windows asked for by browsers that ended before they came: the next
+    // ones to come are theirs, and are closed.
+    int abandonedPopups_ = 0;
+    std::vector<CefRefPtr<BrowserHost>> watching_;
+    std::chrono::steady_clock::time_point nextTick_;
 };
 
 }  // namespace cef::detail

@@ -31,18 +31,30 @@ ViewFocusGuard::ViewFocusGuard()
 
 bool ViewFocusGuard::GiveBackFrom(HWND view)
 {
+    if (before_ == static_cast<unsigned long>(view))
+        return false;
+    return MoveFrom(view, before_, revert_);
+}
+
+bool ViewFocusGuard::PassOnFrom(HWND view, unsigned long window)
+{
+    return window != 0 && MoveFrom(view, window, RevertToParent);
+}
+
+bool ViewFocusGuard::MoveFrom(HWND view, unsigned long to, int revert)
+{
     Display* display = ThreadDisplay();
-    if (!known_ || display == nullptr || view == 0 || before_ == static_cast<unsigned long>(view))
+    if (!known_ || display == nullptr || view == 0)
         return false;
     Window now = 0;
-    int revert = 0;
-    XGetInputFocus(display, &now, &revert);
+    int nowRevert = 0;
+    XGetInputFocus(display, &now, &nowRevert);
     if (now != static_cast<Window>(view))
         return false;
-    // The window that had the focus may have gone meanwhile: the server then
-    // keeps the focus where it is, and the trap takes the error.
+    // The window may have gone meanwhile: the server then keeps the focus
+    // where it is, and the trap takes the error.
     win32::x11::XErrorTrap trap(display);
-    XSetInputFocus(display, static_cast<Window>(before_), revert_, CurrentTime);
+    XSetInputFocus(display, static_cast<Window>(to), revert, CurrentTime);
     return trap.Sync();
 }
 

@@ -18,6 +18,8 @@ packages=(
   xauth
   x11-utils
   chromium
+  x11-apps
+  imagemagick
   libssl-dev
   zlib1g-dev
   libmimalloc-dev
