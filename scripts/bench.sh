@@ -22,3 +22,7 @@ for b in build/bench/bench/*_bench; do
   echo "== $b"
   "$b" "$@"
 done
+# libcrypto's table-driven AES, its AES instructions masked (read once, when
+# libcrypto initialises), beside the library's table-driven cores.
+echo "== build/bench/bench/cipher_bench (OPENSSL_ia32cap masks AES-NI)"
+OPENSSL_ia32cap="~0x200000200000000" build/bench/bench/cipher_bench --benchmark_filter=AES128 "$@"
