@@ -31,9 +31,12 @@ protected:
         m_oldLogPath = GetLogPath();
         SetLogPath(Wide(m_folder + "/log"));
         SetLoggerWindow(0, &m_log);
+        // Some tests log hundreds of failures from one source.
+        LFileLogger::GetInstance()->SetRepeatLimit(0);
     }
     void TearDown() override
     {
+        LFileLogger::GetInstance()->SetRepeatLimit(LFileLogger::kRepeatLimit);
         SetLoggerWindow(0, nullptr);
         SetLogPath(m_oldLogPath);
         std::filesystem::remove_all(m_folder);

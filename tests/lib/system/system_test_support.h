@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lib/core/GeneralLogger.h"
+#include "lib/core/Stream.h"
 #include "lib/core/base/LString.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,13 @@ inline std::string Hex(const void* data, size_t length)
     return text;
 }
 inline std::string Hex(const std::string& bytes) { return Hex(bytes.data(), bytes.size()); }
+
+// The whole memory of a memory stream.
+inline std::string MemoryText(const LMemoryStream& stream)
+{
+    return stream.GetSize() ? std::string(reinterpret_cast<const char*>(stream.GetMemory()), stream.GetSize())
+                            : std::string();
+}
 
 class UtilityTest : public ::testing::Test {
 protected:
