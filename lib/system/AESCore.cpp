@@ -65,8 +65,19 @@ constexpr Table MakeTable(bool inverse) {
     }
     return table;
 }
-constexpr Table kTe = MakeTable(false);
-constexpr Table kTd = MakeTable(true);
+// The four row tables of each direction: row r is row 0 rotated by 8r bits.
+using Tables = std::array<Table, 4>;
+
+constexpr Tables MakeTables(bool inverse) {
+    Tables tables{};
+    tables[0] = MakeTable(inverse);
+    for (int r = 1; r < 4; ++r) {
+        for (int x = 0; x < 256; ++x) tables[r][x] = std::rotl(tables[0][x], 8 * r);
+    }
+    return tables;
+}
+constexpr Tables kTe = MakeTables(false);
+constexpr Tables kTd = MakeTables(true);
 
 inline uint32_t Byte(uint32_t w, int n) { return (w >> (8 * n)) & 0xFF; }
 
@@ -107,55 +118,71 @@ void ExpandKey(const uint8_t* key, uint32_t* w) {
 
 // ---- Rounds -------------------------------------------------------------------------------------
 
+// One round: ShiftRows takes row r of column j from column j + r (forward)
+// or j - r (inverse); the tables do SubBytes and MixColumns together.
+#define LHOST_AES_COLUMN(T, a, b, c, d, k) \
+    (T[0][(a) & 0xFF] ^ T[1][((b) >> 8) & 0xFF] ^ T[2][((c) >> 16) & 0xFF] ^ T[3][(d) >> 24] ^ (k))
+
+inline uint32_t LastColumn(const std::array<uint8_t, 256>& box, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                           uint32_t k) {
+    return (uint32_t{box[a & 0xFF]} | uint32_t{box[(b >> 8) & 0xFF]} << 8 | uint32_t{box[(c >> 16) & 0xFF]} << 16 |
+            uint32_t{box[d >> 24]} << 24) ^
+           k;
+}
+
 template <int Rounds>
 void EncryptBlock(const uint8_t* in, const uint32_t* rk, uint8_t* out) {
-    uint32_t s[4];
-    for (int j = 0; j < 4; ++j) s[j] = Load(in + 4 * j) ^ rk[j];
-    uint32_t t[4];
+    uint32_t s0 = Load(in) ^ rk[0];
+    uint32_t s1 = Load(in + 4) ^ rk[1];
+    uint32_t s2 = Load(in + 8) ^ rk[2];
+    uint32_t s3 = Load(in + 12) ^ rk[3];
+#pragma GCC unroll 14
     for (int round = 1; round < Rounds; ++round) {
         rk += 4;
-        // ShiftRows takes row r of column j from column j + r.
-        for (int j = 0; j < 4; ++j) {
-            t[j] = kTe[Byte(s[j], 0)] ^ std::rotl(kTe[Byte(s[(j + 1) & 3], 1)], 8) ^
-                   std::rotl(kTe[Byte(s[(j + 2) & 3], 2)], 16) ^ std::rotl(kTe[Byte(s[(j + 3) & 3], 3)], 24) ^ rk[j];
-        }
-        for (int j = 0; j < 4; ++j) s[j] = t[j];
+        const uint32_t t0 = LHOST_AES_COLUMN(kTe, s0, s1, s2, s3, rk[0]);
+        const uint32_t t1 = LHOST_AES_COLUMN(kTe, s1, s2, s3, s0, rk[1]);
+        const uint32_t t2 = LHOST_AES_COLUMN(kTe, s2, s3, s0, s1, rk[2]);
+        const uint32_t t3 = LHOST_AES_COLUMN(kTe, s3, s0, s1, s2, rk[3]);
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
     }
     rk += 4;
-    for (int j = 0; j < 4; ++j) {
-        const uint32_t w = uint32_t{kBoxes.forward[Byte(s[j], 0)]} |
-                           uint32_t{kBoxes.forward[Byte(s[(j + 1) & 3], 1)]} << 8 |
-                           uint32_t{kBoxes.forward[Byte(s[(j + 2) & 3], 2)]} << 16 |
-                           uint32_t{kBoxes.forward[Byte(s[(j + 3) & 3], 3)]} << 24;
-        Store(out + 4 * j, w ^ rk[j]);
-    }
+    Store(out, LastColumn(kBoxes.forward, s0, s1, s2, s3, rk[0]));
+    Store(out + 4, LastColumn(kBoxes.forward, s1, s2, s3, s0, rk[1]));
+    Store(out + 8, LastColumn(kBoxes.forward, s2, s3, s0, s1, rk[2]));
+    Store(out + 12, LastColumn(kBoxes.forward, s3, s0, s1, s2, rk[3]));
 }
 
 template <int Rounds>
 void DecryptBlock(const uint8_t* in, const uint32_t* rk, uint8_t* out) {
     // The equivalent inverse cipher walks the round keys from the last.
     rk += 4 * Rounds;
-    uint32_t s[4];
-    for (int j = 0; j < 4; ++j) s[j] = Load(in + 4 * j) ^ rk[j];
-    uint32_t t[4];
+    uint32_t s0 = Load(in) ^ rk[0];
+    uint32_t s1 = Load(in + 4) ^ rk[1];
+    uint32_t s2 = Load(in + 8) ^ rk[2];
+    uint32_t s3 = Load(in + 12) ^ rk[3];
+#pragma GCC unroll 14
     for (int round = 1; round < Rounds; ++round) {
         rk -= 4;
-        // InvShiftRows takes row r of column j from column j - r.
-        for (int j = 0; j < 4; ++j) {
-            t[j] = kTd[Byte(s[j], 0)] ^ std::rotl(kTd[Byte(s[(j + 3) & 3], 1)], 8) ^
-                   std::rotl(kTd[Byte(s[(j + 2) & 3], 2)], 16) ^ std::rotl(kTd[Byte(s[(j + 1) & 3], 3)], 24) ^ rk[j];
-        }
-        for (int j = 0; j < 4; ++j) s[j] = t[j];
+        const uint32_t t0 = LHOST_AES_COLUMN(kTd, s0, s3, s2, s1, rk[0]);
+        const uint32_t t1 = LHOST_AES_COLUMN(kTd, s1, s0, s3, s2, rk[1]);
+        const uint32_t t2 = LHOST_AES_COLUMN(kTd, s2, s1, s0, s3, rk[2]);
+        const uint32_t t3 = LHOST_AES_COLUMN(kTd, s3, s2, s1, s0, rk[3]);
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
     }
     rk -= 4;
-    for (int j = 0; j < 4; ++j) {
-        const uint32_t w = uint32_t{kBoxes.inverse[Byte(s[j], 0)]} |
-                           uint32_t{kBoxes.inverse[Byte(s[(j + 3) & 3], 1)]} << 8 |
-                           uint32_t{kBoxes.inverse[Byte(s[(j + 2) & 3], 2)]} << 16 |
-                           uint32_t{kBoxes.inverse[Byte(s[(j + 1) & 3], 3)]} << 24;
-        Store(out + 4 * j, w ^ rk[j]);
-    }
+    Store(out, LastColumn(kBoxes.inverse, s0, s3, s2, s1, rk[0]));
+    Store(out + 4, LastColumn(kBoxes.inverse, s1, s0, s3, s2, rk[1]));
+    Store(out + 8, LastColumn(kBoxes.inverse, s2, s1, s0, s3, rk[2]));
+    Store(out + 12, LastColumn(kBoxes.inverse, s3, s2, s1, s0, rk[3]));
 }
+
+#undef LHOST_AES_COLUMN
 
 template <int Rounds>
 void InvertKey(uint32_t* rk) {
@@ -163,8 +190,8 @@ void InvertKey(uint32_t* rk) {
     // the forward S-box first leaves InvMixColumns alone.
     for (int i = 4; i < 4 * Rounds; ++i) {
         const uint32_t w = rk[i];
-        rk[i] = kTd[kBoxes.forward[Byte(w, 0)]] ^ std::rotl(kTd[kBoxes.forward[Byte(w, 1)]], 8) ^
-                std::rotl(kTd[kBoxes.forward[Byte(w, 2)]], 16) ^ std::rotl(kTd[kBoxes.forward[Byte(w, 3)]], 24);
+        rk[i] = kTd[0][kBoxes.forward[Byte(w, 0)]] ^ kTd[1][kBoxes.forward[Byte(w, 1)]] ^
+                kTd[2][kBoxes.forward[Byte(w, 2)]] ^ kTd[3][kBoxes.forward[Byte(w, 3)]];
     }
 }
 

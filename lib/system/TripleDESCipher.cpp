@@ -4,7 +4,7 @@
 #include "lib/core/QuoteStream.h"
 #include "lib/core/Stream.h"
 #include "lib/system/DESCore.h"
-#include "lib/system/FileReplace.h"
+#include "lib/system/AtomicFile.h"
 #include "lib/system/base/Utils.h"
 
 #include <algorithm>
@@ -97,7 +97,8 @@ bool LTripleDESCipher::EncryptFile(const std::u16string& path) {
     if (!LoadFile(LStringW(path), ciphertext::kMaxPayload, content)) return false;
     if (content.size() == 0 || StartsWithMarker(content.data(), content.size())) return false;
     const std::string text = ciphertext::kMarker + Encipher(content.data(), content.size());
-    return ReplaceFileContents(LStringW(path), text.data(), text.size());
+    ReplaceFileContents(path, text.data(), text.size());
+    return true;
 }
 
 bool LTripleDESCipher::DecryptFile(const char* path) {
@@ -108,7 +109,8 @@ bool LTripleDESCipher::DecryptFile(const char* path) {
     WipedBytes plain;
     const char* text = reinterpret_cast<const char*>(content.data()) + ciphertext::kMarkerLength;
     if (!Decipher(text, content.size() - ciphertext::kMarkerLength, plain)) return false;
-    return ReplaceFileContents(widePath, plain.data() + 4, static_cast<size_t>(ciphertext::PayloadLength(plain)));
+    ReplaceFileContents(widePath, plain.data() + 4, static_cast<size_t>(ciphertext::PayloadLength(plain)));
+    return true;
 }
 
 // ---- Streams --------------------------------------------------------------------------------------

@@ -37,8 +37,10 @@ public:
     LStringA EncryptString(const LStringA& text);
     // The payload, or "" for "" and for any malformed text.
     LStringA DecryptString(const LStringA& text);
-    // Rewrites the file as marker and text form. False, with the file
-    // untouched, when it is missing, empty, too large or marked already.
+    // Rewrites the file as marker and text form, in one step (a temporary
+    // file renamed over it; a link's target is replaced). False, with the
+    // file untouched, when it is missing, empty, too large or marked
+    // already. Failures to read or write it throw, the file left whole.
     bool EncryptFile(const std::u16string& path);
     // Rewrites a marked file with its payload (path in code page 54936).
     // False, with the file untouched, when it is missing, empty, unmarked or
