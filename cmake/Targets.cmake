@@ -49,3 +49,18 @@ function(lhost_test_dir name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
+
+# lhost_process_allocator(<targets...>): release builds of the executables
+# take Debian's mimalloc as the process allocator (linked, so that its
+# malloc/free/new/delete replace the C library's). Sanitizer and test builds
+# keep the system allocator, so that the sanitizers see every allocation;
+# the libraries never choose one.
+function(lhost_process_allocator)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Release" OR LHOST_SANITIZE)
+    return()
+  endif()
+  find_package(mimalloc REQUIRED)
+  foreach(target ${ARGN})
+    target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+  endforeach()
+endfunction()

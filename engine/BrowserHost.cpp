@@ -3,6 +3,7 @@
 #include "lib/core/GeneralLogger.h"
 #include "engine/EngineCore.h"
 #include "engine/ProtocolMessage.h"
+#include "engine/ViewFocus.h"
 #include "platform/win32/WinUser.h"
 
 #include <exception>
@@ -62,6 +63,18 @@ CefString ScriptUrlComment(const CefString& scriptUrl)
             clean.push_back(c);
     }
     return clean.empty() ? CefString() : u"\n//# sourceURL=" + clean;
+}
+
+bool SameNameIgnoringCase(const CefString& a, const CefString& b)
+{
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; };
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
 }
 
 template <class Call>
@@ -252,8 +265,11 @@ void BrowserHost::OnPageEnabled(LJSON* result, const std::string& error)
     // the page counts as made only now.
     state_ = State::Open;
     CefRefPtr<CefBrowser> self(this);
-    if (CefRefPtr<CefLifeSpanHandler> life = client_.get() ? client_->GetLifeSpanHandler() : nullptr)
+    if (CefRefPtr<CefLifeSpanHandler> life = client_.get() ? client_->GetLifeSpanHandler() : nullptr) {
+        ViewFocusGuard focus;
         Guarded(u"OnAfterCreated", [&] { life->OnAfterCreated(self); });
+        focus.GiveBackFrom(view_.load(std::memory_order_acquire));
+    }
     if (state_ == State::Open && !initialUrl_.empty())
         Engine::Current().Send(session_, "Page.navigate", [&](LJSON& p) { p.Item("url")->SetString(initialUrl_); });
 }
@@ -347,6 +363,7 @@ void BrowserHost::OnEvent(const CefString& session, const CefString& method, LJS
         OnChildAttached(params);
     } else if (method == u"Target.detachedFromTarget") {
         CefString child = StringMember(params, "sessionId");
+        languageHeaders_.erase(child);
         if (childSessions_.erase(child) != 0)
             Engine::Current().UnregisterSession(child);
     }
@@ -362,6 +379,11 @@ void BrowserHost::OnChildAttached(LJSON* params)
     Engine& engine = Engine::Current();
     engine.RegisterSession(child, this);
     SetUpSession(child, type == u"iframe" || type == u"page");
+    // A worker's script may come through the page's session: the worker
+    // starts with the page's language header.
+    auto page = languageHeaders_.find(session_);
+    if (page != languageHeaders_.end())
+        SetLanguageHeader(child, CefString(page->second));
     engine.Send(child, "Runtime.runIfWaitingForDebugger", ParamsBuilder());
 }
 
@@ -439,6 +461,7 @@ void BrowserHost::OnRequestPaused(const CefString& session, LJSON* params)
         Log(2, kSource, u"A resource stream from the request handler is not supported; the request goes on");
     CefRequest::HeaderMap finalHeaders;
     cefRequest->GetHeaderMap(finalHeaders);
+    FollowLanguageHeader(session, finalHeaders);
     // A refused continuation would leave the request paused for ever.
     ReplyHandler onRefused = [session, requestId](LJSON* result, const std::string& error) {
         if (result != nullptr)
@@ -466,6 +489,33 @@ void BrowserHost::OnRequestPaused(const CefString& session, LJSON* params)
             }
         },
         std::move(onRefused));
+}
+
+void BrowserHost::FollowLanguageHeader(const CefString& session, const CefRequest::HeaderMap& headers)
+{
+    static const CefString kName = u"accept-language";
+    for (const auto& [name, value] : headers) {
+        if (SameNameIgnoringCase(name, kName)) {
+            SetLanguageHeader(session, value);
+            return;
+        }
+    }
+}
+
+void BrowserHost::SetLanguageHeader(const CefString& session, const CefString& value)
+{
+    auto [it, added] = languageHeaders_.try_emplace(session, value);
+    if (!added && it->second == value)
+        return;
+    it->second = value;
+    // WebSocket handshakes never pause in the Fetch domain; the session's
+    // extra headers reach them. The Network domain applies those only while
+    // it is enabled.
+    Engine& engine = Engine::Current();
+    if (added)
+        engine.Send(session, "Network.enable", ParamsBuilder());
+    engine.Send(session, "Network.setExtraHTTPHeaders",
+                [&](LJSON& p) { p.Item("headers")->Item("Accept-Language")->SetString(value); });
 }
 
 void BrowserHost::OnViewResized(int width, int height)

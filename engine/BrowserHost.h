@@ -10,6 +10,7 @@
 #include "engine/CefClient.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -62,6 +63,10 @@ private:
     void OnDialog(const CefString& session, LJSON* params);
     void OnRequestPaused(const CefString& session, LJSON* params);
     void OnChildAttached(LJSON* params);
+    // Gives the session's requests that the Fetch domain never sees
+    // (WebSocket handshakes) the Accept-Language the request handler set.
+    void FollowLanguageHeader(const CefString& session, const CefRequest::HeaderMap& headers);
+    void SetLanguageHeader(const CefString& session, const CefString& value);
 
     const CefWindowInfo windowInfo_;
     const CefRefPtr<CefClient> client_;
@@ -76,6 +81,8 @@ private:
     std::set<CefString> childSessions_;
     // Frames whose dialog has opened and not yet been reported closed.
     std::set<CefString> openDialogs_;
+    // The Accept-Language last given to each session's extra headers.
+    std::map<CefString, CefString> languageHeaders_;
     int width_ = 0;
     int height_ = 0;
 

@@ -7,6 +7,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -245,26 +246,41 @@ void Engine::Run()
     Send(CefString(), "Browser.getVersion", ParamsBuilder(),
          [this](LJSON* result, const std::string& error) { OnHandshake(result, error); });
     for (;;) {
-        if (RunQueued())
-            break;
-        ReadPipe();
-        if (!dead_ && !process_.Pipe().IsOpen())
-            MarkDead("Chromium has gone: " + process_.Pipe().Error());
-        int timeoutMs = -1;
-        if (!ready_ && !dead_) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(handshakeDeadline_ -
-                                                                              std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                MarkDead("Chromium did not answer within " + std::to_string(kHandshakeTimeoutMs / 1000) + " s");
-                continue;
-            }
-            timeoutMs = static_cast<int>(left.count());
+        // A failure on one turn (an allocation, say) is logged and the loop
+        // goes on: the thread serves every browser and the shutdown.
+        try {
+            if (RunTurn())
+                break;
+        } catch (const std::exception& e) {
+            Log(2, kSource, u"The engine's thread met an error: " + FromUtf8(e.what()));
+        } catch (...) {
+            Log(2, kSource, u"The engine's thread met an unknown error");
         }
-        PumpWindowMessages();
-        WaitForInput(timeoutMs);
     }
-    CloseAllForShutdown();
+    RunGuarded(kSource, [this] { CloseAllForShutdown(); });
     g_uiThreadId.store(0, std::memory_order_release);
+}
+
+bool Engine::RunTurn()
+{
+    if (RunQueued())
+        return true;
+    ReadPipe();
+    if (!dead_ && !process_.Pipe().IsOpen())
+        MarkGone();
+    int timeoutMs = -1;
+    if (!ready_ && !dead_) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(handshakeDeadline_ -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            MarkDead("Chromium did not answer within " + std::to_string(kHandshakeTimeoutMs / 1000) + " s");
+            return false;
+        }
+        timeoutMs = static_cast<int>(left.count());
+    }
+    PumpWindowMessages();
+    WaitForInput(timeoutMs);
+    return false;
 }
 
 bool Engine::RunQueued()
@@ -336,8 +352,9 @@ void Engine::ReadPipe()
         return;
     std::vector<std::string> messages;
     pipe.ReadAvailable(messages);
+    // Each message on its own: one that fails leaves the others to be read.
     for (const std::string& message : messages)
-        Dispatch(message);
+        RunGuarded(kSource, [&] { Dispatch(message); });
 }
 
 void Engine::Dispatch(const std::string& text)
@@ -411,11 +428,34 @@ void Engine::OnHandshake(LJSON* result, const std::string& error)
         browser->Start();
 }
 
+void Engine::MarkGone()
+{
+    // The pipe closes as the process ends: it is reaped at once, so no
+    // zombie stays while the host shuts down.
+    std::string how;
+    if (process_.ReapIfExited(kReapWaitMs)) {
+        const int status = process_.ExitStatus();
+        if (WIFSIGNALED(status))
+            how = " (killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+        else if (WIFEXITED(status))
+            how = " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    }
+    std::string error = process_.Pipe().Error();
+    MarkDead("Chromium has gone" + how + (error.empty() ? std::string() : ": " + error));
+}
+
+bool Engine::HasDied()
+{
+    std::lock_guard lock(g_engineMutex);
+    return g_engine != nullptr && g_engine->died_.load(std::memory_order_acquire);
+}
+
 void Engine::MarkDead(const std::string& why)
 {
     if (dead_)
         return;
     dead_ = true;
+    died_.store(true, std::memory_order_release);
     Log(2, kSource, FromUtf8(why));
     replies_.clear();
     waiting_.clear();

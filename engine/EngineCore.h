@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -40,6 +41,9 @@ class Engine {
 public:
     // How long Chromium may take to answer its first command.
     static constexpr int kHandshakeTimeoutMs = 15000;
+    // How long a Chromium whose pipe closed may take to exit before it is
+    // reaped.
+    static constexpr int kReapWaitMs = 2000;
 
     // ---- Any thread ------------------------------------------------------------
 
@@ -54,6 +58,9 @@ public:
     // Runs work at once on the UI thread, else posts it.
     static bool RunOnUI(std::function<void()> work);
     static bool OnUIThread();
+    // True once the running engine has lost Chromium (it died, or never
+    // answered): every browser is closed and no page work is done any more.
+    static bool HasDied();
 
     // ---- UI thread only ---------------------------------------------------------
 
@@ -97,6 +104,9 @@ private:
 
     // The UI thread.
     void Run();
+    // One turn of the loop: queued work, the pipe, windows, then the wait;
+    // true once the shutdown marker was met.
+    bool RunTurn();
     // Runs the queued work; true once the shutdown marker was met.
     bool RunQueued();
     void PumpWindowMessages();
@@ -108,9 +118,13 @@ private:
     // Chromium is gone or does not answer: one error entry, every browser
     // closes, later work for Chromium is dropped.
     void MarkDead(const std::string& why);
+    // The pipe closed: Chromium is reaped and the engine marked dead.
+    void MarkGone();
     void CloseAllForShutdown();
 
-    // Set on the main thread before the UI thread starts, read-only after.
+    // Launched on the main thread before the UI thread starts and shut down
+    // there after it has been joined; between the two only the UI thread
+    // uses it (it reaps a Chromium that died).
     ChromiumProcess process_;
     CefRefPtr<CefApp> app_;
     CefString locale_;
@@ -127,6 +141,8 @@ private:
     std::map<int, ReplyHandler> replies_;
     bool ready_ = false;
     bool dead_ = false;
+    // dead_ as other threads read it.
+    std::atomic<bool> died_{false};
     std::chrono::steady_clock::time_point handshakeDeadline_;
     std::vector<CefRefPtr<BrowserHost>> waiting_;
     std::vector<CefRefPtr<BrowserHost>> browsers_;

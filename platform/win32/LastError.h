@@ -46,6 +46,9 @@ constexpr DWORD ERROR_TIMEOUT = 1460;
 // A PE image without a version resource, or without the value asked for.
 constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+constexpr DWORD ERROR_SERVICE_ALREADY_RUNNING = 1056;
+constexpr DWORD ERROR_SERVICE_DOES_NOT_EXIST = 1060;
+constexpr DWORD ERROR_SERVICE_NOT_ACTIVE = 1062;
 
 // Codes of the cryptographic service provider.
 constexpr DWORD NTE_BAD_ALGID = 0x80090008;

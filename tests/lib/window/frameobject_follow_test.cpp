@@ -245,8 +245,14 @@ TEST_F(FrameObjectTest, PaintGoesToOnPaintWithThePaintContext)
     ASSERT_TRUE(frame.Create());
     // Let the first exposure of the new window arrive and be painted, also on
     // a loaded machine, before the counted paint.
+    // A loaded server may expose the window more than once (the map, then the
+    // parent's own exposure), so wait until a whole pause passes without one.
     PumpUntil([&] { return frame.Count("Paint") >= 1; }, 2000);
-    PumpFor(50);
+    for (int quiet = 0; quiet < 20; ++quiet) {
+        const size_t before = frame.Count("Paint");
+        PumpFor(100);
+        if (frame.Count("Paint") == before) break;
+    }
     frame.calls.clear();
     ASSERT_TRUE(InvalidateRect(frame.GetHandle(), nullptr, TRUE));
     ASSERT_TRUE(UpdateWindow(frame.GetHandle()));
