@@ -25,6 +25,7 @@ packages=(
   libsystemd-dev
   p7zip-full
   python3-pefile
+  locales-all
 )
 
 missing=()

@@ -101,4 +101,27 @@ TEST(ChildProcessTest, AChildLeftByItsOwnerIsReaped)
     EXPECT_TRUE(Eventually([pid] { return !ProcessEntryExists(pid); }));
 }
 
+// Children left by several threads at once all reach the one reaper.
+TEST(ChildProcessThreadTest, ChildrenLeftOnManyThreadsAreAllReaped)
+{
+    std::vector<pid_t> pids(24, -1);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; ++t) {
+        threads.emplace_back([&pids, t] {
+            for (size_t i = t; i < pids.size(); i += 4) {
+                win32::ChildProcess child;
+                if (child.Start({"true"}, true) == 0)
+                    pids[i] = child.Pid();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const pid_t pid : pids) {
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(Eventually([pid] { return !ProcessEntryExists(pid); })) << pid;
+    }
+    EXPECT_TRUE(Eventually([] { return win32::PendingReapCount() == 0; }));
+}
+
 }  // namespace
