@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -106,8 +107,11 @@ std::atomic<uint32_t (*)(LStream*, uint64_t)> g_checksum{nullptr};
 
 LStringA GetHardwareInfoText(const LStringW& query)
 {
+    // Only "select * from <class>": no WQL engine stands behind the blocks,
+    // so a property list or a WHERE clause cannot be honoured.
     const std::string text = Normalized(query);
-    if (text.find(" WHERE ") != std::string::npos)
+    constexpr std::string_view kPlainForm = "SELECT * FROM ";
+    if (!text.starts_with(kPlainForm) || text.find(' ', kPlainForm.size()) != std::string::npos)
         return LStringA();
     const bool logging = IsLogLevelEnabled(2);
     LStringList collected;

@@ -10,7 +10,8 @@ class LStream;
 // Runs the class blocks whose keys the upper-cased query holds, in this
 // order: "WIN32_BASEBOARD", "WIN32_COMPUTERSYSTEMPRODUCT", "FROM WIN32_BIOS",
 // "WIN32_VIDEOCONTROLLER", "WIN32_PROCESSOR". Only the plain form "select *
-// from <class>" is answered: a query with a WHERE clause gives "". Each
+// from <class>" is answered (any letter case and blanks): a property list or
+// a WHERE clause gives "". Each
 // object's non-empty listed properties are logged as information entries
 // (label and value, empty source) when log level 2 is enabled, and the
 // marked ones are collected; the BIOS block also takes the BIOS date, and

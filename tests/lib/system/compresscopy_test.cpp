@@ -1,6 +1,7 @@
 #include "lib/system/CompressCopy.h"
 
 #include "lib/core/FileStream.h"
+#include "lib/core/QuoteStream.h"
 #include "lib/core/Stream.h"
 #include "lib/system/Lzrw1.h"
 #include "tests/lib/system/system_test_support.h"
@@ -158,6 +159,21 @@ TEST_F(CompressCopyTest, FileStreamsTakeTheStoredPath)
     std::ifstream in(outPath, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "new");
     EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(CompressCopyTest, FixedBufferTargetTakesTheStoredCopy)
+{
+    const std::string data(3000, 'w');
+    LMemoryStream source;
+    source.Write(data.data(), static_cast<uint32_t>(data.size()));
+    std::vector<char> buffer(3000, 'x');
+    LQuoteStream quote(buffer.data(), buffer.size(), false);
+    BYTE code = 2;
+    // No LZRW1 block goes into a buffer whose size cannot follow it.
+    EXPECT_TRUE(CompressCopyStream(code, source, quote));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), data);
+    EXPECT_EQ(Entries(), std::vector<std::u16string>{kCompressionFailure});
 }
 
 }  // namespace

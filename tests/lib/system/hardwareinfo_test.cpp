@@ -137,6 +137,7 @@ TEST_F(HardwareInfoTest, ClassBlocksOverAFixtureTree)
         {u"Select * from Win32_VideoController", "", {u"0||硬件ID:PCI\\VEN_8086&DEV_3E9B"}},
         {u"Select * from Win32_OperatingSystem", "", {}},
         {u"Select * from Win32_Processor where DeviceID = 'CPU0'", "", {}},
+        {u"Select Name from Win32_Processor", "", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(std::string(GetHardwareInfoText(c.query)), c.text) << std::string(LStringA(c.query));
