@@ -246,6 +246,28 @@ TEST(VolumeGeometryTest, BoxPlaneSectionBranches)
     }
 }
 
+// Degenerate and extreme planes clamp their crossings instead of
+// overflowing: the corners come first, and nothing else goes wrong.
+TEST(VolumeGeometryTest, BoxPlaneSectionOfExtremePlanes)
+{
+    const LPlane planes[] = {{1, 1, 1, 1e30f}, {1, 1, 1, -1e30f}, {0.5f, 0, 0.02f, 3e38f},
+                             {NAN, NAN, NAN, NAN}, {0, 1e-30f, 1, -20}, {1, 0, 0, NAN}};
+    for (const LPlane& plane : planes) {
+        LPointList list;
+        list.BoxPlaneSection(L3DIntPoint(100, 80, 40), plane);
+        ASSERT_GE(list.GetCount(), 8u);
+        EXPECT_EQ(std::vector<LPoint>(list.begin(), list.begin() + 8), kCorners);
+    }
+    LPointList huge;
+    huge.BoxPlaneSection(L3DIntPoint(INT_MAX, INT_MAX, INT_MAX), LPlane(1, 1, 1, -1e9f));
+    EXPECT_GE(huge.GetCount(), 8u);
+
+    LPlane far;
+    far.FromPoints(L3DIntPoint(INT_MIN, INT_MIN, INT_MIN), L3DIntPoint(INT_MAX, INT_MIN, INT_MAX),
+                   L3DIntPoint(INT_MIN, INT_MAX, INT_MAX));
+    EXPECT_TRUE(std::isfinite(far.a) && std::isfinite(far.b) && std::isfinite(far.c) && std::isfinite(far.d));
+}
+
 // A unit normal (1, 1, 1) through the box's centre cuts a hexagon: the
 // appended polygon is simple and convex, all turns in one direction.
 TEST(VolumeGeometryTest, BoxPlaneSectionHexagonIsConvex)
