@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libx11-dev libxtst-dev xvfb xauth x11-utils chromium libssl-dev zlib1g-dev)
+          libx11-dev libxtst-dev libxft-dev libfontconfig-dev fonts-wqy-microhei xvfb xauth x11-utils chromium libssl-dev zlib1g-dev)
 
 missing=()
 for p in "${packages[@]}"; do
