@@ -28,6 +28,9 @@ packages=(
   p7zip-full
   python3-pefile
   locales-all
+  libxft-dev
+  libfontconfig-dev
+  fonts-wqy-microhei
 )
 
 missing=()
