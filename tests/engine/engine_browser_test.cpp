@@ -9,6 +9,7 @@
 
 #include "engine_test_support.h"
 #include "engine_window_support.h"
+#include "tests/support/input_lock.h"
 #include "tests/support/x11_display.h"
 
 #include <X11/Xlib.h>
@@ -400,6 +401,9 @@ TEST_F(EngineBrowserTest, EveryRequestCarriesTheHeadersTheHandlerSet)
 // shows nothing and takes no key, so the focus stays where it was.
 TEST_F(EngineBrowserTest, HeadlessViewLeavesTheFocusWhereItWas)
 {
+    // The focus is the display's: tests that inject input or move the focus
+    // take turns.
+    xtest::InputLock inputLock;
     Display* display = xtest::OpenDisplay();
     ASSERT_NE(display, nullptr);
     HWND holder = MakeParent(200, 100);
