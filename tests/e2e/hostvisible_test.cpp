@@ -5,6 +5,7 @@
 // that the controller's own colour shows around it.
 #include "tests/e2e/host_test_fixture.h"
 
+#include "lib/core/MutexObject.h"
 #include "platform/afx/AfxWnd.h"
 #include "tests/support/x11_display.h"
 
@@ -374,6 +375,17 @@ TEST(HostOrphanTest, KilledControllerLeavesTheHostToItsWatchdog)
     EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
     for (const LogEntry& entry : LogEntriesOf(HostExecutable(), host.pid, wallStart))
         EXPECT_NE(entry.kind, 2) << std::string(entry.text.begin(), entry.text.end());
+    // The next test's host needs the instance name: what is left of this one
+    // (the leak checker's tracer shares its descriptors) lets it go first.
+    const Clock::time_point released = Clock::now();
+    bool free = false;
+    while (!free && SecondsBetween(released, Clock::now()) < 10) {
+        LMutexObject probe;
+        free = probe.Create(u"vorlane cef");
+        if (!free)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(free) << "the instance name stayed taken";
 }
 
 }  // namespace
