@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -405,9 +406,43 @@ void BM_UnixSocketRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_ChannelOneWay)->UseRealTime();
 BENCHMARK(BM_ChannelOneWayBurst)->Arg(50)->UseRealTime();
 BENCHMARK(BM_UnixSocketOneWay)->UseRealTime();
-BENCHMARK(BM_ChannelRoundTrip)->UseRealTime();
-BENCHMARK(BM_XServerRoundTrip)->UseRealTime();
-BENCHMARK(BM_UnixSocketRoundTrip)->UseRealTime();
+// The round trips run five times each, so that their medians can be set
+// side by side.
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_ChannelRoundTrip)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_XServerRoundTrip)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_UnixSocketRoundTrip)->UseRealTime()->Repetitions(kRepetitions);
+
+// The console report, keeping the median real time of each round trip for
+// the ratios printed after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const {
+        const double channel = Median("BM_ChannelRoundTrip");
+        const double x = Median("BM_XServerRoundTrip");
+        const double socket = Median("BM_UnixSocketRoundTrip");
+        if (channel <= 0 || x <= 0 || socket <= 0) return;
+        std::printf("\nRound trip, medians of %d repetitions in this run: channel/bare X %.2fx, "
+                    "channel/Unix socket %.2fx\n",
+                    kRepetitions, channel / x, channel / socket);
+    }
+
+private:
+    double Median(const char* name) const {
+        const auto it = m_medians.find(name);
+        return it == m_medians.end() ? 0.0 : it->second;
+    }
+
+    std::map<std::string, double> m_medians;
+};
 
 }  // namespace
 
@@ -415,7 +450,9 @@ int main(int argc, char** argv) {
     if (const char* role = std::getenv(kPeerVariable)) RunPeer(role);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,9 +2,12 @@
 // engine (directly and through LJSON) beside two general JSON libraries, in
 // one run. The comparison libraries are used here only.
 //
-// The document is generated: an array of records like the page events and
-// controller messages the host carries (numbers, coordinates, flags, nested
-// objects and arrays, Chinese and ASCII texts, a few escapes).
+// Two generated shapes: one document of a few megabytes, an array of records
+// like the page events and controller messages the host carries (numbers,
+// coordinates, flags, nested objects and arrays, Chinese and ASCII texts, a
+// few escapes); and many small controller commands of about 200 bytes, each
+// parsed and printed on its own, as the host meets them. At the end the
+// times are printed as ratios of LJSON to each general library.
 #include "lib/core/JSONNode.h"
 #include "lib/core/LJSON.h"
 
@@ -21,7 +24,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -112,114 +119,264 @@ const std::string& Document()
     return document;
 }
 
-void Bytes(benchmark::State& state, size_t bytes)
+constexpr int kCommands = 20000;
+
+// The commands of the controller protocol, about 200 bytes each: open,
+// address, script, heartbeat and page event.
+std::vector<std::string> MakeCommands()
 {
+    Random random;
+    std::vector<std::string> commands;
+    commands.reserve(kCommands);
+    for (int c = 0; c < kCommands; ++c) {
+        const std::string id = "A" + std::to_string(random.Below(100000));
+        std::string json;
+        switch (random.Below(5)) {
+        case 0:
+            Add(json, "{\"command\":201,\"objectid\":\"", id, "\",\"HWND\":", std::to_string(random.Next()),
+                ",\"processid\":", std::to_string(1000 + random.Below(30000)), ",\"name\":\"", Text(random, 6),
+                "\"}");
+            break;
+        case 1:
+            Add(json, "{\"command\":203,\"objectid\":\"", id, "\",\"url\":\"http://127.0.0.1:8080/view.html?study=",
+                std::to_string(random.Next()), "&series=", std::to_string(random.Next()), "&user=",
+                kWords[random.Below(10)], "&lang=zh-CN&mode=report&token=", std::to_string(random.Next()),
+                std::to_string(random.Next()), "\"}");
+            break;
+        case 2:
+            Add(json, "{\"command\":204,\"objectid\":\"", id,
+                "\",\"jsCode\":\"window.hostMessage({\\\"kind\\\":3,\\\"text\\\":\\\"", Text(random, 4),
+                "\\\",\\\"value\\\":", std::to_string(random.Below(1000)), "})\"}");
+            break;
+        case 3:
+            Add(json, "{\"command\":205,\"processid\":", std::to_string(1000 + random.Below(30000)),
+                ",\"time\":", std::to_string(random.Next()), ",\"objectid\":\"", id, "\"}");
+            break;
+        default:
+            Add(json, "{\"command\":206,\"objectid\":\"", id, "\",\"data\":\"{\\\"command\\\":",
+                std::to_string(1 + random.Below(20)), ",\\\"x\\\":", std::to_string(random.Below(2000)),
+                ",\\\"y\\\":", std::to_string(random.Below(2000)), ",\\\"text\\\":\\\"", Text(random, 5),
+                "\\\"}\"}");
+            break;
+        }
+        commands.push_back(std::move(json));
+    }
+    return commands;
+}
+
+const std::vector<std::string>& Commands()
+{
+    static const std::vector<std::string> commands = MakeCommands();
+    return commands;
+}
+
+size_t CommandBytes()
+{
+    size_t bytes = 0;
+    for (const std::string& command : Commands())
+        bytes += command.size();
+    return bytes;
+}
+
+// The texts of a shape: the one document, or every command.
+enum Shape { kDocument, kCommandList };
+
+const std::vector<std::string>& Texts(Shape shape)
+{
+    static const std::vector<std::string> document{Document()};
+    return shape == kDocument ? document : Commands();
+}
+
+void Bytes(benchmark::State& state, Shape shape)
+{
+    const size_t bytes = shape == kDocument ? Document().size() : CommandBytes();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
 // ---- Parse -------------------------------------------------------------------
 
-void BM_Parse_Engine(benchmark::State& state)
+void BM_Parse_Engine(benchmark::State& state, Shape shape)
 {
-    const std::string& text = Document();
+    const std::vector<std::string>& texts = Texts(shape);
     for (auto _ : state) {
-        LJSONNode* tree = JSONParse(text.c_str());
-        benchmark::DoNotOptimize(tree);
-        JSONDelete(tree);
+        for (const std::string& text : texts) {
+            LJSONNode* tree = JSONParse(text.c_str());
+            benchmark::DoNotOptimize(tree);
+            JSONDelete(tree);
+        }
     }
-    Bytes(state, text.size());
+    Bytes(state, shape);
 }
 
-void BM_Parse_LJSON(benchmark::State& state)
+void BM_Parse_LJSON(benchmark::State& state, Shape shape)
 {
-    const std::string& text = Document();
+    const std::vector<std::string>& texts = Texts(shape);
     for (auto _ : state) {
-        LJSON doc;
-        benchmark::DoNotOptimize(doc.Load(text.c_str()));
+        for (const std::string& text : texts) {
+            LJSON doc;
+            benchmark::DoNotOptimize(doc.Load(text.c_str()));
+        }
     }
-    Bytes(state, text.size());
+    Bytes(state, shape);
 }
 
-void BM_Parse_Nlohmann(benchmark::State& state)
+void BM_Parse_Nlohmann(benchmark::State& state, Shape shape)
 {
-    const std::string& text = Document();
+    const std::vector<std::string>& texts = Texts(shape);
     for (auto _ : state) {
-        nlohmann::json doc = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(doc);
+        for (const std::string& text : texts) {
+            nlohmann::json doc = nlohmann::json::parse(text);
+            benchmark::DoNotOptimize(doc);
+        }
     }
-    Bytes(state, text.size());
+    Bytes(state, shape);
 }
 
-void BM_Parse_RapidJSON(benchmark::State& state)
+void BM_Parse_RapidJSON(benchmark::State& state, Shape shape)
 {
-    const std::string& text = Document();
+    const std::vector<std::string>& texts = Texts(shape);
     for (auto _ : state) {
-        rapidjson::Document doc;
-        doc.Parse(text.c_str());
-        benchmark::DoNotOptimize(doc.HasParseError());
+        for (const std::string& text : texts) {
+            rapidjson::Document doc;
+            doc.Parse(text.c_str());
+            benchmark::DoNotOptimize(doc.HasParseError());
+        }
     }
-    Bytes(state, text.size());
+    Bytes(state, shape);
 }
 
 // ---- Compact print -------------------------------------------------------------
-// Bytes are counted in the input document's size for every library, so the
-// rates compare like with like.
+// Bytes are counted in the input texts' size for every library, so the rates
+// compare like with like.
 
-void BM_Print_Engine(benchmark::State& state)
+void BM_Print_Engine(benchmark::State& state, Shape shape)
 {
-    LJSONNode* tree = JSONParse(Document().c_str());
+    std::vector<LJSONNode*> trees;
+    for (const std::string& text : Texts(shape))
+        trees.push_back(JSONParse(text.c_str()));
     for (auto _ : state) {
-        char* text = JSONPrintUnformatted(tree);
-        benchmark::DoNotOptimize(text);
-        JSONFreeText(text);
+        for (LJSONNode* tree : trees) {
+            char* text = JSONPrintUnformatted(tree);
+            benchmark::DoNotOptimize(text);
+            JSONFreeText(text);
+        }
     }
-    JSONDelete(tree);
-    Bytes(state, Document().size());
+    for (LJSONNode* tree : trees)
+        JSONDelete(tree);
+    Bytes(state, shape);
 }
 
-void BM_Print_LJSON(benchmark::State& state)
+void BM_Print_LJSON(benchmark::State& state, Shape shape)
 {
-    LJSON doc;
-    doc.Load(Document().c_str());
-    for (auto _ : state) {
-        LStringA text = doc.ToStringA();
-        benchmark::DoNotOptimize(text.data());
+    std::vector<std::unique_ptr<LJSON>> docs;
+    for (const std::string& text : Texts(shape)) {
+        docs.push_back(std::make_unique<LJSON>());
+        docs.back()->Load(text.c_str());
     }
-    Bytes(state, Document().size());
+    for (auto _ : state) {
+        for (const std::unique_ptr<LJSON>& doc : docs) {
+            LStringA text = doc->ToStringA();
+            benchmark::DoNotOptimize(text.data());
+        }
+    }
+    Bytes(state, shape);
 }
 
-void BM_Print_Nlohmann(benchmark::State& state)
+void BM_Print_Nlohmann(benchmark::State& state, Shape shape)
 {
-    const nlohmann::json doc = nlohmann::json::parse(Document());
+    std::vector<nlohmann::json> docs;
+    for (const std::string& text : Texts(shape))
+        docs.push_back(nlohmann::json::parse(text));
     for (auto _ : state) {
-        std::string text = doc.dump();
-        benchmark::DoNotOptimize(text.data());
+        for (const nlohmann::json& doc : docs) {
+            std::string text = doc.dump();
+            benchmark::DoNotOptimize(text.data());
+        }
     }
-    Bytes(state, Document().size());
+    Bytes(state, shape);
 }
 
-void BM_Print_RapidJSON(benchmark::State& state)
+void BM_Print_RapidJSON(benchmark::State& state, Shape shape)
 {
-    rapidjson::Document doc;
-    doc.Parse(Document().c_str());
-    for (auto _ : state) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        doc.Accept(writer);
-        benchmark::DoNotOptimize(buffer.GetString());
+    std::vector<std::unique_ptr<rapidjson::Document>> docs;
+    for (const std::string& text : Texts(shape)) {
+        docs.push_back(std::make_unique<rapidjson::Document>());
+        docs.back()->Parse(text.c_str());
     }
-    Bytes(state, Document().size());
+    for (auto _ : state) {
+        for (const std::unique_ptr<rapidjson::Document>& doc : docs) {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            doc->Accept(writer);
+            benchmark::DoNotOptimize(buffer.GetString());
+        }
+    }
+    Bytes(state, shape);
 }
+
+// The console report, keeping each benchmark's real time for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // "LJSON/RapidJSON 1.23x, LJSON/nlohmann 0.61x" for one operation and
+    // shape, the times taken from this run.
+    void PrintRatios() const
+    {
+        std::printf("\nTime ratios (below 1 means LJSON is faster), one run:\n");
+        for (const char* operation : {"Parse", "Print"}) {
+            for (const char* shape : {"document", "commands"}) {
+                const double ljson = Time(operation, "LJSON", shape);
+                const double rapid = Time(operation, "RapidJSON", shape);
+                const double nlohmann = Time(operation, "Nlohmann", shape);
+                if (ljson <= 0 || rapid <= 0 || nlohmann <= 0)
+                    continue;
+                std::printf("  %s %-8s  LJSON/RapidJSON %.2fx   LJSON/nlohmann %.2fx\n", operation, shape,
+                            ljson / rapid, ljson / nlohmann);
+            }
+        }
+    }
+
+private:
+    double Time(const char* operation, const char* library, const char* shape) const
+    {
+        const auto it = m_times.find(std::string("BM_") + operation + "_" + library + "/" + shape);
+        return it == m_times.end() ? 0.0 : it->second;
+    }
+
+    std::map<std::string, double> m_times;
+};
 
 }  // namespace
 
-BENCHMARK(BM_Parse_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_LJSON)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_Nlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_RapidJSON)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Print_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Print_LJSON)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Print_Nlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Print_RapidJSON)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    using Bench = void (*)(benchmark::State&, Shape);
+    const std::pair<const char*, Bench> benches[] = {
+        {"BM_Parse_Engine", BM_Parse_Engine}, {"BM_Parse_LJSON", BM_Parse_LJSON},
+        {"BM_Parse_Nlohmann", BM_Parse_Nlohmann}, {"BM_Parse_RapidJSON", BM_Parse_RapidJSON},
+        {"BM_Print_Engine", BM_Print_Engine}, {"BM_Print_LJSON", BM_Print_LJSON},
+        {"BM_Print_Nlohmann", BM_Print_Nlohmann}, {"BM_Print_RapidJSON", BM_Print_RapidJSON},
+    };
+    for (const auto& [shape, shapeName] : {std::pair{kDocument, "document"}, std::pair{kCommandList, "commands"}}) {
+        for (const auto& [name, bench] : benches) {
+            benchmark::RegisterBenchmark((std::string(name) + "/" + shapeName).c_str(), bench, shape)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <ctime>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
@@ -92,18 +93,15 @@ std::u16string TodaysFileName(const std::u16string& prefix)
     return name;
 }
 
-// A logger cannot log its own failure: the entries are lost, and the first
-// loss in the process is told on stderr.
-void ReportLostEntries(const std::u16string& path, int error)
+// The narrow (UTF-8) form of a path, for notes on standard error.
+std::string Printable(const std::u16string& path)
 {
-    static std::atomic<bool> told{false};
-    if (told.exchange(true))
-        return;
-    LStringA where;
-    where.FromWideUTF8(path.c_str(), static_cast<int>(path.size()));
-    const LStringA reason = SysErrorMessageA(win32::Win32ErrorFromErrno(error));
-    std::fprintf(stderr, "Log entries lost: cannot write \"%s\": %s\n", where.c_str(), reason.c_str());
+    LStringA narrow;
+    narrow.FromWideUTF8(path.c_str(), static_cast<int>(path.size()));
+    return narrow;
 }
+
+std::string ErrnoReason(int error) { return std::string(SysErrorMessageA(win32::Win32ErrorFromErrno(error))); }
 
 bool WriteAll(int fd, const char* data, size_t size)
 {
@@ -120,27 +118,82 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-// Appends the lines to the file under an exclusive lock. `bytes` starts with
-// two spare bytes that become the mark FF FE when the file is empty, so that
-// the mark stands only at position 0.
-void AppendToFile(const std::u16string& path, std::string& bytes)
+// The lock on the file is tried this many times, 1 ms apart: a file that
+// another process keeps locked costs a few ms, never a wait for that process.
+constexpr int kLockAttempts = 5;
+
+bool LockWithoutWaiting(int fd)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (attempt == kLockAttempts) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// The folder of a log file, opened without following a symbolic link, and
+// only when it belongs to this process's user: entries may hold whole
+// commands, and a folder planted by another account must not receive them.
+// -1 with *why set otherwise.
+int OpenOwnFolder(const std::string& folder, std::string* why)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        *why = error == ELOOP || error == ENOTDIR ? "the folder is a symbolic link or no folder" : ErrnoReason(error);
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid()) {
+        ::close(fd);
+        *why = "the folder belongs to another user";
+        return -1;
+    }
+    return fd;
+}
+
+// Appends the lines to the file (made owner-only) under an exclusive lock.
+// `bytes` starts with two spare bytes that become the mark FF FE when the
+// file is empty, so that the mark stands only at position 0. False, with
+// *why, when the entries could not be written.
+bool AppendToFile(const std::u16string& path, std::string& bytes, std::string* why)
 {
     const std::optional<std::string> systemPath = ToSystemPath(path);
     if (!systemPath) {
-        ReportLostEntries(path, errno);
-        return;
+        *why = ErrnoReason(errno);
+        return false;
     }
-    const int fd = ::open(systemPath->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const size_t slash = systemPath->rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : systemPath->substr(0, slash);
+    const std::string name = slash == std::string::npos ? *systemPath : systemPath->substr(slash + 1);
+    const int folderFd = OpenOwnFolder(folder, why);
+    if (folderFd < 0)
+        return false;
+    const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int openError = errno;
+    ::close(folderFd);
     if (fd < 0) {
-        ReportLostEntries(path, errno);
-        return;
+        *why = ErrnoReason(openError);
+        return false;
     }
-    int rc;
-    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    if (!LockWithoutWaiting(fd)) {
+        *why = errno == EWOULDBLOCK ? "the file is locked by another writer" : ErrnoReason(errno);
+        ::close(fd);
+        return false;
     }
     struct stat status {};
     bool written = false;
-    if (rc == 0 && ::fstat(fd, &status) == 0) {
+    if (::fstat(fd, &status) == 0) {
+        // A file left by an older build may still be readable by others.
+        if ((status.st_mode & 077) != 0)
+            ::fchmod(fd, status.st_mode & 0700);
         size_t skip = 2;
         if (status.st_size == 0) {
             bytes[0] = static_cast<char>(0xFF);
@@ -149,10 +202,10 @@ void AppendToFile(const std::u16string& path, std::string& bytes)
         }
         written = WriteAll(fd, bytes.data() + skip, bytes.size() - skip);
     }
-    const int error = errno;
-    ::close(fd);  // also releases the lock
     if (!written)
-        ReportLostEntries(path, error);
+        *why = ErrnoReason(errno);
+    ::close(fd);  // also releases the lock
+    return written;
 }
 
 bool OnOpticalMedia(const LStringW& folder)
@@ -248,18 +301,20 @@ LFileLogger* LFileLogger::GetInstance()
     return instance;
 }
 
-LFileLogger::LFileLogger()
+LFileLogger::LFileLogger() : LFileLogger(GetApplicationFileName()) {}
+
+LFileLogger::LFileLogger(const std::u16string& executablePath)
 {
     // Every member is set above; nothing below may reach GetInstance.
     try {
-        const LStringW executable = GetApplicationFileName();
+        const LStringW executable(executablePath);
         const LStringW folder = ExtractFilePath(executable);
         if (!OnOpticalMedia(folder)) {
             const LStringW logFolder = folder + kLogsFolder.data();
             if (!DirectoryExists(logFolder)) {
                 // A failure shows later as entries that cannot be written.
                 if (const std::optional<std::string> systemPath = ToSystemPath(logFolder))
-                    ::mkdir(systemPath->c_str(), 0755);
+                    ::mkdir(systemPath->c_str(), 0700);
             }
             m_prefix = logFolder + ChangeFileExt(ExtractFileName(executable), u"");
         }
@@ -278,6 +333,7 @@ LFileLogger::~LFileLogger()
     {
         std::lock_guard<LCriticalSection> guard(m_lock);
         try {
+            StoreAllLeftOut();
             WritePending();
         } catch (const std::exception& e) {
             LogException(e, __FILE__, __LINE__);
@@ -293,6 +349,39 @@ LFileLogger::~LFileLogger()
         delete window;
 }
 
+int LFileLogger::Store(int kind, std::u16string source, std::u16string text)
+{
+    const int slot = m_ringIndex;
+    LLogRecord& record = m_ring[slot];
+    record.kind = kind;
+    record.time = LDateTime::Now();
+    record.source = std::move(source);
+    record.text = std::move(text);
+    record.processId = GetCurrentProcessId();
+    record.threadId = GetCurrentThreadId();
+    // The index moves on before the window is told, so that entries the
+    // notify object logs take the following slots.
+    m_ringIndex = (slot + 1) % kRingSize;
+    m_pending.push_back(record);
+    return slot;
+}
+
+int LFileLogger::StoreLeftOut(const LogRepeatLimiter::LeftOut& leftOut)
+{
+    std::u16string text = u"Left out ";
+    AppendDecimal(text, leftOut.count);
+    text += u" entries of this source: more than ";
+    AppendDecimal(text, m_repeats.GetLimit());
+    text += u" a second";
+    return Store(leftOut.kind, leftOut.source, std::move(text));
+}
+
+void LFileLogger::StoreAllLeftOut()
+{
+    for (const LogRepeatLimiter::LeftOut& leftOut : m_repeats.TakeEnded(LogRepeatLimiter::Clock::now(), true))
+        StoreLeftOut(leftOut);
+}
+
 void LFileLogger::Log(int kind, std::u16string source, std::u16string text)
 {
     std::vector<LLoggerWnd*> retired;
@@ -301,22 +390,28 @@ void LFileLogger::Log(int kind, std::u16string source, std::u16string text)
         const bool nested = m_depth > 0;
         ++m_depth;
         try {
-            const int slot = m_ringIndex;
-            LLogRecord& record = m_ring[slot];
-            record.kind = kind;
-            record.time = LDateTime::Now();
-            record.source = std::move(source);
-            record.text = JoinLines(text);
-            record.processId = GetCurrentProcessId();
-            record.threadId = GetCurrentThreadId();
-            // The index moves on before the window is told, so that entries
-            // the notify object logs take the following slots.
-            m_ringIndex = (slot + 1) % kRingSize;
-            m_pending.push_back(record);
-            if (!nested) {
+            // The entries this call stores: notes on sources whose entries
+            // were left out, then this entry unless its source is over the
+            // limit.
+            int slots[kMaxStoredPerLog];
+            size_t stored = 0;
+            const auto now = LogRepeatLimiter::Clock::now();
+            for (const LogRepeatLimiter::LeftOut& leftOut : m_repeats.TakeEnded(now)) {
+                const int slot = StoreLeftOut(leftOut);
+                if (stored < kMaxStoredPerLog - 2)
+                    slots[stored++] = slot;
+            }
+            LogRepeatLimiter::LeftOut ended;
+            const bool admitted = m_repeats.Admit(source, kind, now, &ended);
+            if (ended.count > 0)
+                slots[stored++] = StoreLeftOut(ended);
+            if (admitted)
+                slots[stored++] = Store(kind, std::move(source), JoinLines(text));
+            if (!nested && stored > 0) {
                 FlushIfDue();
                 if (m_window != nullptr && !LLoggerWnd::InsideNotify()) {
-                    m_window->Deliver(slot, m_ring[slot]);
+                    for (size_t i = 0; i < stored && m_window != nullptr; ++i)
+                        m_window->Deliver(slots[i], m_ring[slots[i]]);
                     // Entries logged by the notify object.
                     FlushIfDue();
                 }
@@ -354,6 +449,12 @@ void LFileLogger::LogException(const std::exception& e, const char* file, int li
     } catch (...) {
         // Logging never fails its caller.
     }
+}
+
+void LFileLogger::SetRepeatLimit(unsigned entriesPerSecond)
+{
+    std::lock_guard<LCriticalSection> guard(m_lock);
+    m_repeats.SetLimit(entriesPerSecond);
 }
 
 void LFileLogger::SetFlushEachLine(bool eachLine)
@@ -413,13 +514,22 @@ size_t LFileLogger::Flush()
         AppendUtf16Le(bytes, FormatLine(m_pending[i]));
         AppendUtf16Le(bytes, u"\r\n");
     }
+    const std::u16string path = TodaysFileName(m_prefix);
+    std::string why;
+    bool written = false;
     try {
-        AppendToFile(TodaysFileName(m_prefix), bytes);
+        written = AppendToFile(path, bytes, &why);
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        // The entries of this flush are lost; the logger carries on.
+        why = "out of memory";
     }
+    // The entries of this flush are lost and the logger carries on. It
+    // cannot log its own failure: the first loss of a run of them is told
+    // on standard error.
+    if (!written && !m_losing)
+        std::fprintf(stderr, "Log entries lost: cannot write \"%s\": %s\n", Printable(path).c_str(), why.c_str());
+    m_losing = !written;
     return count;
 }
 
@@ -440,6 +550,7 @@ void LFileLogger::FlushAtExit()
     LFileLogger* logger = GetInstance();
     std::lock_guard<LCriticalSection> guard(logger->m_lock);
     try {
+        logger->StoreAllLeftOut();
         logger->WritePending();
     } catch (...) {
         // Nothing can be reported at exit.

@@ -11,9 +11,21 @@
 // the source or text gives more fields), in UTF-16LE ended by CR LF; a file
 // starts with the mark FF FE. The lines of a multi-line text are joined with
 // " <CR> ".
+//
+// Entries may carry whole commands, so the files are the user's alone: the
+// Logs folder is made 0700 and the files 0600, and the folder that holds
+// them must be a real folder (no symbolic link) owned by the process's user,
+// or the entries are lost. A file that another process keeps locked is not
+// waited for: the entries of that write are lost after a few ms. Each loss
+// of a run of them is told once on standard error.
+//
+// One source writes at most kRepeatLimit entries a second, after a burst of
+// ten seconds' worth; the rest are counted, and at most once a second one
+// entry of that source says how many were left out.
 #pragma once
 
 #include "lib/core/LCriticalSection.h"
+#include "lib/core/LogRepeatLimiter.h"
 #include "lib/core/base/LDateTime.h"
 #include "platform/afx/AfxWnd.h"
 #include "platform/win32/Types.h"
@@ -111,15 +123,19 @@ public:
     // SetFlushEachLine(false): the file is written once more than this many
     // entries wait. It stays below kRingSize.
     static constexpr unsigned kBatchedFlushThreshold = 300;
+    // Entries a second that one source may write (SetRepeatLimit).
+    static constexpr unsigned kRepeatLimit = 20;
 
     // The process's logger, made thread-safely on the first call.
     static LFileLogger* GetInstance();
 
     // The prefix "<executable folder>/Logs/<executable name without its
-    // extension>"; the Logs folder is made (0755) when missing. The prefix
+    // extension>"; the Logs folder is made (0700) when missing. The prefix
     // stays empty when the executable lies on optical media (ISO 9660 or
     // UDF), so the files go to the current directory.
     LFileLogger();
+    // The same for an executable at this path.
+    explicit LFileLogger(const std::u16string& executablePath);
 
     LFileLogger(const LFileLogger&) = delete;
     LFileLogger& operator=(const LFileLogger&) = delete;
@@ -136,6 +152,9 @@ public:
 
     int GetLevel() const { return m_level.load(std::memory_order_relaxed); }
     void SetLevel(int level) { m_level.store(level, std::memory_order_relaxed); }
+    // At most this many entries a second from one source (kRepeatLimit at
+    // first); 0 lets every entry through.
+    void SetRepeatLimit(unsigned entriesPerSecond);
     // true: every entry is written at once (the initial mode); false: the
     // entries are written 301 at a time, and at process exit.
     void SetFlushEachLine(bool eachLine);
@@ -156,6 +175,16 @@ public:
     LLogRecord GetRingRecord(int slot);
 
 private:
+    // The most entries one Log call stores: notes on left-out entries and
+    // the entry itself.
+    static constexpr size_t kMaxStoredPerLog = 8;
+
+    // Fills the next ring slot and queues the entry; returns the slot.
+    int Store(int kind, std::u16string source, std::u16string text);
+    // Stores the entry that tells how many entries of a source were left out.
+    int StoreLeftOut(const LogRepeatLimiter::LeftOut& leftOut);
+    // Stores those entries for every source, its second over or not.
+    void StoreAllLeftOut();
     // Writes the pending entries to today's file; returns how many it took
     // from the front of the queue (its caller removes them). Throws only
     // while building the lines; a file that cannot be written loses them.
@@ -181,6 +210,9 @@ private:
     // Windows replaced while their own notification ran; deleted when the
     // outer Log returns.
     std::vector<LLoggerWnd*> m_retired;
+    LogRepeatLimiter m_repeats{kRepeatLimit};
+    // The last write lost its entries (so the next loss is not told again).
+    bool m_losing = false;
 };
 
 // Writes one entry (kind, source, text); never fails.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace jsonnode {
 
@@ -14,6 +15,11 @@ void Free(void* pointer);
 // A block of size bytes holding the first used bytes of pointer (which may be
 // NULL), or NULL with pointer left as it was.
 void* Reallocate(void* pointer, size_t used, size_t size);
+
+// Prints the tree into text (replacing it), compact or formatted; false,
+// with text empty, when it cannot be printed. Allocation failures throw
+// std::bad_alloc.
+bool PrintInto(const LJSONNode* node, bool formatted, std::string& text);
 
 // Parses the number at p (a '-' or a digit) into item's kind and numbers;
 // returns the position after it. A number never fails.

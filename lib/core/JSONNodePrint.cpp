@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -127,6 +128,24 @@ bool ReadsBack(char* text, size_t length, double value)
     return back.valueDouble == value;
 }
 
+// The printers' output straight into a standard string, for callers that
+// want the text there: no second buffer and no copy. Growth throws
+// std::bad_alloc.
+class StringOutput {
+public:
+    explicit StringOutput(std::string& text) : m_text(text) {}
+    void Append(const char* text, size_t n) { m_text.append(text, n); }
+    void Put(char c) { m_text.push_back(c); }
+    void Tabs(int count)
+    {
+        if (count > 0)
+            m_text.append(static_cast<size_t>(count), '\t');
+    }
+
+private:
+    std::string& m_text;
+};
+
 size_t Chars(char* out, std::to_chars_result result) { return static_cast<size_t>(result.ptr - out); }
 
 // The number text of d (with its integer side i) into out (64 bytes).
@@ -160,7 +179,8 @@ size_t FormatNumber(double d, int64_t i, char* out)
     return Chars(out, std::to_chars(out, out + kSize - 1, d, std::chars_format::scientific));
 }
 
-void PrintString(const char* text, Output& out)
+template <class Out>
+void PrintString(const char* text, Out& out)
 {
     if (text == nullptr) {
         // A node without text still prints as a JSON string.
@@ -190,9 +210,11 @@ void PrintString(const char* text, Output& out)
     out.Put('"');
 }
 
-bool PrintValue(const LJSONNode* item, int depth, bool formatted, Output& out);
+template <class Out>
+bool PrintValue(const LJSONNode* item, int depth, bool formatted, Out& out);
 
-bool PrintArray(const LJSONNode* item, int depth, bool formatted, Output& out)
+template <class Out>
+bool PrintArray(const LJSONNode* item, int depth, bool formatted, Out& out)
 {
     out.Put('[');
     for (const LJSONNode* c = item->child; c != nullptr; c = c->next) {
@@ -210,7 +232,8 @@ bool PrintArray(const LJSONNode* item, int depth, bool formatted, Output& out)
     return true;
 }
 
-bool PrintObject(const LJSONNode* item, int depth, bool formatted, Output& out)
+template <class Out>
+bool PrintObject(const LJSONNode* item, int depth, bool formatted, Out& out)
 {
     if (!formatted) {
         out.Put('{');
@@ -248,7 +271,8 @@ bool PrintObject(const LJSONNode* item, int depth, bool formatted, Output& out)
     return true;
 }
 
-bool PrintValue(const LJSONNode* item, int depth, bool formatted, Output& out)
+template <class Out>
+bool PrintValue(const LJSONNode* item, int depth, bool formatted, Out& out)
 {
     char number[64];
     switch (jsonnode::TypeOf(item)) {
@@ -277,6 +301,18 @@ char* JSONPrintText(const LJSONNode* node, bool formatted, size_t* length)
     if (!PrintValue(node, 0, formatted, out))
         return nullptr;
     return out.Release(length);
+}
+
+bool jsonnode::PrintInto(const LJSONNode* node, bool formatted, std::string& text)
+{
+    text.clear();
+    if (node == nullptr)
+        return false;
+    StringOutput out(text);
+    if (PrintValue(node, 0, formatted, out))
+        return true;
+    text.clear();
+    return false;
 }
 
 char* JSONPrint(const LJSONNode* node) { return JSONPrintText(node, true, nullptr); }

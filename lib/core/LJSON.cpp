@@ -315,11 +315,8 @@ LStringW LJSON::ToString() const
 
 LStringA LJSON::ToStringA() const
 {
-    size_t length = 0;
-    const PrintedText text(JSONPrintText(m_node, false, &length));
     LStringA utf8;
-    if (text)
-        utf8.assign(text.get(), length);
+    jsonnode::PrintInto(m_node, false, utf8);
     return utf8;
 }
 

@@ -155,6 +155,13 @@ LFrameObject::~LFrameObject()
     }
 }
 
+bool LFrameObject::Create(HWND parent, bool followParent)
+{
+    if (m_parent == 0) m_parent = parent;
+    m_followParent = followParent;
+    return Create();
+}
+
 bool LFrameObject::Create()
 {
     if (m_parent == 0) return false;

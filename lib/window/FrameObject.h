@@ -79,6 +79,11 @@ public:
     // the 10 ms parent timer. False without a parent or when registration or
     // creation failed (logged); true when the window exists.
     bool Create();
+    // Takes parent when the object has none yet, and followParent always,
+    // then creates as above. A window made so starts at the size known then
+    // (0 x 0 for an object made without a parent) and, when following, takes
+    // the parent's size at the first tick of the following timer.
+    bool Create(HWND parent, bool followParent);
 
     HWND GetHandle() const { return m_window; }
     HWND GetParentHandle() const { return m_parent; }

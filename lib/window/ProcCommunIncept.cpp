@@ -7,7 +7,12 @@
 #include "lib/window/ProcCommunWire.h"
 #include "platform/afx/AfxApp.h"
 
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 using namespace proccommun;
@@ -47,7 +52,13 @@ int CheckedSlot(LPARAM lParam, WPARAM wParam, const char16_t* source) {
 void LogBadCount(const char16_t* source, int slot, uint32_t count, uint32_t limit) {
     Log(2, source,
         u"Slot " + LStringW(slot) + u" holds a count of " + LStringW(count) + u" bytes, more than " +
-            LStringW(limit) + u"; message ignored");
+            LStringW(limit) + u"; message ignored and the slot freed");
+}
+
+void LogDropped(const char16_t* source, const LProcCommunBufferMap::Key& key, const char16_t* why) {
+    Log(2, source,
+        u"Unfinished payload of process " + LStringW(key.sender) + u" in slot " + LStringW(key.slot) +
+            u" dropped: " + why);
 }
 
 }  // namespace
@@ -90,14 +101,79 @@ LProcCommunStreamBuffer* LProcCommunBufferMap::GetOrCreate(const Key& key) {
     }
 }
 
+LProcCommunBufferMap::Appended LProcCommunBufferMap::Append(const Key& key, BYTE flag, const BYTE* data,
+                                                            uint32_t count, LProcCommunStreamBuffer*& buffer) {
+    buffer = nullptr;
+    std::lock_guard<LCriticalSection> guard(m_lock);
+    auto it = m_buffers.find(key);
+    const uint64_t senderBytes = m_senderBytes.count(key.sender) != 0 ? m_senderBytes[key.sender] : 0;
+    Appended refusal = Appended::ok;
+    if (senderBytes + count > kMaxSenderBytes) {
+        refusal = Appended::overSenderCap;
+    } else if (m_pendingBytes + count > kMaxPendingBytes ||
+               (it == m_buffers.end() && m_buffers.size() >= kMaxPendingBuffers)) {
+        refusal = Appended::overTotalCap;
+    }
+    if (refusal != Appended::ok) {
+        if (it != m_buffers.end()) RemoveLocked(it);
+        return refusal;
+    }
+    try {
+        if (it == m_buffers.end()) it = m_buffers.emplace(key, std::make_unique<LProcCommunStreamBuffer>()).first;
+        it->second->Append(flag, data, count);
+    } catch (...) {
+        if (it != m_buffers.end()) RemoveLocked(it);
+        return Appended::failed;
+    }
+    m_pendingBytes += count;
+    m_senderBytes[key.sender] = senderBytes + count;
+    buffer = it->second.get();
+    return Appended::ok;
+}
+
+void LProcCommunBufferMap::RemoveLocked(std::map<Key, std::unique_ptr<LProcCommunStreamBuffer>>::iterator it) {
+    const uint64_t size = it->second->stream.GetSize();
+    m_pendingBytes -= std::min(m_pendingBytes, size);
+    if (auto sender = m_senderBytes.find(it->first.sender); sender != m_senderBytes.end()) {
+        sender->second -= std::min(sender->second, size);
+        if (sender->second == 0) m_senderBytes.erase(sender);
+    }
+    m_buffers.erase(it);
+}
+
 void LProcCommunBufferMap::Remove(const Key& key) {
     std::lock_guard<LCriticalSection> guard(m_lock);
-    m_buffers.erase(key);
+    if (auto it = m_buffers.find(key); it != m_buffers.end()) RemoveLocked(it);
 }
 
 void LProcCommunBufferMap::RemoveReceiver(const void* receiver) {
     std::lock_guard<LCriticalSection> guard(m_lock);
-    std::erase_if(m_buffers, [&](const auto& entry) { return entry.first.receiver == receiver; });
+    for (auto it = m_buffers.begin(); it != m_buffers.end();) {
+        auto next = std::next(it);
+        if (it->first.receiver == receiver) RemoveLocked(it);
+        it = next;
+    }
+}
+
+std::vector<LProcCommunBufferMap::Key> LProcCommunBufferMap::RemoveGoneSenders(const void* receiver, int keep) {
+    std::vector<Key> gone;
+    std::lock_guard<LCriticalSection> guard(m_lock);
+    for (auto it = m_buffers.begin(); it != m_buffers.end();) {
+        auto next = std::next(it);
+        // Ids of 0 and below name process groups, never one process.
+        const int sender = it->first.sender;
+        if (it->first.receiver == receiver && sender != keep && (sender <= 0 || (::kill(sender, 0) != 0 && errno == ESRCH))) {
+            gone.push_back(it->first);
+            RemoveLocked(it);
+        }
+        it = next;
+    }
+    return gone;
+}
+
+uint64_t LProcCommunBufferMap::PendingBytes() {
+    std::lock_guard<LCriticalSection> guard(m_lock);
+    return m_pendingBytes;
 }
 
 // ---- LProcCommunInceptObject --------------------------------------------------
@@ -119,19 +195,19 @@ LProcCommunInceptObject::LProcCommunInceptObject(const std::u16string& name, LPr
     Create(nullptr, nullptr, 0, RECT{0, 0, 0, 0}, parentWnd, kReceiverControlId);
 
     m_stream = OpenArea(areaName);
-    m_area = m_stream->GetMemory();
+    m_area = std::make_unique<Area>(m_stream->GetMemory(), areaName);
     // Clearing the area also frees every slot an earlier receiver left taken.
-    std::memset(m_area, 0, kAreaSize);
+    if (!m_area->Clear()) return;
     m_published = GetSafeHwnd();
-    StoreWindow(m_area, m_published);
+    m_area->StoreWindow(m_published);
 }
 
 LProcCommunInceptObject::~LProcCommunInceptObject() {
     try {
         // A newer receiver of the same name may have published its own
         // window meanwhile; that one stays.
-        if (m_area != nullptr) WithdrawWindow(m_area, m_published);
-        m_area = nullptr;
+        if (m_area) m_area->WithdrawWindow(m_published);
+        m_area.reset();
         m_stream.reset();
         LProcCommunBufferMap::Instance().RemoveReceiver(this);
     } catch (const std::exception& e) {
@@ -148,20 +224,19 @@ LRESULT LProcCommunInceptObject::OnProcInteger(WPARAM wParam, LPARAM lParam) {
 
 LRESULT LProcCommunInceptObject::OnProcString(WPARAM wParam, LPARAM lParam) {
     const int slot = CheckedSlot(lParam, wParam, kStringSource);
-    if (slot < 0) return 0;
-    const uint32_t count = LoadCount(m_area, slot);
+    if (slot < 0 || !m_area->Intact()) return 0;
+    const uint32_t count = m_area->LoadCount(slot);
     if (count > kSlotDataSize) {
         LogBadCount(kStringSource, slot, count, kSlotDataSize);
+        m_area->FreeSlot(slot);
         return 0;
     }
-    Guarded(kStringSource, [&] {
-        std::u16string text(count / 2, u'\0');
-        std::memcpy(text.data(), DataOf(m_area, slot), text.size() * sizeof(char16_t));
-        m_notify->OnProcString(SenderOf(wParam), std::move(text));
-    });
+    std::u16string text(count / 2, u'\0');
+    if (!m_area->ReadData(slot, text.data(), static_cast<uint32_t>(text.size() * sizeof(char16_t)))) return 0;
+    Guarded(kStringSource, [&] { m_notify->OnProcString(SenderOf(wParam), std::move(text)); });
     // Freed whatever the notification did, so that a failing one does not
     // keep the slot from the senders.
-    FreeSlot(m_area, slot);
+    m_area->FreeSlot(slot);
     return 0;
 }
 
@@ -169,26 +244,57 @@ LProcCommunBufferMap::Key LProcCommunInceptObject::KeyOf(WPARAM wParam, LPARAM l
     return LProcCommunBufferMap::Key{this, SenderOf(wParam), static_cast<int>(lParam)};
 }
 
+void LProcCommunInceptObject::DropGoneSenders(int keep, const char16_t* source) {
+    for (const LProcCommunBufferMap::Key& key : LProcCommunBufferMap::Instance().RemoveGoneSenders(this, keep)) {
+        LogDropped(source, key, u"the sending process has ended");
+        m_area->FreeSlot(static_cast<uint32_t>(key.slot));
+    }
+}
+
 LProcCommunStreamBuffer* LProcCommunInceptObject::TakeChunk(WPARAM wParam, LPARAM lParam,
                                                             const char16_t* source) {
     const int slot = CheckedSlot(lParam, wParam, source);
-    if (slot < 0) return nullptr;
+    if (slot < 0 || !m_area->Intact()) return nullptr;
     LProcCommunBufferMap& map = LProcCommunBufferMap::Instance();
-    const uint32_t count = LoadCount(m_area, slot);
+    const LProcCommunBufferMap::Key key = KeyOf(wParam, lParam);
+    const uint32_t count = m_area->LoadCount(slot);
     if (count > kChunkSize) {
         LogBadCount(source, slot, count, kChunkSize);
         // The payload lost a piece; what was gathered of it is of no use.
-        map.Remove(KeyOf(wParam, lParam));
+        map.Remove(key);
+        m_area->FreeSlot(slot);
         return nullptr;
     }
-    LProcCommunStreamBuffer* buffer = map.GetOrCreate(KeyOf(wParam, lParam));
-    if (buffer == nullptr) return nullptr;
-    buffer->Append(*FlagOf(m_area, slot), DataOf(m_area, slot), count);
+    BYTE flag = 0;
+    std::vector<BYTE> chunk(count);
+    if (!m_area->LoadFlag(slot, flag) || !m_area->ReadData(slot, chunk.data(), count)) return nullptr;
+    // A sender that died mid-payload never sends the rest: its buffers go
+    // when a chunk arrives from anyone else, which costs one check per
+    // buffer. The chunk's own sender is spared: its last chunk may be the
+    // one in hand, posted just before it ended.
+    DropGoneSenders(key.sender, source);
+    LProcCommunStreamBuffer* buffer = nullptr;
+    switch (map.Append(key, flag, chunk.data(), count, buffer)) {
+        case LProcCommunBufferMap::Appended::ok:
+            break;
+        case LProcCommunBufferMap::Appended::overSenderCap:
+            LogDropped(source, key, u"more than the unfinished payloads of one process may hold");
+            m_area->FreeSlot(slot);
+            return nullptr;
+        case LProcCommunBufferMap::Appended::overTotalCap:
+            LogDropped(source, key, u"more than all unfinished payloads may hold");
+            m_area->FreeSlot(slot);
+            return nullptr;
+        case LProcCommunBufferMap::Appended::failed:
+            LogDropped(source, key, u"out of memory");
+            m_area->FreeSlot(slot);
+            return nullptr;
+    }
     return buffer->lastChunk == kLastChunk ? buffer : nullptr;
 }
 
 void LProcCommunInceptObject::FinishPayload(WPARAM wParam, LPARAM lParam) {
-    FreeSlot(m_area, static_cast<uint32_t>(lParam));
+    m_area->FreeSlot(static_cast<uint32_t>(lParam));
     LProcCommunBufferMap::Instance().Remove(KeyOf(wParam, lParam));
 }
 

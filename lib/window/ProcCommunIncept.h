@@ -16,8 +16,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LSharedMemoryStream;
+namespace proccommun {
+class Area;
+}
 
 // Implemented by the application; every default does nothing.
 class LProcCommunNotifyEvent {
@@ -49,6 +53,11 @@ public:
 // the slot for the whole payload, and the last chunk of one payload (posted)
 // may still wait in the queue when the first chunk of the sender's next
 // payload (sent, so served first) arrives through another slot.
+//
+// Sender ids come from the messages, and a payload's last chunk may never
+// come (a sender that dies, or one that never sends it), so what the map
+// holds is bounded: at most kMaxSenderBytes for the unfinished payloads of
+// one sender id, kMaxPendingBytes and kMaxPendingBuffers for all of them.
 class LProcCommunBufferMap {
 public:
     struct Key {
@@ -58,20 +67,39 @@ public:
         auto operator<=>(const Key&) const = default;
     };
 
+    static constexpr uint64_t kMaxSenderBytes = 8u << 20;
+    static constexpr uint64_t kMaxPendingBytes = 32u << 20;
+    static constexpr size_t kMaxPendingBuffers = 1024;
+
+    enum class Appended { ok, overSenderCap, overTotalCap, failed };
+
     static LProcCommunBufferMap& Instance();
 
     // The payload's buffer, made when there is none; nullptr when making it
     // failed.
     LProcCommunStreamBuffer* GetOrCreate(const Key& key);
+    // Appends a chunk to the payload's buffer (made when there is none)
+    // unless that passes a cap; a payload refused so is dropped whole. buffer
+    // is the payload's buffer after an append, nullptr otherwise.
+    Appended Append(const Key& key, BYTE flag, const BYTE* data, uint32_t count, LProcCommunStreamBuffer*& buffer);
     // Drops the payload's buffer; a missing one does nothing.
     void Remove(const Key& key);
     // Drops every buffer of the receiver.
     void RemoveReceiver(const void* receiver);
+    // Drops the receiver's buffers whose sending process no longer exists
+    // (or whose id names no process), but those of keep, and returns their
+    // keys.
+    std::vector<Key> RemoveGoneSenders(const void* receiver, int keep);
+    // The bytes held for unfinished payloads, all of them.
+    uint64_t PendingBytes();
 
 private:
     LProcCommunBufferMap() = default;
+    void RemoveLocked(std::map<Key, std::unique_ptr<LProcCommunStreamBuffer>>::iterator it);
 
     std::map<Key, std::unique_ptr<LProcCommunStreamBuffer>> m_buffers;
+    std::map<int, uint64_t> m_senderBytes;
+    uint64_t m_pendingBytes = 0;
     LCriticalSection m_lock;
 };
 
@@ -98,15 +126,19 @@ private:
     LRESULT OnProcCommand(WPARAM wParam, LPARAM lParam);
 
     // The chunk of slot lParam appended to the sender's buffer. Returns the
-    // buffer when the chunk was the last one, nullptr otherwise (also when the
-    // slot or count is bad, which is logged under source).
+    // buffer when the chunk was the last one, nullptr otherwise. A bad slot or
+    // count, and a payload over a cap, are logged under source; the slot is
+    // then freed and what was gathered of the payload dropped.
     LProcCommunStreamBuffer* TakeChunk(WPARAM wParam, LPARAM lParam, const char16_t* source);
+    // Drops the payloads of senders that are gone (but keep), freeing their
+    // slots.
+    void DropGoneSenders(int keep, const char16_t* source);
     // Frees the slot and drops the payload's buffer after the last chunk.
     void FinishPayload(WPARAM wParam, LPARAM lParam);
     LProcCommunBufferMap::Key KeyOf(WPARAM wParam, LPARAM lParam) const;
 
     std::unique_ptr<LSharedMemoryStream> m_stream;
-    BYTE* m_area = nullptr;
+    std::unique_ptr<proccommun::Area> m_area;
     LProcCommunNotifyEvent* m_notify = nullptr;
     HWND m_published = 0;
 

@@ -5,12 +5,14 @@
 #include "lib/core/base/LString.h"
 #include "lib/window/ProcCommunWire.h"
 #include "platform/win32/Ids.h"
+#include "platform/win32/LastError.h"
 #include "platform/win32/WinUser.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace proccommun;
 
@@ -25,16 +27,19 @@ WPARAM ThisProcess() { return static_cast<WPARAM>(GetCurrentProcessId()); }
 }  // namespace
 
 LProcCommunSendObject::LProcCommunSendObject(const std::u16string& name) {
-    m_stream = OpenArea(AreaName(name));
-    m_area = m_stream->GetMemory();
+    const std::u16string areaName = AreaName(name);
+    m_stream = OpenArea(areaName);
+    m_area = std::make_unique<Area>(m_stream->GetMemory(), areaName);
 }
 
 LProcCommunSendObject::~LProcCommunSendObject() = default;
 
-bool LProcCommunSendObject::IsConnected() { return LoadWindow(m_area) != 0; }
+bool LProcCommunSendObject::IsConnected() { return m_area->Intact() && m_area->LoadWindow() != 0; }
+
+HWND LProcCommunSendObject::Receiver() { return m_area->Intact() ? m_area->LoadWindow() : 0; }
 
 void LProcCommunSendObject::SendInteger(int value) {
-    const HWND receiver = LoadWindow(m_area);
+    const HWND receiver = Receiver();
     if (receiver == 0) return;
     PostMessageW(receiver, kIntegerMessage, ThisProcess(), static_cast<LPARAM>(value));
 }
@@ -48,16 +53,19 @@ int LProcCommunSendObject::FindFreeSlot(const char16_t* source, uint32_t count) 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kScanPauseMs);
         do {
             for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
-                if (ClaimSlot(m_area, slot, count)) return static_cast<int>(slot);
+                const bool found = count == 0 ? m_area->LoadCount(slot) == 0 : m_area->ClaimSlot(slot, count);
+                if (found) return static_cast<int>(slot);
             }
-        } while (AwaitFreeSlot(m_area, deadline));
+            if (m_area->Broken()) return -1;
+        } while (m_area->AwaitFreeSlot(deadline));
+        if (m_area->Broken()) return -1;
     }
     Log(2, source, u"No free slot in the process communication area; the message is dropped");
     return -1;
 }
 
 void LProcCommunSendObject::SendString(const std::u16string& text) {
-    const HWND receiver = LoadWindow(m_area);
+    const HWND receiver = Receiver();
     if (receiver == 0) return;
     if (text.size() > kMaxStringUnits) {
         Log(2, kStringSource,
@@ -65,44 +73,63 @@ void LProcCommunSendObject::SendString(const std::u16string& text) {
                 u" UTF-16 units exceeds the 8192-unit slot; not sent");
         return;
     }
-    const auto count = static_cast<uint32_t>(text.size() * sizeof(char16_t));
+    // An empty text claims its slot with a count of 1, which a receiver reads
+    // as 0 units: a count of 0 would leave the slot free while the message is
+    // on its way, for another sender to take and the receiver to free.
+    const auto bytes = static_cast<uint32_t>(text.size() * sizeof(char16_t));
+    const uint32_t count = bytes == 0 ? 1 : bytes;
     const int slot = FindFreeSlot(kStringSource, count);
     if (slot < 0) return;
-    std::memcpy(DataOf(m_area, slot), text.data(), count);
-    StoreCount(m_area, slot, count);
-    PostMessageW(receiver, kStringMessage, ThisProcess(), static_cast<LPARAM>(slot));
+    if (!m_area->WriteData(slot, text.data(), bytes)) return;
+    m_area->StoreCount(slot, count);
+    if (!PostMessageW(receiver, kStringMessage, ThisProcess(), static_cast<LPARAM>(slot))) {
+        // No receiver will free the slot: it is given back.
+        m_area->ReleaseSlot(slot, count);
+    }
 }
 
 void LProcCommunSendObject::SendChunks(HWND receiver, int slot, LStream& source, uint32_t size, UINT message) {
     uint32_t left = size;
     bool sentAny = false;
+    std::vector<BYTE> chunk(kChunkSize);
     try {
         while (left > 0) {
             const bool last = left <= kChunkSize;
             const uint32_t count = last ? left : kChunkSize;
-            *FlagOf(m_area, slot) = last ? kLastChunk : 0;
-            source.ReadBuffer(DataOf(m_area, slot), count);
-            StoreCount(m_area, slot, count);
+            source.ReadBuffer(chunk.data(), count);
+            if (!m_area->StoreFlag(slot, last ? kLastChunk : 0) || !m_area->WriteData(slot, chunk.data(), count)) {
+                return;  // the area is broken (logged)
+            }
+            m_area->StoreCount(slot, count);
             sentAny = true;
+            bool delivered = false;
             if (last) {
-                PostMessageW(receiver, message, ThisProcess(), static_cast<LPARAM>(slot));
+                delivered = PostMessageW(receiver, message, ThisProcess(), static_cast<LPARAM>(slot)) != FALSE;
             } else {
                 // Returns once the receiver has taken the chunk, or at once
-                // when its window is gone.
+                // with ERROR_INVALID_WINDOW_HANDLE when its window is gone.
+                SetLastError(ERROR_SUCCESS);
                 SendMessageW(receiver, message, ThisProcess(), static_cast<LPARAM>(slot));
+                delivered = GetLastError() != ERROR_INVALID_WINDOW_HANDLE;
+            }
+            if (!delivered) {
+                // No receiver will free the slot or read the rest: the slot
+                // is given back and the payload dropped.
+                m_area->ReleaseSlot(slot, count);
+                return;
             }
             left -= count;
         }
     } catch (...) {
         // The source failed before anything went out: the claimed slot is
         // given back, since no receiver will free it.
-        if (!sentAny) FreeSlot(m_area, slot);
+        if (!sentAny) m_area->FreeSlot(slot);
         throw;
     }
 }
 
 void LProcCommunSendObject::SendStream(LStream& stream) {
-    const HWND receiver = LoadWindow(m_area);
+    const HWND receiver = Receiver();
     if (receiver == 0) return;
     const uint64_t size = stream.GetSize();
     // Sizes travel as signed 32-bit numbers; a larger stream would be cut.
@@ -113,6 +140,7 @@ void LProcCommunSendObject::SendStream(LStream& stream) {
         return;
     }
     const auto n = static_cast<uint32_t>(size);
+    // An empty stream only looks for a free slot and then sends nothing.
     const int slot = FindFreeSlot(kStreamSource, std::min(n, kChunkSize));
     if (slot < 0) return;
     stream.SetPosition(static_cast<uint64_t>(0));
@@ -121,7 +149,7 @@ void LProcCommunSendObject::SendStream(LStream& stream) {
 }
 
 void LProcCommunSendObject::SendCommand(int command, const LVariantList& values) {
-    const HWND receiver = LoadWindow(m_area);
+    const HWND receiver = Receiver();
     if (receiver == 0) return;
     // The slot is claimed before the payload is built; the count is written
     // again with the first chunk.
@@ -133,7 +161,7 @@ void LProcCommunSendObject::SendCommand(int command, const LVariantList& values)
         VariantListToStream(values, payload);
     } catch (...) {
         // Nothing was written yet: the claimed slot is given back.
-        FreeSlot(m_area, slot);
+        m_area->FreeSlot(slot);
         throw;
     }
     const uint64_t size = payload.GetSize();

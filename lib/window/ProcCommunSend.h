@@ -16,6 +16,9 @@
 #include <string>
 
 class LSharedMemoryStream;
+namespace proccommun {
+class Area;
+}
 
 class LProcCommunSendObject {
 public:
@@ -33,7 +36,7 @@ public:
     // Posts the value; no slot is used.
     void SendInteger(int value);
     // At most 8192 UTF-16 units, in one slot; a longer text is refused with a
-    // log entry.
+    // log entry. A post that fails gives the slot back.
     void SendString(const std::u16string& text);
     // The whole stream, from position 0, in chunks of 16383 bytes: every chunk
     // but the last is sent and waited for, the last is posted. An empty
@@ -50,11 +53,14 @@ private:
     // free slot.
     int FindFreeSlot(const char16_t* source, uint32_t count);
     // Sends size bytes of the source from its position through the claimed
-    // slot with the message.
+    // slot with the message. A chunk the receiver cannot take (its window is
+    // gone) gives the slot back and drops the rest.
     void SendChunks(HWND receiver, int slot, LStream& source, uint32_t size, UINT message);
+    // The published receiver window; 0 while none, or when the area is broken.
+    HWND Receiver();
 
     std::unique_ptr<LSharedMemoryStream> m_stream;
-    BYTE* m_area = nullptr;
+    std::unique_ptr<proccommun::Area> m_area;
 };
 
 // The sender as applications hold it.

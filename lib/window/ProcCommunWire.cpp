@@ -1,8 +1,11 @@
 #include "lib/window/ProcCommunWire.h"
 
+#include "lib/core/GeneralLogger.h"
 #include "lib/core/SharedMemoryStream.h"
 #include "lib/core/base/Exception.h"
 #include "lib/core/base/LString.h"
+#include "platform/win32/FileMapping.h"
+#include "platform/win32/MappedAccess.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -13,6 +16,7 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <exception>
 
 namespace proccommun {
 
@@ -23,15 +27,10 @@ static_assert(std::atomic_ref<uint32_t>::is_always_lock_free, "cross-process ato
 static_assert((LSharedMemoryStream::kHeaderSize + kSlotsOffset + kCountOffset) % 4 == 0 && kSlotSize % 4 == 0,
               "the count words must be aligned in the mapping");
 
-std::atomic_ref<uint32_t> WordAt(BYTE* address) {
-    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(address));
-}
-
-std::atomic_ref<uint32_t> CountWord(BYTE* area, uint32_t slot) { return WordAt(SlotOf(area, slot) + kCountOffset); }
-
-uint32_t* CountAddress(BYTE* area, uint32_t slot) {
-    return reinterpret_cast<uint32_t*>(SlotOf(area, slot) + kCountOffset);
-}
+// Wakes the senders waiting on the count word. Not a private futex: the
+// waiters are in other processes. Costs one system call when nobody waits; a
+// word past the object's end only makes the call fail.
+void Wake(uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
 // Cleared once the kernel turned down the vectored futex wait; pauses then
 // run their full length.
@@ -63,7 +62,15 @@ std::unique_ptr<LSharedMemoryStream> OpenArea(const std::u16string& areaName) {
     try {
         stream = std::make_unique<LSharedMemoryStream>(areaName, kAreaSize);
     } catch (...) {
-        stream = std::make_unique<LSharedMemoryStream>(areaName);
+        // No area could be made; one that exists is opened instead. When
+        // there is none either, the create's own failure (a lack of space,
+        // say) is the one that tells why.
+        std::exception_ptr createFailure = std::current_exception();
+        try {
+            stream = std::make_unique<LSharedMemoryStream>(areaName);
+        } catch (...) {
+            std::rethrow_exception(createFailure);
+        }
     }
     const uint64_t extent = stream->GetMappedExtent();
     const uint64_t data = extent > LSharedMemoryStream::kHeaderSize ? extent - LSharedMemoryStream::kHeaderSize : 0;
@@ -74,36 +81,109 @@ std::unique_ptr<LSharedMemoryStream> OpenArea(const std::u16string& areaName) {
     return stream;
 }
 
-HWND LoadWindow(BYTE* area) { return WordAt(area + kWindowOffset).load(std::memory_order_acquire); }
+Area::Area(BYTE* area, std::u16string name) : m_area(area), m_name(std::move(name)) {}
 
-void StoreWindow(BYTE* area, HWND window) { WordAt(area + kWindowOffset).store(window, std::memory_order_release); }
+bool Area::Fault() {
+    if (!m_broken) {
+        m_broken = true;
+        Log(2, u"ProcCommun",
+            u"The process communication area " + m_name +
+                u" was cut short by another process; the channel is closed");
+    }
+    return false;
+}
 
-bool WithdrawWindow(BYTE* area, HWND own) {
+bool Area::Intact() {
+    if (m_broken) return false;
+    if (win32::BackedBytesFrom(m_area) < kAreaSize) return Fault();
+    return true;
+}
+
+HWND Area::LoadWindow() {
+    uint32_t window = 0;
+    if (m_broken) return 0;
+    if (!win32::LoadMappedWord(WindowWord(), window)) return Fault();
+    return window;
+}
+
+void Area::StoreWindow(HWND window) {
+    if (!m_broken && !win32::StoreMappedWord(WindowWord(), window)) Fault();
+}
+
+bool Area::WithdrawWindow(HWND own) {
+    if (m_broken) return false;
     uint32_t expected = own;
-    return WordAt(area + kWindowOffset).compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    bool swapped = false;
+    if (!win32::ExchangeMappedWord(WindowWord(), expected, 0, swapped)) return Fault();
+    return swapped;
 }
 
-uint32_t LoadCount(BYTE* area, uint32_t slot) { return CountWord(area, slot).load(std::memory_order_acquire); }
-
-void StoreCount(BYTE* area, uint32_t slot, uint32_t count) {
-    CountWord(area, slot).store(count, std::memory_order_release);
+bool Area::Clear() {
+    if (m_broken) return false;
+    return win32::FillMapping(m_area, 0, kAreaSize) || Fault();
 }
 
-bool ClaimSlot(BYTE* area, uint32_t slot, uint32_t count) {
-    if (count == 0) return LoadCount(area, slot) == 0;
+uint32_t Area::LoadCount(uint32_t slot) {
+    uint32_t count = 0;
+    if (m_broken) return 0;
+    if (!win32::LoadMappedWord(CountOf(slot), count)) return Fault();
+    return count;
+}
+
+void Area::StoreCount(uint32_t slot, uint32_t count) {
+    if (!m_broken && !win32::StoreMappedWord(CountOf(slot), count)) Fault();
+}
+
+bool Area::ClaimSlot(uint32_t slot, uint32_t count) {
+    if (m_broken || count == 0) return false;
     uint32_t expected = 0;
-    return CountWord(area, slot).compare_exchange_strong(expected, count, std::memory_order_acq_rel);
+    bool swapped = false;
+    if (!win32::ExchangeMappedWord(CountOf(slot), expected, count, swapped)) return Fault();
+    return swapped;
 }
 
-void FreeSlot(BYTE* area, uint32_t slot) {
-    StoreCount(area, slot, 0);
-    // Not a private futex: the waiters are in other processes. Costs one
-    // system call when nobody waits.
-    syscall(SYS_futex, CountAddress(area, slot), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+void Area::FreeSlot(uint32_t slot) {
+    if (m_broken) return;
+    if (!win32::StoreMappedWord(CountOf(slot), 0)) {
+        Fault();
+        return;
+    }
+    Wake(CountOf(slot));
 }
 
-bool AwaitFreeSlot(BYTE* area, std::chrono::steady_clock::time_point deadline) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+void Area::ReleaseSlot(uint32_t slot, uint32_t count) {
+    if (m_broken) return;
+    uint32_t expected = count;
+    bool swapped = false;
+    if (!win32::ExchangeMappedWord(CountOf(slot), expected, 0, swapped)) {
+        Fault();
+        return;
+    }
+    if (swapped) Wake(CountOf(slot));
+}
+
+bool Area::LoadFlag(uint32_t slot, BYTE& flag) {
+    if (m_broken) return false;
+    return win32::CopyFromMapping(&flag, SlotOf(slot) + kFlagOffset, 1) || Fault();
+}
+
+bool Area::StoreFlag(uint32_t slot, BYTE flag) {
+    if (m_broken) return false;
+    return win32::CopyToMapping(SlotOf(slot) + kFlagOffset, &flag, 1) || Fault();
+}
+
+bool Area::ReadData(uint32_t slot, void* to, uint32_t bytes) {
+    if (m_broken || bytes > kSlotDataSize) return false;
+    return win32::CopyFromMapping(to, SlotOf(slot) + kDataOffset, bytes) || Fault();
+}
+
+bool Area::WriteData(uint32_t slot, const void* from, uint32_t bytes) {
+    if (m_broken || bytes > kSlotDataSize) return false;
+    return win32::CopyToMapping(SlotOf(slot) + kDataOffset, from, bytes) || Fault();
+}
+
+bool Area::AwaitFreeSlot(std::chrono::steady_clock::time_point deadline) {
+    if (std::chrono::steady_clock::now() >= deadline || !Intact()) return false;
     if (!g_vectoredWait.load(std::memory_order_relaxed)) {
         SleepUntil(deadline);
         return false;
@@ -112,10 +192,11 @@ bool AwaitFreeSlot(BYTE* area, std::chrono::steady_clock::time_point deadline) {
     // (EAGAIN) when one has changed since, and a free slot needs no wait.
     futex_waitv waiters[kSlotCount] = {};
     for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
-        const uint32_t count = LoadCount(area, slot);
+        const uint32_t count = LoadCount(slot);
+        if (m_broken) return false;
         if (count == 0) return true;
         waiters[slot].val = count;
-        waiters[slot].uaddr = reinterpret_cast<uintptr_t>(CountAddress(area, slot));
+        waiters[slot].uaddr = reinterpret_cast<uintptr_t>(CountOf(slot));
         waiters[slot].flags = FUTEX_32;
     }
     const timespec until = ToTimespec(deadline);
@@ -126,6 +207,9 @@ bool AwaitFreeSlot(BYTE* area, std::chrono::steady_clock::time_point deadline) {
         case EAGAIN:
         case EINTR:
             return std::chrono::steady_clock::now() < deadline;
+        case EFAULT:
+            // The object was cut short under the wait.
+            return Fault();
         default:
             // ENOSYS before Linux 5.16, or a kernel that refuses the wait:
             // the pauses run their full length from now on.

@@ -104,29 +104,62 @@ std::unique_ptr<LSharedMemoryStream> OpenArea(const std::u16string& areaName);
 
 inline bool IsValidSlot(int64_t slot) { return slot >= 0 && slot < static_cast<int64_t>(kSlotCount); }
 
-// The parts of slot j (a valid index) of the area.
-inline BYTE* SlotOf(BYTE* area, uint32_t slot) { return area + kSlotsOffset + slot * kSlotSize; }
-inline BYTE* FlagOf(BYTE* area, uint32_t slot) { return SlotOf(area, slot) + kFlagOffset; }
-inline BYTE* DataOf(BYTE* area, uint32_t slot) { return SlotOf(area, slot) + kDataOffset; }
+// An endpoint's area as one end maps it. The area is shared with other
+// processes of the user, any of which may cut its object short: every access
+// goes through a path that turns the resulting fault into a failure, and the
+// size of the object is checked before each operation. A cut area counts as
+// a broken channel: the first sign of it is logged (once per area), and
+// every later access fails without touching the mapping.
+class Area {
+public:
+    // area: the data of the endpoint's stream (kAreaSize bytes when opened);
+    // name: the area's name for the log entry.
+    Area(BYTE* area, std::u16string name);
 
-// The receiver window word.
-HWND LoadWindow(BYTE* area);
-void StoreWindow(BYTE* area, HWND window);
-// Swaps own for 0; false (and nothing written) when the word holds another
-// value, a newer receiver's window.
-bool WithdrawWindow(BYTE* area, HWND own);
+    // Whether the object still backs all kAreaSize bytes; false (and broken
+    // from then on) when it does not. Costs one system call.
+    bool Intact();
+    bool Broken() const { return m_broken; }
 
-// Slot j's count.
-uint32_t LoadCount(BYTE* area, uint32_t slot);
-void StoreCount(BYTE* area, uint32_t slot, uint32_t count);
-// Swaps 0 for count; false when the slot is taken. A count of 0 takes
-// nothing and only tells whether the slot is free.
-bool ClaimSlot(BYTE* area, uint32_t slot, uint32_t count);
-// Stores 0 in the count and wakes the senders waiting for a free slot.
-void FreeSlot(BYTE* area, uint32_t slot);
-// Waits until a count of the area changes (a slot may have been freed) or
-// the deadline passes. True when woken early, also at once when a slot is
-// already free; false when the deadline has passed.
-bool AwaitFreeSlot(BYTE* area, std::chrono::steady_clock::time_point deadline);
+    // Each access fails (0, false) once the area is broken.
+    HWND LoadWindow();
+    void StoreWindow(HWND window);
+    // Swaps own for 0; false (and nothing written) when the word holds another
+    // value, a newer receiver's window.
+    bool WithdrawWindow(HWND own);
+    // Zeroes the whole area.
+    bool Clear();
+
+    // Slot j (a valid index): its count, its flag and its data.
+    uint32_t LoadCount(uint32_t slot);
+    void StoreCount(uint32_t slot, uint32_t count);
+    // Swaps 0 for count (not 0); false when the slot is taken.
+    bool ClaimSlot(uint32_t slot, uint32_t count);
+    // Stores 0 in the count and wakes the senders waiting for a free slot.
+    void FreeSlot(uint32_t slot);
+    // Frees the slot only while it still holds count: a slot given back by
+    // its sender may meanwhile have been cleared and claimed by another.
+    void ReleaseSlot(uint32_t slot, uint32_t count);
+    bool LoadFlag(uint32_t slot, BYTE& flag);
+    bool StoreFlag(uint32_t slot, BYTE flag);
+    bool ReadData(uint32_t slot, void* to, uint32_t bytes);
+    bool WriteData(uint32_t slot, const void* from, uint32_t bytes);
+
+    // Waits until a count of the area changes (a slot may have been freed) or
+    // the deadline passes. True when woken early, also at once when a slot is
+    // already free; false when the deadline has passed or the area is broken.
+    bool AwaitFreeSlot(std::chrono::steady_clock::time_point deadline);
+
+private:
+    BYTE* SlotOf(uint32_t slot) const { return m_area + kSlotsOffset + slot * kSlotSize; }
+    uint32_t* CountOf(uint32_t slot) const { return reinterpret_cast<uint32_t*>(SlotOf(slot) + kCountOffset); }
+    uint32_t* WindowWord() const { return reinterpret_cast<uint32_t*>(m_area + kWindowOffset); }
+    // Records that an access faulted; returns false for the caller to pass on.
+    bool Fault();
+
+    BYTE* m_area;
+    std::u16string m_name;
+    bool m_broken = false;
+};
 
 }  // namespace proccommun

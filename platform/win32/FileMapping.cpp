@@ -1,8 +1,10 @@
 #include "platform/win32/FileMapping.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -38,6 +40,7 @@ private:
 struct View {
     size_t bytes;
     std::shared_ptr<win32::MemoryArea> area;
+    uint64_t offset;  // of the view within the area
 };
 
 struct ViewTable {
@@ -131,7 +134,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
     }
     ViewTable& table = Views();
     std::lock_guard<std::mutex> guard(table.lock);
-    table.views.emplace(base, View{bytes, object->area()});
+    table.views.emplace(base, View{bytes, object->area(), offset});
     return base;
 }
 
@@ -173,6 +176,41 @@ SIZE_T GetViewSize(LPCVOID base)
         return 0;
     }
     return it->second.bytes;
+}
+
+ULONGLONG BackedBytesFrom(LPCVOID address)
+{
+    const auto* at = static_cast<const unsigned char*>(address);
+    int fd = -1;
+    uint64_t inView = 0;
+    uint64_t areaOffset = 0;
+    std::shared_ptr<MemoryArea> area;
+    {
+        ViewTable& table = Views();
+        std::lock_guard<std::mutex> guard(table.lock);
+        auto it = table.views.upper_bound(address);
+        if (it == table.views.begin()) {
+            return 0;
+        }
+        --it;
+        const auto* base = static_cast<const unsigned char*>(it->first);
+        if (at < base || at >= base + it->second.bytes) {
+            return 0;
+        }
+        area = it->second.area;
+        fd = area->fd();
+        inView = static_cast<uint64_t>(base + it->second.bytes - at);
+        areaOffset = it->second.offset + static_cast<uint64_t>(at - base);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_size < 0) {
+        return 0;
+    }
+    const auto size = static_cast<uint64_t>(status.st_size);
+    if (size <= areaOffset) {
+        return 0;
+    }
+    return std::min(inView, size - areaOffset);
 }
 
 }  // namespace win32

@@ -66,4 +66,10 @@ ULONGLONG GetMappingSize(HANDLE mapping);
 // ERROR_INVALID_PARAMETER for any other address.
 SIZE_T GetViewSize(LPCVOID base);
 
+// How many bytes from `address` on, within the view that holds it, the area's
+// object still backs now; 0 for an address in no view. Another holder may
+// have cut the object short since the view was made: touching the view past
+// this many bytes faults (see MappedAccess.h).
+ULONGLONG BackedBytesFrom(LPCVOID address);
+
 }  // namespace win32

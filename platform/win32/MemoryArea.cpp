@@ -14,16 +14,22 @@
 
 #include "platform/win32/LastError.h"
 #include "platform/win32/ObjectName.h"
+#include "platform/win32/RuntimeDirectory.h"
 
 namespace win32 {
 namespace {
 
-// Opens a shm object and makes sure it is a regular file private to the user.
-UniqueFd OpenPrivateObject(const std::string& name, int flags)
+// Opens an object file of the user's private folder and makes sure it is a
+// regular file private to the user; a link in its place is refused.
+UniqueFd OpenPrivateObject(int dir, const std::string& name, int flags)
 {
-    UniqueFd fd(::shm_open(name.c_str(), flags, 0600));
+    UniqueFd fd(::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
     if (!fd) {
-        SetLastErrorFromErrno(errno);
+        if (errno == ELOOP || errno == EISDIR) {
+            SetLastError(ERROR_ACCESS_DENIED);
+        } else {
+            SetLastErrorFromErrno(errno);
+        }
         return {};
     }
     struct stat status {};
@@ -43,10 +49,10 @@ UniqueFd OpenPrivateObject(const std::string& name, int flags)
 // a guard that is no longer the name's; it then takes the current one.
 class NameGuard {
 public:
-    bool Acquire(const std::string& name)
+    bool Acquire(int dir, const std::string& name)
     {
         for (;;) {
-            UniqueFd fd = OpenPrivateObject(name, O_RDONLY | O_CREAT);
+            UniqueFd fd = OpenPrivateObject(dir, name, O_RDONLY | O_CREAT);
             if (!fd) {
                 return false;
             }
@@ -63,6 +69,7 @@ public:
             }
             if (status.st_nlink > 0) {
                 fd_ = std::move(fd);
+                dir_ = dir;
                 name_ = name;
                 return true;
             }
@@ -71,10 +78,11 @@ public:
 
     // Removes the guard's name while holding it. This must be the last step
     // under the guard: from here on another process may hold the next guard.
-    void Remove() { ::shm_unlink(name_.c_str()); }
+    void Remove() { ::unlinkat(dir_, name_.c_str(), 0); }
 
 private:
     UniqueFd fd_;  // closing it releases the lock
+    int dir_ = -1;
     std::string name_;
 };
 
@@ -151,11 +159,16 @@ std::optional<uint64_t> FileSize(int fd)
     return static_cast<uint64_t>(status.st_size);
 }
 
-// Starts a create or open step: the names of the area, and its guard taken.
-bool BeginStep(LPCWSTR name, std::optional<MemoryArea::Names>& names, NameGuard& guard)
+// Starts a create or open step: the names of the area, the user's folder,
+// and the area's guard taken.
+bool BeginStep(LPCWSTR name, std::optional<MemoryArea::Names>& names, UniqueFd& dir, NameGuard& guard)
 {
     names = MemoryArea::NamesOf(name);
-    return names && guard.Acquire(names->guard);
+    if (!names) {
+        return false;
+    }
+    dir = UniqueFd(OpenUserRuntimeDirectory());
+    return dir && guard.Acquire(dir.get(), names->guard);
 }
 
 }  // namespace
@@ -167,23 +180,38 @@ std::optional<MemoryArea::Names> MemoryArea::NamesOf(LPCWSTR name)
     if (!area || !guard) {
         return std::nullopt;
     }
-    return Names{"/" + *area, "/" + *guard};
+    return Names{*area, *guard};
 }
 
-MemoryArea::MemoryArea(UniqueFd fd, std::string areaName, std::string guardName, uint64_t extent, bool writable)
-    : fd_(std::move(fd)), areaName_(std::move(areaName)), guardName_(std::move(guardName)), extent_(extent),
-      writable_(writable)
+UniqueFd MemoryArea::OpenObjectFile(const std::string& fileName, int flags, unsigned mode)
+{
+    UniqueFd dir(OpenUserRuntimeDirectory());
+    if (!dir) {
+        return {};
+    }
+    UniqueFd fd(::openat(dir.get(), fileName.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
+    if (!fd) {
+        SetLastErrorFromErrno(errno);
+    }
+    return fd;
+}
+
+MemoryArea::MemoryArea(UniqueFd fd, UniqueFd dir, std::string areaName, std::string guardName, uint64_t extent,
+                       bool writable)
+    : fd_(std::move(fd)), dir_(std::move(dir)), areaName_(std::move(areaName)), guardName_(std::move(guardName)),
+      extent_(extent), writable_(writable)
 {
 }
 
 std::shared_ptr<MemoryArea> MemoryArea::CreateNamed(LPCWSTR name, uint64_t size, bool& attached)
 {
     std::optional<Names> names;
+    UniqueFd dir;
     NameGuard guard;
-    if (!BeginStep(name, names, guard)) {
+    if (!BeginStep(name, names, dir, guard)) {
         return nullptr;
     }
-    UniqueFd fd = OpenPrivateObject(names->area, O_RDWR | O_CREAT);
+    UniqueFd fd = OpenPrivateObject(dir.get(), names->area, O_RDWR | O_CREAT);
     if (!fd) {
         return nullptr;
     }
@@ -192,12 +220,15 @@ std::shared_ptr<MemoryArea> MemoryArea::CreateNamed(LPCWSTR name, uint64_t size,
         // and with mode 0600 whatever the umask took from it.
         ::fchmod(fd.get(), 0600);
         if (!ResetToZeros(fd.get(), size) || !TakeSharedHold(fd.get())) {
-            ::shm_unlink(names->area.c_str());
+            const DWORD error = GetLastError();
+            ::unlinkat(dir.get(), names->area.c_str(), 0);
             guard.Remove();
+            SetLastError(error);
             return nullptr;
         }
         attached = false;
-        return std::shared_ptr<MemoryArea>(new MemoryArea(std::move(fd), names->area, names->guard, size, true));
+        return std::shared_ptr<MemoryArea>(
+            new MemoryArea(std::move(fd), std::move(dir), names->area, names->guard, size, true));
     }
     if (errno != EWOULDBLOCK) {
         SetLastErrorFromErrno(errno);
@@ -209,17 +240,19 @@ std::shared_ptr<MemoryArea> MemoryArea::CreateNamed(LPCWSTR name, uint64_t size,
         return nullptr;
     }
     attached = true;
-    return std::shared_ptr<MemoryArea>(new MemoryArea(std::move(fd), names->area, names->guard, *extent, true));
+    return std::shared_ptr<MemoryArea>(
+        new MemoryArea(std::move(fd), std::move(dir), names->area, names->guard, *extent, true));
 }
 
 std::shared_ptr<MemoryArea> MemoryArea::OpenNamed(LPCWSTR name, bool writable)
 {
     std::optional<Names> names;
+    UniqueFd dir;
     NameGuard guard;
-    if (!BeginStep(name, names, guard)) {
+    if (!BeginStep(name, names, dir, guard)) {
         return nullptr;
     }
-    UniqueFd fd = OpenPrivateObject(names->area, writable ? O_RDWR : O_RDONLY);
+    UniqueFd fd = OpenPrivateObject(dir.get(), names->area, writable ? O_RDWR : O_RDONLY);
     if (!fd) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND) {
             guard.Remove();
@@ -229,7 +262,7 @@ std::shared_ptr<MemoryArea> MemoryArea::OpenNamed(LPCWSTR name, bool writable)
     if (IsSoleHolder(fd.get())) {
         // Left by holders that all died; on the original platform it would be
         // gone already.
-        ::shm_unlink(names->area.c_str());
+        ::unlinkat(dir.get(), names->area.c_str(), 0);
         guard.Remove();
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
@@ -238,7 +271,8 @@ std::shared_ptr<MemoryArea> MemoryArea::OpenNamed(LPCWSTR name, bool writable)
     if (!extent || !TakeSharedHold(fd.get())) {
         return nullptr;
     }
-    return std::shared_ptr<MemoryArea>(new MemoryArea(std::move(fd), names->area, names->guard, *extent, writable));
+    return std::shared_ptr<MemoryArea>(
+        new MemoryArea(std::move(fd), std::move(dir), names->area, names->guard, *extent, writable));
 }
 
 std::shared_ptr<MemoryArea> MemoryArea::CreateAnonymous(uint64_t size)
@@ -251,7 +285,7 @@ std::shared_ptr<MemoryArea> MemoryArea::CreateAnonymous(uint64_t size)
     if (!ResetToZeros(fd.get(), size)) {
         return nullptr;
     }
-    return std::shared_ptr<MemoryArea>(new MemoryArea(std::move(fd), {}, {}, size, true));
+    return std::shared_ptr<MemoryArea>(new MemoryArea(std::move(fd), {}, {}, {}, size, true));
 }
 
 MemoryArea::~MemoryArea()
@@ -263,11 +297,11 @@ MemoryArea::~MemoryArea()
     NameGuard guard;
     // Without the guard (out of descriptors) the hold is dropped all the same;
     // the area then stays as a leftover that the next create or open clears.
-    if (guard.Acquire(guardName_) && IsSoleHolder(fd_.get())) {
+    if (guard.Acquire(dir_.get(), guardName_) && IsSoleHolder(fd_.get())) {
         struct stat status {};
         // A link count of 0: the name no longer refers to this object.
         if (::fstat(fd_.get(), &status) == 0 && status.st_nlink > 0) {
-            ::shm_unlink(areaName_.c_str());
+            ::unlinkat(dir_.get(), areaName_.c_str(), 0);
             fd_.reset();
             guard.Remove();
         }

@@ -37,17 +37,24 @@ public:
     uint64_t extent() const { return extent_; }
     bool writable() const { return writable_; }
 
-    // The shm names ("/" and the mapped name) of a named area and of its guard.
+    // The file names, in the user's private folder (OpenUserRuntimeDirectory),
+    // of a named area and of its guard.
     struct Names {
         std::string area;
         std::string guard;
     };
     static std::optional<Names> NamesOf(LPCWSTR name);
 
+    // Opens a file of that name in the user's private folder as open(2) would
+    // (a link is not followed), for looking at an area from outside.
+    static UniqueFd OpenObjectFile(const std::string& fileName, int flags, unsigned mode = 0600);
+
 private:
-    MemoryArea(UniqueFd fd, std::string areaName, std::string guardName, uint64_t extent, bool writable);
+    MemoryArea(UniqueFd fd, UniqueFd dir, std::string areaName, std::string guardName, uint64_t extent,
+               bool writable);
 
     UniqueFd fd_;
+    UniqueFd dir_;           // the private folder the names live in
     std::string areaName_;   // empty for an anonymous area
     std::string guardName_;
     uint64_t extent_;

@@ -86,27 +86,7 @@ void LimitForeignWindows(ThreadState& t, Display* display) {
     }
 }
 
-bool AcceptsFromOtherProcess(UINT message) {
-    if (message >= WM_USER) return true;
-    switch (message) {
-        case WM_NULL:
-        case WM_SIZE:
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-        case WM_PAINT:
-        case WM_CLOSE:
-        case WM_QUIT:
-        case WM_SETCURSOR:
-        case WM_NCPAINT:
-        case WM_KEYDOWN:
-        case WM_KEYUP:
-        case WM_COMMAND:
-        case WM_TIMER:
-            return true;
-        default:
-            return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL;
-    }
-}
+bool AcceptsFromOtherProcess(UINT message) { return message >= WM_USER; }
 
 XClientMessageEvent MakeClientMessage(Window target, Atom type, long l0, long l1, long l2, long l3, long l4) {
     XClientMessageEvent event{};

@@ -10,6 +10,8 @@
 #include "platform/win32/WindowLayer.h"
 #include "platform/win32/XErrorTrap.h"
 
+#include <cstdio>
+
 namespace win32::detail {
 
 namespace {
@@ -119,11 +121,15 @@ LRESULT SendToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LP
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
+    // Every send selects the window's structure events again and takes news
+    // of it only from then on. The id may name a new window since the last
+    // send (a restarted peer often gets the ids of its predecessor): the new
+    // window carries no selection of ours, and the old window's DestroyNotify
+    // may still be unread. Both are older than this request's serial.
     const unsigned long watchSerial = NextRequest(display);
     {
         x11::XErrorTrap trap(display);
-        // Hear of the window's destruction while waiting.
-        if (!watch.watched) XSelectInput(display, hwnd, StructureNotifyMask);
+        XSelectInput(display, hwnd, StructureNotifyMask);
         XSendEvent(display, hwnd, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
         if (!trap.Sync()) {
             watch.dead = true;
@@ -131,10 +137,8 @@ LRESULT SendToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LP
             return 0;
         }
     }
-    if (!watch.watched) {
-        watch.watched = true;
-        watch.watchSerial = watchSerial;
-    }
+    watch.watched = true;
+    watch.watchSerial = watchSerial;
     t.awaitedReplies.insert(sequence);
     for (;;) {
         if (auto it = t.replies.find(sequence); it != t.replies.end()) return it->second;
@@ -162,10 +166,32 @@ bool ServeSentMessages(ThreadState& t) {
             t.incomingSends.pop_front();
             ServeForeign(t, event);
         } else {
+            t.incomingOverflowLogged = false;
             return served;
         }
         served = true;
     }
+}
+
+void OnSentClientMessage(ThreadState& t, const XClientMessageEvent& event) {
+    const auto message = static_cast<UINT>(event.data.l[0]);
+    if (!AcceptsFromOtherProcess(message)) {
+        Reply(t, event, 0);
+        return;
+    }
+    if (t.incomingSends.size() >= kMaxIncomingSends) {
+        // A flood from some client of the display: it is answered at once and
+        // reported once per burst, and the queue stays bounded.
+        if (!t.incomingOverflowLogged) {
+            t.incomingOverflowLogged = true;
+            std::fprintf(stderr, "lhost: more than %zu sends from other processes wait on thread %u; "
+                                 "further ones are answered 0 until the queue drains\n",
+                         kMaxIncomingSends, static_cast<unsigned>(t.tid));
+        }
+        Reply(t, event, 0);
+        return;
+    }
+    t.incomingSends.push_back(event);
 }
 
 void OnReplyClientMessage(ThreadState& t, const XClientMessageEvent& event) {

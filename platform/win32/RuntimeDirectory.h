@@ -1,19 +1,42 @@
-// The user's private directory for small runtime files (the lock files of
-// named mutexes).
+// The user's private folder for named objects: shared-memory areas, their
+// guards and the lock files of named mutexes. Only its owner can create or
+// remove entries in it, so no other account can plant or take away a name.
 #pragma once
+
+#include <string>
 
 namespace win32 {
 
-// Opens the directory that $XDG_RUNTIME_DIR names when it is an absolute path
-// to a directory owned by the effective user with mode 0700; otherwise the
-// folder /tmp/lhost-<euid>, made on first use with mode 0700. Returns a
-// close-on-exec descriptor of the directory, or -1 with the last error set
-// (ERROR_ACCESS_DENIED when the folder is a link, not a directory, belongs to
-// another user or grants access to others).
+// Where to look, in this order; an empty text skips that place.
+struct RuntimeDirectoryPlaces {
+    std::string runtimeDir;  // $XDG_RUNTIME_DIR
+    std::string runUser;     // /run/user/<euid>
+    std::string cacheHome;   // $XDG_CACHE_HOME when absolute, else $HOME/.cache
+};
+
+// The places of this process: the environment, the effective uid and, when
+// HOME is unset, the home folder of the user database.
+RuntimeDirectoryPlaces CurrentRuntimeDirectoryPlaces();
+
+// Opens the first usable folder of the places:
+//   1. runtimeDir, when it is an absolute path to a directory (not a link)
+//      owned by the effective user with mode 0700;
+//   2. runUser, on the same terms;
+//   3. the folder "lhost-runtime" inside cacheHome, made with mode 0700 on
+//      first use (cacheHome too, when missing), where cacheHome must be a
+//      directory owned by the effective user that neither group nor others
+//      may write, and the folder itself must be a directory (not a link)
+//      owned by the effective user with mode 0700.
+// A world-writable directory is never used. Returns a close-on-exec
+// descriptor, or -1 with the last error set (ERROR_ACCESS_DENIED when a
+// folder exists and fails the checks) and a text that names every place
+// tried and why it was refused, kept for RuntimeDirectoryProblem and written
+// once to standard error.
+int OpenUserRuntimeDirectory(const RuntimeDirectoryPlaces& places);
 int OpenUserRuntimeDirectory();
 
-// The same choice with the runtime directory and the temporary root given
-// (runtimeDir may be null), for callers that do not use the environment.
-int OpenUserRuntimeDirectory(const char* runtimeDir, const char* tempRoot);
+// The refusal text of the calling thread's last failed open; empty after a
+// successful one.
+std::string RuntimeDirectoryProblem();
 
 }  // namespace win32

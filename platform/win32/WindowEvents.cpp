@@ -14,7 +14,7 @@ void HandleXEvent(ThreadState& t, XEvent& event) {
             if (message.message_type == atoms.post) {
                 OnPostedClientMessage(t, message);
             } else if (message.message_type == atoms.send) {
-                t.incomingSends.push_back(message);
+                OnSentClientMessage(t, message);
             } else if (message.message_type == atoms.reply) {
                 OnReplyClientMessage(t, message);
             }

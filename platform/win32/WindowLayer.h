@@ -80,7 +80,11 @@ public:
     const std::shared_ptr<ThreadQueue> queue;
 
     std::deque<QueuedMessage> pending;
+    // Sends from other processes waiting to be served, at most
+    // kMaxIncomingSends; overflowLogged is set once an over-cap send of the
+    // current burst was reported, and cleared when the queue has drained.
     std::deque<XClientMessageEvent> incomingSends;
+    bool incomingOverflowLogged = false;
     std::set<uint32_t> awaitedReplies;
     std::map<uint32_t, LRESULT> replies;
     uint32_t nextSendSequence = 1;
@@ -181,8 +185,11 @@ void CollectArrivals(ThreadState& t);
 void WaitForArrivals(ThreadState& t, int timeoutMs);
 
 // --- MessagePost.cpp ---
-// Messages below WM_USER that carry pointers are not taken from other
-// processes: their parameters would be addresses in someone else's memory.
+// Only messages from WM_USER up are taken from other processes. The channel
+// speaks nothing lower across processes, and any client of the display can
+// post there: a foreign WM_CLOSE, WM_QUIT, WM_COMMAND or WM_TIMER would end
+// the program or run its timer work, and messages that carry pointers would
+// name addresses in someone else's memory.
 bool AcceptsFromOtherProcess(UINT message);
 void OnPostedClientMessage(ThreadState& t, const XClientMessageEvent& event);
 XClientMessageEvent MakeClientMessage(Window target, Atom type, long l0, long l1, long l2, long l3, long l4);
@@ -197,6 +204,12 @@ void MarkForeignDead(ThreadState& t, XID window, unsigned long serial);
 // Serves every message sent to this thread's windows that is waiting.
 // True when one was served.
 bool ServeSentMessages(ThreadState& t);
+// The most sends from other processes a thread keeps waiting; one beyond
+// them is answered 0 at once.
+constexpr size_t kMaxIncomingSends = 4096;
+// A send from another process arrived: queued when it may be served, answered
+// 0 at once when its message is refused or the queue is full.
+void OnSentClientMessage(ThreadState& t, const XClientMessageEvent& event);
 void OnReplyClientMessage(ThreadState& t, const XClientMessageEvent& event);
 
 // --- MessageTimer.cpp ---

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,17 +156,43 @@ TEST_F(LogFunctionsTest, PendingEntriesAreWrittenAtExit)
     EXPECT_EQ(Fields(lines[1])[0] + u"," + Fields(lines[1])[5], u"2,two");
 }
 
-TEST(LoggerInstanceThreadTest, EveryThreadGetsTheSameLogger)
+// The first use of the process's logger from several threads at once, in a
+// fresh process (a death-test child that starts the binary again, where no
+// test has made the logger yet): they all get one logger, whose ring holds
+// every thread's entry.
+TEST(LoggerInstanceThreadTest, FirstUseFromManyThreadsMakesOneLogger)
 {
-    constexpr int kThreads = 8;
-    LFileLogger* seen[kThreads] = {};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&seen, i] { seen[i] = LFileLogger::GetInstance(); });
-    for (std::thread& thread : threads)
-        thread.join();
-    for (LFileLogger* logger : seen)
-        EXPECT_EQ(logger, LFileLogger::GetInstance());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr int kThreads = 8;
+            LFileLogger* seen[kThreads] = {};
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i)
+                threads.emplace_back([&seen, &ready, i] {
+                    ++ready;
+                    while (ready < kThreads) {
+                    }
+                    seen[i] = LFileLogger::GetInstance();
+                    seen[i]->SetFlushEachLine(false);  // nothing reaches the file
+                    seen[i]->Log(0, u"first use", Widen(std::to_string(i)));
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+            LFileLogger* logger = LFileLogger::GetInstance();
+            int wrong = 0;
+            for (LFileLogger* one : seen)
+                wrong += one != logger;
+            std::set<std::u16string> texts;
+            for (int slot = 0; slot < logger->GetRingIndex(); ++slot) {
+                const LLogRecord record = logger->GetRingRecord(slot);
+                if (record.source == u"first use")
+                    texts.insert(record.text);
+            }
+            std::_Exit(wrong == 0 && texts.size() == kThreads ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

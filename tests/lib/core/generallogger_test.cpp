@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -109,6 +114,7 @@ TEST_F(LFileLoggerTest, JoinsTheLinesOfTheTextAsAStringListTakesThem)
 
 TEST_F(LFileLoggerTest, BatchedModeWritesEvery301stEntry)
 {
+    m_logger->SetRepeatLimit(0);  // one source logs them all
     m_logger->SetFlushEachLine(false);
     for (int i = 0; i < 300; ++i)
         m_logger->Log(0, u"batch", Widen(std::to_string(i)));
@@ -198,6 +204,153 @@ TEST_F(LFileLoggerTest, FreshLoggerWritesBesideTheExecutable)
     EXPECT_EQ(status.st_mode & 0022, 0u) << "the Logs folder is writable by others";
 }
 
+// The Logs folder beside an executable: made owner-only, and refused (the
+// entries lost, with a note on standard error) when it is a symbolic link
+// or belongs to another user.
+TEST_F(LFileLoggerTest, TheLogsFolderIsTheUsersAloneOrRefused)
+{
+    const std::string bin = m_folder + "/bin";
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    const std::string logs = bin + "/Logs";
+    const std::string file = logs + "/host20160128.log";
+    {
+        const mode_t old = ::umask(0);
+        LFileLogger fresh(Widen(bin + "/host.exe"));
+        fresh.Log(0, u"s", u"kept");
+        ::umask(old);
+        struct stat status {};
+        ASSERT_EQ(::lstat(logs.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        EXPECT_EQ(ReadLines(file), std::vector<std::u16string>{ExpectedLine(0, u"s", u"kept")});
+    }
+    RemoveFolder(logs);
+
+    // Planted by another account: a link to a folder of its own.
+    const std::string planted = m_folder + "/planted";
+    ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
+    ASSERT_EQ(::symlink(planted.c_str(), logs.c_str()), 0);
+    {
+        LFileLogger fresh(Widen(bin + "/host.exe"));
+        ::testing::internal::CaptureStderr();
+        fresh.Log(0, u"s", u"secret");
+        fresh.Log(0, u"s", u"secret too");
+        const std::string note = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(Exists(planted + "/host20160128.log"));
+        EXPECT_EQ(note, "Log entries lost: cannot write \"" + file + "\": the folder is a symbolic link or no folder\n");
+    }
+    ::unlink(logs.c_str());
+    ::rmdir(planted.c_str());
+
+    // A real folder of another user.
+    ASSERT_EQ(::mkdir(logs.c_str(), 0777), 0);
+    if (::chown(logs.c_str(), 65534, 65534) != 0) {
+        ::rmdir(logs.c_str());
+        GTEST_SKIP() << "cannot give a folder to another user here";
+    }
+    {
+        LFileLogger fresh(Widen(bin + "/host.exe"));
+        ::testing::internal::CaptureStderr();
+        fresh.Log(0, u"s", u"secret");
+        const std::string note = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(Exists(file));
+        EXPECT_EQ(note, "Log entries lost: cannot write \"" + file + "\": the folder belongs to another user\n");
+    }
+    ::rmdir(logs.c_str());
+    RemoveFolder(bin);
+}
+
+// Another process holding the lock on the day's file: Log does not wait for
+// it. The entries of that write are lost, told once on standard error, and
+// writing goes on once the lock is free.
+TEST_F(LFileLoggerTest, AFileLockedByAnotherWriterIsNotWaitedFor)
+{
+    m_logger->Log(0, u"s", u"before");
+    std::atomic<int> stage{0};  // 1 locked, 2 release, 3 released
+    std::thread holder([&] {
+        // An open file description of its own, as another process has.
+        const int fd = ::open(FilePath().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        stage = 1;
+        // A logger that waits for the lock gets it back only after this
+        // long, and the test then sees the lock released.
+        for (int i = 0; i < 2000 && stage != 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::close(fd);
+        stage = 3;
+    });
+    while (stage == 0)
+        std::this_thread::yield();
+    ::testing::internal::CaptureStderr();
+    m_logger->Log(2, u"s", u"lost");
+    m_logger->Log(2, u"s", u"lost too");
+    const std::string note = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stage, 1) << "Log waited for the lock";
+    stage = 2;
+    holder.join();
+    EXPECT_EQ(note, "Log entries lost: cannot write \"" + FilePath() + "\": the file is locked by another writer\n");
+
+    m_logger->Log(0, u"s", u"after");
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{ExpectedLine(0, u"s", u"before"), ExpectedLine(0, u"s", u"after")}));
+}
+
+// One source over the limit: a burst passes, then the budget refills at 20
+// entries a second, and the rest are left out; one entry says how many, at
+// most once a second and, for the last of them, when the logger goes. Other
+// sources have budgets of their own. Timing only decides how the entries
+// split; written and left out always add up.
+TEST_F(LFileLoggerTest, RepeatedEntriesOfOneSourceAreLimited)
+{
+    constexpr int kFlood = 1000;
+    for (int i = 0; i < kFlood; ++i) {
+        m_logger->Log(0, u"alert", u"loop");
+        m_logger->Log(2, u"other", Widen(std::to_string(i)));
+    }
+    const std::u16string leftOutHead = u"Left out ";
+    const auto hasNote = [&] {
+        for (const std::u16string& line : Lines()) {
+            const std::vector<std::u16string> fields = Fields(line);
+            if (fields[4] == u"alert" && fields[5].rfind(leftOutHead, 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    // Logging on, slowly, until the first note is written (after a second).
+    int logged = kFlood;
+    for (int i = 0; i < 500 && !hasNote(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m_logger->Log(0, u"alert", u"loop");
+        ++logged;
+    }
+    EXPECT_TRUE(hasNote());
+    m_logger.reset();  // the last count is written too
+
+    size_t written = 0;
+    size_t others = 0;
+    uint64_t leftOut = 0;
+    for (const std::u16string& line : Lines()) {
+        const std::vector<std::u16string> fields = Fields(line);
+        if (fields[4] == u"other") {
+            ++others;
+        } else if (fields[5] == u"loop") {
+            ++written;
+        } else {
+            const std::string text = Narrow(fields[5]);
+            ASSERT_EQ(text.rfind("Left out ", 0), 0u) << text;
+            EXPECT_EQ(text.substr(text.find(" entries")), " entries of this source: more than 20 a second");
+            EXPECT_EQ(fields[0], u"0");  // the kind of the entries left out
+            leftOut += std::stoull(text.substr(leftOutHead.size()));
+        }
+    }
+    EXPECT_EQ(written + leftOut, static_cast<size_t>(logged));
+    EXPECT_LT(written, static_cast<size_t>(logged));
+    EXPECT_GE(written, 200u);  // the burst
+    EXPECT_GE(others, 200u) << "a second source has a budget of its own";
+}
+
 TEST_F(LFileLoggerTest, FilesAreNotWritableByOthers)
 {
     const mode_t old = ::umask(0);
@@ -205,7 +358,14 @@ TEST_F(LFileLoggerTest, FilesAreNotWritableByOthers)
     ::umask(old);
     struct stat status {};
     ASSERT_EQ(::stat(FilePath().c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    // A file an older build left readable by others is made owner-only.
+    ASSERT_EQ(::chmod(FilePath().c_str(), 0644), 0);
+    m_logger->Log(0, u"s", u"more");
+    ASSERT_EQ(::stat(FilePath().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(Lines().size(), 2u);
 }
 
 // ---- The logger window's direct path -------------------------------------
@@ -219,6 +379,7 @@ public:
 TEST_F(LFileLoggerTest, RingWrapsAfter500EntriesThroughTheDirectPath)
 {
     RecordingNotify notify;
+    m_logger->SetRepeatLimit(0);  // one source logs them all
     m_logger->SetLoggerWindow(0, &notify);
     ASSERT_EQ(m_logger->GetRingIndex(), 0);
 

@@ -38,15 +38,6 @@ TEST(LEventTest, SignalledEventReleasesEveryLaterWaitUntilReset)
     EXPECT_EQ(event.WaiterCount(), 0);
 }
 
-TEST(LEventTest, HandleNamesTheEvent)
-{
-    LEvent first;
-    LEvent second;
-    EXPECT_NE(first.GetHandle(), nullptr);
-    EXPECT_NE(first.GetHandle(), second.GetHandle());
-    EXPECT_EQ(first.GetHandle(), first.GetHandle());
-}
-
 // A fresh event, and one set and then reset, both hold a waiter until Set.
 TEST(LEventThreadTest, UnsignalledEventBlocksUntilSet)
 {

@@ -499,7 +499,7 @@ TEST(SharedMemoryStreamTest, ObjectsOthersCouldReachAreRefused)
         const AreaName name;
         auto names = win32::MemoryArea::NamesOf(name.c_str());
         ASSERT_TRUE(names);
-        win32::UniqueFd planted(shm_open(names->area.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+        win32::UniqueFd planted(win32::MemoryArea::OpenObjectFile(names->area, O_RDWR | O_CREAT | O_EXCL, 0600));
         ASSERT_TRUE(planted);
         ASSERT_EQ(ftruncate(planted.get(), 120), 0);
         ASSERT_EQ(fchmod(planted.get(), c.mode), 0);
@@ -520,7 +520,7 @@ TEST(SharedMemoryStreamTest, FailedRecreateLeavesAnEmptyStream)
     LSharedMemoryStream opener(name);  // keeps the area while the owner lets go
     auto names = win32::MemoryArea::NamesOf(name.c_str());
     ASSERT_TRUE(names);
-    win32::UniqueFd raw(shm_open(names->area.c_str(), O_RDWR, 0));
+    win32::UniqueFd raw(win32::MemoryArea::OpenObjectFile(names->area, O_RDWR));
     ASSERT_TRUE(raw);
     ASSERT_EQ(fchmod(raw.get(), 0644), 0);  // now refused at the next create
 

@@ -204,6 +204,40 @@ TEST_F(FrameObjectTest, CreateNeedsAParentAndRunsOnce)
     EXPECT_EQ(frame.Count("Create"), 1u);
 }
 
+TEST_F(FrameObjectTest, CreateWithAParentTakesItOnlyWhenThereIsNoneAndAlwaysTheFollowing)
+{
+    RawClient client;
+    const HWND first = client.CreateWindow(0, 0, 120, 80);
+    const HWND second = client.CreateWindow(0, 0, 60, 40);
+
+    // No parent yet: the given one is taken, and following starts.
+    RecordingFrame adopted;
+    ASSERT_TRUE(adopted.Create(first, true));
+    EXPECT_EQ(adopted.GetParentHandle(), first);
+    EXPECT_EQ(GetParent(adopted.GetHandle()), first);
+    ASSERT_TRUE(PumpUntil([&] { return SameRect(adopted.GetClientRect(), 0, 0, 120, 80); }));
+    EXPECT_NE(adopted.GetDC(), nullptr);
+
+    // A parent given at construction stays; the following flag is replaced
+    // by the one given here, either way.
+    RecordingFrame kept(first, true);
+    ASSERT_TRUE(kept.Create(second, false));
+    EXPECT_EQ(kept.GetParentHandle(), first);
+    EXPECT_EQ(GetParent(kept.GetHandle()), first);
+    EXPECT_EQ(kept.GetDC(), nullptr);
+
+    RecordingFrame followed(second, false);
+    ASSERT_TRUE(followed.Create(first, true));
+    EXPECT_EQ(followed.GetParentHandle(), second);
+    ASSERT_TRUE(PumpUntil([&] { return SameRect(followed.GetClientRect(), 0, 0, 60, 40); }));
+    EXPECT_NE(followed.GetDC(), nullptr);
+
+    // Without a parent anywhere nothing is made.
+    RecordingFrame orphan;
+    EXPECT_FALSE(orphan.Create(0, true));
+    EXPECT_EQ(orphan.GetHandle(), 0u);
+}
+
 TEST_F(FrameObjectTest, PaintGoesToOnPaintWithThePaintContext)
 {
     RawClient client;
@@ -211,8 +245,14 @@ TEST_F(FrameObjectTest, PaintGoesToOnPaintWithThePaintContext)
     ASSERT_TRUE(frame.Create());
     // Let the first exposure of the new window arrive and be painted, also on
     // a loaded machine, before the counted paint.
+    // A loaded server may expose the window more than once (the map, then the
+    // parent's own exposure), so wait until a whole pause passes without one.
     PumpUntil([&] { return frame.Count("Paint") >= 1; }, 2000);
-    PumpFor(50);
+    for (int quiet = 0; quiet < 20; ++quiet) {
+        const size_t before = frame.Count("Paint");
+        PumpFor(100);
+        if (frame.Count("Paint") == before) break;
+    }
     frame.calls.clear();
     ASSERT_TRUE(InvalidateRect(frame.GetHandle(), nullptr, TRUE));
     ASSERT_TRUE(UpdateWindow(frame.GetHandle()));

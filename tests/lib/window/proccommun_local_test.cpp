@@ -14,9 +14,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <mutex>
+#include <thread>
 
 using namespace pctest;
 
@@ -325,8 +328,10 @@ TEST_F(ProcCommunLocalTest, StringsUpTo8192UnitsGoInOneSlotLongerOnesAreRefused)
     PumpRecorder();
     ASSERT_EQ(m_recorder.chunks.size(), 2u);
     EXPECT_EQ(m_recorder.chunks[0].count, 16384u);
-    EXPECT_EQ(m_recorder.chunks[1].count, 0u);
-    EXPECT_TRUE(m_recorder.bytes == std::string(reinterpret_cast<const char*>(longest.data()), 16384));
+    // The empty text holds its slot with a count of 1: 0 units for a reader.
+    EXPECT_EQ(m_recorder.chunks[1].count, 1u);
+    EXPECT_TRUE(m_recorder.bytes.substr(0, 16384) ==
+                std::string(reinterpret_cast<const char*>(longest.data()), 16384));
     EXPECT_EQ(log.Count(u"LProcCommunSendObject::SendString", u"8193 UTF-16 units"), 1u);
     EXPECT_EQ(m_area->Taken(), 0);
 }
@@ -421,16 +426,22 @@ TEST_F(ProcCommunLocalTest, AReceiverWindowThatIsGoneFailsTheSendsQuietly) {
     ASSERT_TRUE(gone.DestroyWindow());
     m_area->SetWindow(id);
     LogWatch log;
-    m_sender->SendString(u"lost");
-    // The string's slot stays taken until a receiver clears the area.
-    EXPECT_EQ(m_area->Taken(), 1);
+    // Every failed delivery gives its slot back: after more sends than there
+    // are slots, none is taken and no send waited for a free one.
     const std::string bytes = BytesOf(100000, 1);
-    LMemoryStream stream;
-    stream.WriteBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
     const auto start = std::chrono::steady_clock::now();
-    m_sender->SendStream(stream);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(m_area->Taken(), 2);
+    for (int i = 0; i < 70; ++i) {
+        m_sender->SendString(u"lost");
+        m_sender->SendString(u"");
+        ASSERT_EQ(m_area->Taken(), 0) << i;
+        LMemoryStream stream;
+        stream.WriteBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        m_sender->SendStream(stream);
+        ASSERT_EQ(m_area->Taken(), 0) << i;
+        m_sender->SendCommand(7, LVariantList{LVariant(u"x")});
+        ASSERT_EQ(m_area->Taken(), 0) << i;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(log.Entries().size(), 0u);
 }
 
@@ -496,12 +507,10 @@ TEST_F(ProcCommunReceiverTest, BadSlotIndexesAndCountsAreIgnoredWithAnEntry) {
         Deliver(c.message, c.slot, std::string(16, 'z'), 1, c.count);
         EXPECT_EQ(log.Count(c.source, c.part), 1u) << c.slot << " " << c.count;
         EXPECT_TRUE(m_notify.events.empty());
-        if (c.slot == 3) {
-            EXPECT_EQ(m_area->Count(3), c.count);
-        }
+        // A refused count frees its slot; a bad index names no slot.
+        EXPECT_EQ(m_area->Taken(), 0) << c.slot << " " << c.count;
     }
     // The receiver still works.
-    m_area->SetCount(3, 0);
     Deliver(0x402, 3, std::string("o\0k\0", 4));
     ASSERT_EQ(m_notify.events.size(), 1u);
     EXPECT_EQ(m_notify.events[0].text, u"ok");
@@ -577,3 +586,164 @@ TEST_F(ProcCommunReceiverTest, TheLibrarySenderRoundTripsEveryKindInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Threads that only wait, so that their ids name live tasks: kill(id, 0)
+// finds them, as it finds a live sending process.
+class LiveIds {
+public:
+    explicit LiveIds(int count) {
+        for (int i = 0; i < count; ++i) {
+            m_threads.emplace_back([this] {
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_ids.push_back(static_cast<int>(gettid()));
+                }
+                m_changed.notify_all();
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop; });
+            });
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return static_cast<int>(m_ids.size()) == count; });
+    }
+    ~LiveIds() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+    std::vector<int> ids() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ids;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<int> m_ids;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+}  // namespace
+
+class ProcCommunPendingTest : public ProcCommunReceiverTest {
+protected:
+    // One chunk of a stream in the slot, handled at once (a send to a window
+    // of this thread is a direct call).
+    void Chunk(int sender, int slot, uint32_t count, uint8_t flag) {
+        std::memset(m_area->Data(slot), 'p', count);
+        m_area->SetFlag(slot, flag);
+        m_area->SetCount(slot, count);
+        SendMessageW(m_area->Window(), 0x403, static_cast<WPARAM>(sender), static_cast<LPARAM>(slot));
+    }
+    static uint64_t Pending() { return LProcCommunBufferMap::Instance().PendingBytes(); }
+};
+
+TEST_F(ProcCommunPendingTest, OneSendersUnfinishedPayloadsAreCappedAndTheirSlotsFreed) {
+    const int self = static_cast<int>(getpid());
+    const uint64_t start = Pending();
+    const uint64_t cap = LProcCommunBufferMap::kMaxSenderBytes;
+    const auto full = static_cast<int>(cap / 16383);
+    LogWatch log;
+    // Two payloads of one sender in two slots share its cap.
+    for (int i = 0; i < full; ++i) Chunk(self, i % 2 == 0 ? 4 : 5, 16383, 0);
+    EXPECT_EQ(Pending(), start + static_cast<uint64_t>(full) * 16383);
+    EXPECT_EQ(m_area->Count(4), 16383u);
+    EXPECT_EQ(log.Entries().size(), 0u);
+    // The chunk that passes the cap drops its payload and frees its slot;
+    // the sender's other payload stays.
+    Chunk(self, 4, 16383, 0);
+    EXPECT_EQ(log.Count(u"LProcCommunInceptObject::OnProcStream", u"one process"), 1u);
+    EXPECT_EQ(m_area->Count(4), 0u);
+    EXPECT_EQ(m_area->Count(5), 16383u);
+    EXPECT_EQ(Pending(), start + static_cast<uint64_t>(full / 2) * 16383);
+    // A small payload of the same sender still goes through whole.
+    Chunk(self, 6, 3, 1);
+    ASSERT_EQ(m_notify.events.size(), 1u);
+    EXPECT_EQ(m_notify.events[0].bytes, "ppp");
+    EXPECT_EQ(m_area->Count(6), 0u);
+    m_receiver.reset();
+    EXPECT_EQ(Pending(), start);
+}
+
+TEST_F(ProcCommunPendingTest, AllUnfinishedPayloadsTogetherAreCapped) {
+    LiveIds live(4);
+    const std::vector<int> senders = live.ids();
+    const uint64_t start = Pending();
+    ASSERT_EQ(start, 0u) << "a receiver of an earlier test left payloads";
+    const auto perSender = static_cast<int>(LProcCommunBufferMap::kMaxSenderBytes / 16383) - 24;
+    for (int i = 0; i < perSender; ++i) {
+        for (size_t s = 0; s < senders.size(); ++s) Chunk(senders[s], static_cast<int>(10 + s), 16383, 0);
+    }
+    const uint64_t held = Pending();
+    ASSERT_LE(held, LProcCommunBufferMap::kMaxPendingBytes);
+    const int self = static_cast<int>(getpid());
+    LogWatch log;
+    const auto room = static_cast<int>((LProcCommunBufferMap::kMaxPendingBytes - held) / 16383);
+    for (int i = 0; i < room; ++i) Chunk(self, 20, 16383, 0);
+    EXPECT_EQ(log.Entries().size(), 0u);
+    Chunk(self, 20, 16383, 0);
+    EXPECT_EQ(log.Count(u"LProcCommunInceptObject::OnProcStream", u"all unfinished payloads"), 1u);
+    EXPECT_EQ(m_area->Count(20), 0u);
+    EXPECT_EQ(Pending(), held);
+    m_receiver.reset();
+    EXPECT_EQ(Pending(), 0u);
+}
+
+TEST_F(ProcCommunPendingTest, PayloadsOfASenderThatEndedAreDroppedWithTheirSlots) {
+    int ended = 0;
+    std::thread([&] { ended = static_cast<int>(gettid()); }).join();
+    const int self = static_cast<int>(getpid());
+    LogWatch log;
+    Chunk(ended, 7, 16383, 0);
+    Chunk(ended, 7, 16383, 0);
+    EXPECT_EQ(m_area->Count(7), 16383u) << "dropped before anyone else sent";
+    // A chunk from anyone else sweeps out the payloads of senders that are
+    // gone: here one from an id that names no process, then a live one.
+    Chunk(0, 8, 100, 0);
+    EXPECT_EQ(m_area->Count(7), 0u);
+    EXPECT_EQ(log.Count(u"LProcCommunInceptObject::OnProcStream", u"has ended"), 1u);
+    Chunk(self, 9, 16383, 0);
+    Chunk(self, 9, 5, 1);
+    EXPECT_EQ(log.Count(u"LProcCommunInceptObject::OnProcStream", u"has ended"), 2u);
+    EXPECT_EQ(m_area->Count(7), 0u);
+    EXPECT_EQ(m_area->Count(8), 0u);
+    EXPECT_EQ(m_area->Taken(), 0);
+    ASSERT_EQ(m_notify.events.size(), 1u);
+    EXPECT_EQ(m_notify.events[0].bytes.size(), 16388u);
+    EXPECT_EQ(Pending(), 0u);
+}
+
+// A peer of the same user cuts the shared object short while both ends map
+// it: nothing crashes, the channel is logged once as broken and refused.
+TEST_F(ProcCommunReceiverTest, AnAreaCutShortByAPeerBreaksTheChannelWithoutACrash) {
+    LProcCommunSend sender(m_name);
+    sender.SendString(u"before");
+    PumpFor(20);
+    ASSERT_EQ(m_notify.events.size(), 1u);
+    const HWND window = m_area->Window();
+    const int fd = RawArea::OpenObject(m_name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 4096), 0);
+    close(fd);
+    LogWatch log;
+    EXPECT_FALSE(sender.IsConnected());
+    sender.SendString(u"after");
+    sender.SendInteger(3);
+    LMemoryStream stream;
+    stream.WriteBuffer("abc", 3);
+    sender.SendStream(stream);
+    // Messages that name slots past the cut reach the receiver too.
+    for (UINT message : {0x402u, 0x403u, 0x405u}) {
+        ASSERT_TRUE(PostMessageW(window, message, 4242, 59));
+    }
+    PumpFor(30);
+    EXPECT_EQ(log.Count(u"ProcCommun", u"cut short"), 2u) << "once for each end";
+    ASSERT_EQ(m_notify.events.size(), 1u);
+    m_receiver.reset();
+}

@@ -6,6 +6,7 @@
 #include "lib/window/ProcCommun.h"
 #include "platform/afx/AfxApp.h"
 #include "platform/afx/AfxWnd.h"
+#include "platform/win32/RuntimeDirectory.h"
 #include "platform/win32/WinUser.h"
 #include "tests/support/x11_display.h"
 #include "tests/support/self_spawn.h"
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,14 @@
 extern char** environ;
 
 namespace pctest {
+
+std::string HashHex(const std::string& bytes) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
 
 namespace {
 
@@ -65,9 +75,8 @@ void Say(const std::string& line) {
 // Maps the area and posts the message with nothing of the library: the shared
 // memory name, the offsets and the client message are written out here.
 std::string RawSend(const std::u16string& endpoint, long message, int flag, const std::string& hex) {
-    const std::string name = "/" + RawArea::ObjectName(endpoint);
-    const int fd = shm_open(name.c_str(), O_RDWR, 0);
-    if (fd < 0) return "fail shm_open";
+    const int fd = RawArea::OpenObject(endpoint);
+    if (fd < 0) return "fail open";
     struct stat status {};
     fstat(fd, &status);
     const auto size = static_cast<size_t>(status.st_size);
@@ -111,11 +120,21 @@ std::string RawSend(const std::u16string& endpoint, long message, int flag, cons
     return "ok " + std::to_string(slot);
 }
 
+// Says "stream <size> <FNV-1a hash of the bytes, hex>" for every stream.
+class StreamReport : public LProcCommunNotifyEvent {
+public:
+    void OnProcStream(int, LStream* stream) override {
+        std::string bytes(stream->GetSize(), '\0');
+        stream->ReadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        Say("stream " + std::to_string(bytes.size()) + " " + HashHex(bytes));
+    }
+};
+
 [[noreturn]] void Receive(const std::u16string& endpoint) {
     static CWnd mainWindow;
     mainWindow.CreateEx(0, nullptr, u"peer", WS_OVERLAPPED, 0, 0, 10, 10, 0, nullptr);
     CWinApp::m_pMainWnd = &mainWindow;
-    static LProcCommunNotifyEvent notify;
+    static StreamReport notify;
     try {
         static LProcCommunIncept receiver(endpoint, &notify);
         Say("ok " + std::to_string(receiver.GetObject()->GetPublishedWindow()));
@@ -385,8 +404,30 @@ std::string RawArea::ObjectName(const std::u16string& endpoint) {
     return "lhost-" + std::to_string(geteuid()) + "-m-" + upper;
 }
 
+void RawArea::RemoveObject(const std::u16string& endpoint) {
+    const int dir = win32::OpenUserRuntimeDirectory();
+    if (dir < 0) return;
+    std::string area = ObjectName(endpoint);
+    unlinkat(dir, area.c_str(), 0);
+    // The area's guard: the same name with the guard's kind letter.
+    const std::string prefix = "lhost-" + std::to_string(geteuid()) + "-";
+    area[prefix.size()] = 'g';
+    unlinkat(dir, area.c_str(), 0);
+    close(dir);
+}
+
+int RawArea::OpenObject(const std::u16string& endpoint) {
+    // The user's private folder, as the platform chooses it; the object's
+    // file name within it is spelled out here.
+    const int dir = win32::OpenUserRuntimeDirectory();
+    if (dir < 0) return -1;
+    const int fd = openat(dir, ObjectName(endpoint).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    close(dir);
+    return fd;
+}
+
 RawArea::RawArea(const std::u16string& endpoint) {
-    const int fd = shm_open(("/" + ObjectName(endpoint)).c_str(), O_RDWR, 0);
+    const int fd = OpenObject(endpoint);
     if (fd < 0) return;
     struct stat status {};
     fstat(fd, &status);

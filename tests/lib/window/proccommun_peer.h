@@ -61,6 +61,9 @@ void PumpOnce();
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 void PumpFor(int ms);
 
+// The FNV-1a hash of the bytes, 16 lower-case hex digits.
+std::string HashHex(const std::string& bytes);
+
 class Peer {
 public:
     Peer();
@@ -86,8 +89,9 @@ private:
     std::string pending_;
 };
 
-// The area of an endpoint, mapped with shm_open and mmap directly, read and
-// written at the raw offsets of the format (from the mapping's start).
+// The area of an endpoint, opened in the user's private folder and mapped
+// with mmap directly, read and written at the raw offsets of the format (from
+// the mapping's start).
 class RawArea {
 public:
     explicit RawArea(const std::u16string& endpoint);
@@ -97,8 +101,12 @@ public:
 
     bool ok() const { return base_ != nullptr; }
     size_t size() const { return size_; }
-    // The object's name under /dev/shm.
+    // The object's file name in the user's private folder.
     static std::string ObjectName(const std::u16string& endpoint);
+    // The object opened for reading and writing; -1 when there is none.
+    static int OpenObject(const std::u16string& endpoint);
+    // Removes the object and its guard: what holders that were killed leave.
+    static void RemoveObject(const std::u16string& endpoint);
 
     uint32_t Window() const;
     void SetWindow(uint32_t window);

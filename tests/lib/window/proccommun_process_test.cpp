@@ -75,7 +75,15 @@ protected:
         CWinApp::m_pMainWnd = &m_main;
         m_name = UniqueEndpoint("process");
     }
-    void TearDown() override { CWinApp::m_pMainWnd = nullptr; }
+    void TearDown() override {
+        CWinApp::m_pMainWnd = nullptr;
+        m_receiver.reset();
+        m_area.reset();
+        // Peers end killed, so the last holder of the area may never have
+        // removed it.
+        if (!m_name.empty()) RawArea::RemoveObject(m_name);
+        EXPECT_LT(RawArea::OpenObject(m_name), 0) << "the area outlived the test";
+    }
 
     void StartReceiver() {
         m_receiver = std::make_unique<LProcCommunIncept>(m_name, &m_notify);
@@ -300,6 +308,35 @@ TEST_F(ProcCommunProcessTest, ASenderWhoseReceiverDiesMidStreamReturns) {
     peer.Kill();
     EXPECT_EQ(sending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_FALSE(finishedBeforeDeath) << "the stream went through before the receiver died";
+}
+
+// A receiver restarted under the same name usually gets the window id of the
+// one before it (the server gives the new client the same id range). A sender
+// that sent to the old window must still wait for each chunk of a stream to
+// be taken by the new one, or the next chunk overwrites it unread.
+TEST_F(ProcCommunProcessTest, AStreamToAReceiverRestartedUnderTheSameNameArrivesWhole) {
+    LProcCommunSend sender(m_name);
+    const std::string bytes = BytesOf(40000, 9);  // three chunks, two of them sent
+    const std::string expected = "stream 40000 " + HashHex(bytes);
+    std::set<std::string> windows;
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        Peer peer;
+        ASSERT_TRUE(peer.started());
+        // Without pumping, so that the news of the previous receiver's end is
+        // still unread when the stream goes out.
+        const std::string answer = peer.Call("receive " + Narrow(m_name), 60000, false);
+        ASSERT_EQ(answer.substr(0, 3), "ok ") << answer;
+        windows.insert(answer);
+        ASSERT_TRUE(sender.IsConnected());
+        LMemoryStream stream;
+        stream.WriteBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        sender.SendStream(stream);
+        EXPECT_EQ(peer.Answer(60000, false), expected);
+        peer.Kill();
+    }
+    if (windows.size() == kRounds) std::cout << "note: no window id was reused in this run\n";
 }
 
 }  // namespace

@@ -119,11 +119,12 @@ void ExpectNewArea(const Area& area, uint64_t size)
     EXPECT_TRUE(AllZero(area.view(), size));
 }
 
-// The raw shm object of a named area, opened or made beside the layer.
+// The raw object file of a named area, opened or made beside the layer.
 win32::UniqueFd RawArea(const std::u16string& name, int flags, mode_t mode = 0600, bool guard = false)
 {
     auto names = win32::MemoryArea::NamesOf(name.c_str());
-    return win32::UniqueFd(names ? shm_open((guard ? names->guard : names->area).c_str(), flags, mode) : -1);
+    return names ? win32::MemoryArea::OpenObjectFile(guard ? names->guard : names->area, flags, mode)
+                 : win32::UniqueFd();
 }
 
 class FileMappingTest : public ::testing::Test {

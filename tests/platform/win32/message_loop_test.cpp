@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -198,22 +200,84 @@ TEST_F(MessageLoopTest, BadArgumentsAndUnknownThreads) {
 TEST_F(MessageLoopTest, ClientMessagesOfOtherClientsCarry32BitValuesAndNoPointers) {
     wintest::ForeignClient other;
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    HWND replies = other.CreateWindow(0, 0, 1, 1, false);
     Log().clear();
-    // Messages whose parameters would be addresses are refused; plain values
-    // keep their sign (lParam) or their 32 unsigned bits (wParam).
-    other.SendClientMessage(hwnd, "L_WIN32_POST", WM_CREATE, 0, 0x1000);
-    other.SendClientMessage(hwnd, "L_WIN32_POST", WM_NOTIFY, 19000, 0x1000);
+    // Only messages from WM_USER up are taken from other clients: lower ones
+    // could end the program (WM_CLOSE, WM_QUIT, WM_COMMAND), run its timer
+    // work (WM_TIMER) or carry addresses (WM_CREATE, WM_NOTIFY). Sends of
+    // them are answered 0 without reaching the window. Plain values keep their
+    // sign (lParam) or their 32 unsigned bits (wParam).
+    const UINT refused[] = {WM_CREATE, WM_NOTIFY, WM_CLOSE, WM_QUIT, WM_COMMAND, WM_TIMER, WM_PAINT, WM_USER - 1};
+    long sequence = 1;
+    for (UINT message : refused) {
+        other.SendClientMessage(hwnd, "L_WIN32_POST", message, message == WM_COMMAND ? 1 : 0, 0x1000);
+        other.SendClientMessage(hwnd, "L_WIN32_SEND", message, message == WM_COMMAND ? 2 : 0, 0x1000,
+                                sequence++, static_cast<long>(replies));
+    }
     other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 7, -1, -5);
     other.SendClientMessage(hwnd, "L_WIN32_POST", 0x6BD, 12, 999);
-    other.SendClientMessage(hwnd, "L_WIN32_POST", WM_CLOSE, 0, 0);
-    ASSERT_TRUE(wintest::PumpUntil([&] { return !IsWindow(hwnd); }));
+    other.SendClientMessage(hwnd, "L_WIN32_SEND", WM_USER, 1, 2, sequence++, static_cast<long>(replies));
+    other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 8, 0, 0);
+    std::vector<long> answers;
+    ASSERT_TRUE(wintest::PumpUntil([&] {
+        for (long value : other.TakeReplies()) answers.push_back(value);
+        return Count(WM_USER + 8, hwnd) == 1 && answers.size() == std::size(refused) + 1;
+    }));
+    EXPECT_TRUE(IsWindow(hwnd));
     ASSERT_EQ(Count(WM_USER + 7, hwnd), 1u);
-    EXPECT_EQ(Messages(hwnd).front(), WM_USER + 7);
-    EXPECT_EQ(Log().front().wParam, 0xFFFFFFFFu);
-    EXPECT_EQ(Log().front().lParam, -5);
+    auto posted = std::find_if(Log().begin(), Log().end(), [](const auto& e) { return e.message == WM_USER + 7; });
+    ASSERT_NE(posted, Log().end());
+    EXPECT_EQ(posted->wParam, 0xFFFFFFFFu);
+    EXPECT_EQ(posted->lParam, -5);
     EXPECT_EQ(Count(0x6BD, hwnd), 1u);
-    EXPECT_EQ(Count(WM_CREATE, hwnd), 0u);
-    EXPECT_EQ(Count(WM_NOTIFY, hwnd), 0u);
+    EXPECT_EQ(Count(WM_USER, hwnd), 1u);
+    for (UINT message : refused) EXPECT_EQ(Count(message, hwnd), 0u) << message;
+    for (long value : answers) EXPECT_EQ(value, 0);
+}
+
+// A flood of sends from another client while the thread is busy: at most
+// kMaxIncomingSends wait to be served, the rest are answered 0 at once, and
+// the overflow is reported once.
+TEST_F(MessageLoopTest, SendsOfOtherClientsBeyondTheQueueCapAreAnsweredAtOnce) {
+    wintest::ForeignClient other;
+    HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    HWND replies = other.CreateWindow(0, 0, 1, 1, false);
+    wintest::SetHook([](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+        if (message != WM_USER + 3) return false;
+        *result = 1;
+        return true;
+    });
+    constexpr long kCap = 4096;  // win32::detail::kMaxIncomingSends
+    // All of them wait at the server before the thread reads any; it may still
+    // take them in in more than one batch, serving in between.
+    constexpr long kSends = 4 * kCap;
+    for (long i = 0; i < kSends; ++i) {
+        other.SendClientMessage(hwnd, "L_WIN32_SEND", WM_USER + 3, 0, 0, i + 1, static_cast<long>(replies));
+    }
+    other.Sync();
+    testing::internal::CaptureStderr();
+    std::vector<long> answers;
+    const bool all = wintest::PumpUntil([&] {
+        for (long value : other.TakeReplies()) answers.push_back(value);
+        return static_cast<long>(answers.size()) == kSends;
+    }, 30000);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(all) << answers.size();
+    const auto served = std::count(answers.begin(), answers.end(), 1);
+    const auto refused = std::count(answers.begin(), answers.end(), 0);
+    EXPECT_EQ(served + refused, kSends);
+    EXPECT_GT(refused, 0);
+    // A send is refused only while kCap others wait unserved.
+    EXPECT_GE(served, kCap);
+    EXPECT_EQ(Count(WM_USER + 3, hwnd), static_cast<size_t>(served));
+    size_t lines = 0;
+    for (size_t at = errors.find("sends from other processes wait"); at != std::string::npos;
+         at = errors.find("sends from other processes wait", at + 1)) {
+        ++lines;
+    }
+    // Once per burst: at least once, and never once per refused send.
+    EXPECT_GE(lines, 1u) << errors;
+    EXPECT_LE(lines, static_cast<size_t>(kSends / kCap)) << errors;
 }
 
 // A display whose server goes away while the peer runs: the peer's windows

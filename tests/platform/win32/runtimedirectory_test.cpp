@@ -16,6 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Each case builds its places under a fresh temporary root: "run" stands for
+// $XDG_RUNTIME_DIR, "runuser" for /run/user/<uid> and "cache" for the home
+// cache folder.
 class RuntimeDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -23,7 +26,8 @@ protected:
         char pattern[] = "/tmp/lhost-rtdir-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
-        fallback_ = root_ + "/lhost-" + std::to_string(geteuid());
+        places_ = {root_ + "/run", root_ + "/runuser", root_ + "/cache"};
+        cacheFolder_ = root_ + "/cache/lhost-runtime";
     }
     void TearDown() override
     {
@@ -31,64 +35,105 @@ protected:
         fs::remove_all(root_, ignored);
     }
 
-    std::string MakeDir(const std::string& leaf, mode_t mode) const
+    void MakeDir(const std::string& path, mode_t mode) const
     {
-        const std::string path = root_ + "/" + leaf;
-        EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
-        EXPECT_EQ(chmod(path.c_str(), mode), 0);
-        return path;
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+        ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+    }
+    void MakeFile(const std::string& path) const { win32::UniqueFd fd(open(path.c_str(), O_CREAT | O_WRONLY, 0600)); }
+    void MakeLinkToPrivate(const std::string& path) const
+    {
+        MakeDir(root_ + "/real", 0700);
+        ASSERT_EQ(symlink((root_ + "/real").c_str(), path.c_str()), 0);
     }
 
     std::string root_;
-    std::string fallback_;
+    win32::RuntimeDirectoryPlaces places_;
+    std::string cacheFolder_;
 };
 
 bool SameFile(int fd, const std::string& path)
 {
     struct stat a {};
     struct stat b {};
-    return fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return fd >= 0 && fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
-TEST_F(RuntimeDirectoryTest, UsesAPrivateRuntimeDirectoryElseThePerUserFolder)
+bool IsRoot() { return geteuid() == 0; }
+
+TEST_F(RuntimeDirectoryTest, TakesTheFirstPrivatePlaceInOrder)
 {
+    enum Expect { kRuntime, kRunUser, kCache };
     struct Case {
         const char* what;
-        std::function<std::string()> runtimeDir;  // made by the case; "" for none
-        bool expectRuntime;
+        std::function<void()> plant;
+        Expect expect;
     };
     const Case cases[] = {
-        {"private runtime directory", [&] { return MakeDir("run", 0700); }, true},
-        {"runtime directory open to the group", [&] { return MakeDir("run", 0750); }, false},
-        {"runtime directory open to all", [&] { return MakeDir("run", 0777); }, false},
-        {"runtime directory with fewer rights", [&] { return MakeDir("run", 0500); }, false},
-        {"no runtime directory", [] { return std::string(); }, false},
-        {"relative runtime directory", [&] { MakeDir("run", 0700); return std::string("run"); }, false},
-        {"missing runtime directory", [&] { return root_ + "/absent"; }, false},
-        {"runtime directory behind a link", [&] {
-             const std::string real = MakeDir("real", 0700);
-             EXPECT_EQ(symlink(real.c_str(), (root_ + "/run").c_str()), 0);
-             return root_ + "/run";
-         }, false},
-        {"runtime path is a file", [&] {
-             const std::string path = root_ + "/run";
-             win32::UniqueFd fd(open(path.c_str(), O_CREAT | O_WRONLY, 0700));
-             return path;
-         }, false},
+        {"private runtime directory", [&] { MakeDir(places_.runtimeDir, 0700); }, kRuntime},
+        {"runtime directory open to the group",
+         [&] {
+             MakeDir(places_.runtimeDir, 0750);
+             MakeDir(places_.runUser, 0700);
+         },
+         kRunUser},
+        {"runtime directory open to all",
+         [&] {
+             MakeDir(places_.runtimeDir, 0777);
+             MakeDir(places_.runUser, 0700);
+         },
+         kRunUser},
+        {"runtime directory behind a link",
+         [&] {
+             MakeLinkToPrivate(places_.runtimeDir);
+             MakeDir(places_.runUser, 0700);
+         },
+         kRunUser},
+        {"runtime path is a file",
+         [&] {
+             MakeFile(places_.runtimeDir);
+             MakeDir(places_.runUser, 0700);
+         },
+         kRunUser},
+        {"relative runtime directory",
+         [&] {
+             places_.runtimeDir = "run";
+             MakeDir(places_.runUser, 0700);
+         },
+         kRunUser},
+        {"no runtime directory, /run/user open to all",
+         [&] {
+             places_.runtimeDir.clear();
+             MakeDir(places_.runUser, 0777);
+         },
+         kCache},
+        {"runtime directory with fewer rights, no /run/user",
+         [&] { MakeDir(places_.runtimeDir, 0500); }, kCache},
+        {"nothing but a cache folder", [&] { MakeDir(root_ + "/cache", 0755); }, kCache},
+        {"not even a cache folder", [] {}, kCache},
+        {"a cache folder behind a link",
+         [&] {
+             MakeDir(root_ + "/realcache", 0700);
+             ASSERT_EQ(symlink((root_ + "/realcache").c_str(), (root_ + "/cache").c_str()), 0);
+         },
+         kCache},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        const std::string runtimeDir = c.runtimeDir();
-        win32::UniqueFd dir(win32::OpenUserRuntimeDirectory(runtimeDir.empty() ? nullptr : runtimeDir.c_str(),
-                                                            root_.c_str()));
-        ASSERT_TRUE(dir);
+        c.plant();
+        win32::UniqueFd dir(win32::OpenUserRuntimeDirectory(places_));
+        ASSERT_TRUE(dir) << win32::RuntimeDirectoryProblem();
+        EXPECT_EQ(win32::RuntimeDirectoryProblem(), "");
         EXPECT_EQ(fcntl(dir.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-        EXPECT_TRUE(SameFile(dir.get(), c.expectRuntime ? runtimeDir : fallback_));
-        if (!c.expectRuntime) {
+        const std::string expected =
+            c.expect == kRuntime ? places_.runtimeDir : c.expect == kRunUser ? places_.runUser : cacheFolder_;
+        EXPECT_TRUE(SameFile(dir.get(), expected)) << expected;
+        if (c.expect == kCache) {
             struct stat status {};
-            ASSERT_EQ(lstat(fallback_.c_str(), &status), 0);
+            ASSERT_EQ(lstat(cacheFolder_.c_str(), &status), 0);
             EXPECT_TRUE(S_ISDIR(status.st_mode));
             EXPECT_EQ(status.st_mode & 07777, 0700u);
             EXPECT_EQ(status.st_uid, geteuid());
@@ -99,44 +144,80 @@ TEST_F(RuntimeDirectoryTest, UsesAPrivateRuntimeDirectoryElseThePerUserFolder)
 TEST_F(RuntimeDirectoryTest, MadeFolderIsPrivateWhateverTheUmask)
 {
     const mode_t old = umask(0277);
-    win32::UniqueFd dir(win32::OpenUserRuntimeDirectory(nullptr, root_.c_str()));
+    win32::UniqueFd dir(win32::OpenUserRuntimeDirectory(places_));
     umask(old);
     ASSERT_TRUE(dir);
     struct stat status {};
-    ASSERT_EQ(stat(fallback_.c_str(), &status), 0);
+    ASSERT_EQ(stat(cacheFolder_.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0700u);
 }
 
-TEST_F(RuntimeDirectoryTest, RefusesAPerUserFolderThatIsNotPrivate)
+// With no usable runtime directory, a cache folder or a folder of ours that
+// another account could write to or has planted is refused, with a text that
+// names each place and why.
+TEST_F(RuntimeDirectoryTest, RefusesPlacesOthersCouldWriteToAndSaysWhy)
 {
+    const std::string uid = std::to_string(geteuid());
     struct Case {
         const char* what;
+        bool needsRoot;
         std::function<void()> plant;
+        std::string path;  // the refused folder, from the root
+        std::string why;
     };
     const Case cases[] = {
-        {"open to the group", [&] { MakeDir(fallback_.substr(root_.size() + 1), 0770); }},
-        {"open to all", [&] { MakeDir(fallback_.substr(root_.size() + 1), 0777); }},
-        {"a link to a private folder", [&] {
-             const std::string real = MakeDir("real", 0700);
-             EXPECT_EQ(symlink(real.c_str(), fallback_.c_str()), 0);
-         }},
-        {"a file", [&] { win32::UniqueFd fd(open(fallback_.c_str(), O_CREAT | O_WRONLY, 0600)); }},
-        {"another user's", [&] {
-             MakeDir(fallback_.substr(root_.size() + 1), 0700);
-             EXPECT_EQ(chown(fallback_.c_str(), 4242, 4242), 0);
-         }},
+        {"cache folder open to all", false, [&] { MakeDir(root_ + "/cache", 0777); },
+         "/cache", "mode 0777 lets others write in it"},
+        {"cache folder writable by the group", false, [&] { MakeDir(root_ + "/cache", 0775); },
+         "/cache", "mode 0775 lets others write in it"},
+        {"our folder open to all", false,
+         [&] {
+             MakeDir(root_ + "/cache", 0700);
+             MakeDir(cacheFolder_, 0777);
+         },
+         "/cache/lhost-runtime", "mode 0777, not 0700"},
+        {"our folder is a link", false,
+         [&] {
+             MakeDir(root_ + "/cache", 0700);
+             MakeLinkToPrivate(cacheFolder_);
+         },
+         "/cache/lhost-runtime", "a symbolic link"},
+        {"our folder is a file", false,
+         [&] {
+             MakeDir(root_ + "/cache", 0700);
+             MakeFile(cacheFolder_);
+         },
+         "/cache/lhost-runtime", "not a directory"},
+        {"our folder planted by another account", true,
+         [&] {
+             MakeDir(root_ + "/cache", 0700);
+             MakeDir(cacheFolder_, 0700);
+             ASSERT_EQ(chown(cacheFolder_.c_str(), 65534, 65534), 0);
+         },
+         "/cache/lhost-runtime", "owned by uid 65534, not by uid " + uid},
+        {"cache folder of another account", true,
+         [&] {
+             MakeDir(root_ + "/cache", 0755);
+             ASSERT_EQ(chown((root_ + "/cache").c_str(), 65534, 65534), 0);
+         },
+         "/cache", "owned by uid 65534, not by uid " + uid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "another user's" && geteuid() != 0) {
+        if (c.needsRoot && !IsRoot()) {
             continue;  // only root can give a folder away
         }
         TearDown();
         SetUp();
+        MakeDir(places_.runtimeDir, 0777);
         c.plant();
         SetLastError(0);
-        EXPECT_EQ(win32::OpenUserRuntimeDirectory(nullptr, root_.c_str()), -1);
+        EXPECT_EQ(win32::OpenUserRuntimeDirectory(places_), -1);
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(win32::RuntimeDirectoryProblem(),
+                  "no private folder for named objects: XDG_RUNTIME_DIR " + places_.runtimeDir +
+                      ": mode 0777, not 0700; " + places_.runUser + ": No such file or directory; cache folder " +
+                      root_ + c.path + ": " + c.why);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/platform/win32/shm_peer.h"
 
+#include "platform/win32/RuntimeDirectory.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -342,12 +344,7 @@ namespace {
 
 bool ShmExists(const std::string& name)
 {
-    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
-    if (fd < 0) {
-        return false;
-    }
-    close(fd);
-    return true;
+    return static_cast<bool>(win32::MemoryArea::OpenObjectFile(name, O_RDONLY));
 }
 
 }  // namespace
@@ -367,8 +364,9 @@ bool GuardExists(const std::u16string& name)
 void RemoveAreaLeftovers(const std::u16string& name)
 {
     if (auto names = win32::MemoryArea::NamesOf(name.c_str())) {
-        shm_unlink(names->area.c_str());
-        shm_unlink(names->guard.c_str());
+        win32::UniqueFd dir(win32::OpenUserRuntimeDirectory());
+        unlinkat(dir.get(), names->area.c_str(), 0);
+        unlinkat(dir.get(), names->guard.c_str(), 0);
     }
 }
 

@@ -174,6 +174,22 @@ void CleanUpThread() {
     tLog.clear();
 }
 
+std::vector<long> ForeignClient::TakeReplies() {
+    Display* d = Raw(display_);
+    std::vector<long> values;
+    if (d == nullptr) return values;
+    const Atom reply = XInternAtom(d, "L_WIN32_REPLY", False);
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == reply) {
+            values.push_back(static_cast<long>(static_cast<int32_t>(event.xclient.data.l[1])));
+        }
+    }
+    return values;
+}
+
 ForeignClient::ForeignClient() : display_(OpenDisplay()) {}
 
 ForeignClient::~ForeignClient() {

@@ -100,6 +100,9 @@ public:
     void Sync();
     // Sends a client message of the layer's post or send atom.
     void SendClientMessage(HWND target, const char* atom, long l0, long l1, long l2, long l3 = 0, long l4 = 0);
+    // The results of the layer's replies ("L_WIN32_REPLY") that have come to
+    // this client's windows since the last call, in order; never blocks.
+    std::vector<long> TakeReplies();
     void* display() const { return display_; }
 
 private:
