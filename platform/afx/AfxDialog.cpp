@@ -50,8 +50,14 @@ INT_PTR CDialog::DoModal() {
         SetLastError(error);
         return -1;
     }
-    SendMessage(WM_INITDIALOG, 0, 0);
-    if (!m_endRequested && m_hWnd != 0 && (layout->style & WS_VISIBLE) != 0) ShowFromLayout();
+    const LRESULT focusFirst = SendMessage(WM_INITDIALOG, 0, 0);
+    if (!m_endRequested && m_hWnd != 0 && (layout->style & WS_VISIBLE) != 0) {
+        ShowFromLayout();
+        // TRUE from OnInitDialog gives the first control the keyboard focus,
+        // once the dialog is on the screen (a hidden window cannot take it).
+        if (focusFirst != 0 && !m_endRequested && m_hWnd != 0 && !m_controls.empty())
+            ::SetFocus(m_controls.front().second);
+    }
     if (!m_endRequested) RunModalLoop();
     const INT_PTR result = m_modalResult;
     if (m_hWnd != 0) DestroyWindow();

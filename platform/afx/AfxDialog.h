@@ -1,7 +1,8 @@
 // Modal dialogs. DoModal makes the dialog's window from the layout
 // registered under its template id (AfxDialogLayout.h), hidden, with the
 // layout's controls; sends WM_INITDIALOG, which reaches OnInitDialog before
-// DoModal goes on; shows the window when the layout asks for it; and then
+// DoModal goes on; shows the window when the layout asks for it (and gives
+// the first control the keyboard focus when OnInitDialog returned TRUE); then
 // runs the calling thread's message loop (every window of the thread, timers
 // included) until EndDialog. It destroys the window and returns the value
 // given to EndDialog.

@@ -39,6 +39,9 @@ struct MessageEntry {
     UINT commandId;
     // Calls the member function on the window; nullptr ends the table.
     LRESULT (*handler)(CWnd& window, WPARAM wParam, LPARAM lParam);
+    // For WM_NOTIFY entries the notification code (AfxNotify.h); the
+    // control id is then in commandId.
+    UINT notifyCode = 0;
 };
 
 struct MessageMap {
@@ -50,7 +53,9 @@ struct MessageMap {
 // The first entry of the chain from map that handles the message; nullptr
 // when none does. WM_COMMAND entries take commands from menus (notification
 // code 0, which is also a button's click) and accelerators (code 1).
-const MessageEntry* FindMessageEntry(const MessageMap* map, UINT message, WPARAM wParam);
+// WM_NOTIFY entries take the notifications whose header (at lParam) names
+// their control id and code.
+const MessageEntry* FindMessageEntry(const MessageMap* map, UINT message, WPARAM wParam, LPARAM lParam = 0);
 
 }  // namespace afx
 

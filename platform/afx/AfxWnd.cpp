@@ -2,6 +2,7 @@
 
 #include "platform/afx/AfxApp.h"
 #include "platform/afx/AfxHandleMap.h"
+#include "platform/win32/WinGdi.h"
 
 namespace {
 
@@ -74,6 +75,19 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
     return m_hWnd == hwnd ? TRUE : FALSE;
 }
 
+BOOL CWnd::EnableWindow(BOOL enable) {
+    if (m_hWnd == 0) return FALSE;
+    const LONG_PTR style = GetWindowLongPtrW(m_hWnd, GWL_STYLE);
+    const BOOL wasDisabled = (style & WS_DISABLED) != 0 ? TRUE : FALSE;
+    SetWindowLongPtrW(m_hWnd, GWL_STYLE, enable ? (style & ~static_cast<LONG_PTR>(WS_DISABLED)) : (style | WS_DISABLED));
+    InvalidateRect(m_hWnd, nullptr, FALSE);
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const {
+    return m_hWnd != 0 && (GetWindowLongPtrW(m_hWnd, GWL_STYLE) & WS_DISABLED) == 0 ? TRUE : FALSE;
+}
+
 BOOL CWnd::DestroyWindow() {
     if (m_hWnd == 0) return FALSE;
     const HWND hwnd = m_hWnd;
@@ -132,7 +146,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    const afx::MessageEntry* entry = afx::FindMessageEntry(GetMessageMap(), message, wParam);
+    const afx::MessageEntry* entry = afx::FindMessageEntry(GetMessageMap(), message, wParam, lParam);
     if (entry == nullptr) return FALSE;
     *result = entry->handler(*this, wParam, lParam);
     return TRUE;

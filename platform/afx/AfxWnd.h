@@ -14,6 +14,9 @@
 #include "platform/afx/AfxMessageMap.h"
 #include "platform/win32/WinUser.h"
 
+// A window that takes no input (a greyed control).
+constexpr DWORD WS_DISABLED = 0x08000000;
+
 class CWnd {
 public:
     CWnd();
@@ -75,6 +78,10 @@ public:
     BOOL KillTimer(UINT_PTR id);
 
     BOOL ShowWindow(int command);
+    // Sets or clears WS_DISABLED and repaints; returns whether the window
+    // was disabled before.
+    BOOL EnableWindow(BOOL enable = TRUE);
+    BOOL IsWindowEnabled() const;
     BOOL IsWindowVisible() const;
     void GetClientRect(RECT* rect) const;
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);

@@ -10,6 +10,7 @@
 // one reference and gives it back with Release.
 #pragma once
 
+#include "platform/ole/OleTypes.h"
 #include "platform/win32/Guid.h"
 #include "platform/win32/ShellIdList.h"
 #include "platform/win32/Types.h"
@@ -18,13 +19,7 @@
 
 using REFIID = const GUID&;
 
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 // A success code carrying a 16-bit value, as CompareIDs reports its order.
 constexpr HRESULT MAKE_HRESULT_SUCCESS(int value) { return static_cast<HRESULT>(static_cast<USHORT>(value)); }
 
