@@ -7,6 +7,7 @@
 
 #include "lib/core/MutexObject.h"
 #include "platform/afx/AfxWnd.h"
+#include "tests/support/input_lock.h"
 #include "tests/support/x11_display.h"
 
 #include <fcntl.h>
@@ -74,6 +75,8 @@ protected:
         HostPageTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The clicks and keys faked here must not mix with another test's.
+        inputLock_ = std::make_unique<xtest::InputLock>();
         display_ = xtest::OpenDisplay();
         ASSERT_NE(display_, nullptr);
         int event = 0;
@@ -89,6 +92,7 @@ protected:
             XCloseDisplay(display_);
         panel_.reset();
         HostPageTest::TearDown();
+        inputLock_.reset();
     }
 
     // The controller's window in its own colour, with a panel inside that
@@ -228,6 +232,7 @@ protected:
     Display* display_ = nullptr;
     HWND controllerWindow_ = 0;
     std::unique_ptr<CWnd> panel_;
+    std::unique_ptr<xtest::InputLock> inputLock_;
 };
 
 std::u16string Event(const std::string& json)
