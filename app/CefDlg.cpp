@@ -4,7 +4,10 @@
 #include "platform/afx/AfxDialogLayout.h"
 #include "platform/afx/AfxMessageMap.h"
 #include "engine/CefEngine.h"
+#include "lib/system/base/Utils.h"
 #include "platform/win32/Ids.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/RuntimeDirectory.h"
 
 #include <exception>
 
@@ -73,7 +76,21 @@ BOOL CCefDlg::OnInitDialog()
     // One browser host per user session: a second one leaves at once,
     // without touching the channel of the first.
     if (!m_mutex.Create(kInstanceName)) {
-        Log(2, u"CCefDlg::OnInitDialog", u"进程已存在：vorlane cef");
+        // Only a name that exists means another host; a mutex that could not
+        // be made at all (no private folder for named objects, say) is
+        // reported as what it is.
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS) {
+            Log(2, u"CCefDlg::OnInitDialog", u"进程已存在：vorlane cef");
+        } else {
+            LStringW text = u"CreateMutexW() failed with error " + SysErrorMessage(error);
+            if (const std::string problem = win32::RuntimeDirectoryProblem(); !problem.empty()) {
+                LStringW why;
+                why.FromUTF8(problem.data(), static_cast<int>(problem.size()));
+                text += u" (" + why + u")";
+            }
+            Log(2, u"CCefDlg::OnInitDialog", text);
+        }
         EndDialog(0);
         return TRUE;
     }
@@ -103,7 +120,9 @@ BOOL CCefDlg::OnInitDialog()
 void CCefDlg::OnTimer(UINT_PTR)
 {
     try {
-        if (m_watchdog.IsExpired()) {
+        // A host whose engine has lost Chromium can show no page again: it
+        // ends as the watchdog ends it, and the controller starts another.
+        if (m_watchdog.IsExpired() || cef_engine_has_died()) {
             ShutDown();
             EndDialog(0);
         }

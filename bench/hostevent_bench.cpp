@@ -14,6 +14,11 @@
 // the page's first Page.javascriptDialogOpening). "fresh helper" is set
 // against a fresh Chromium's first page event, "warm window" against a
 // navigation in an already open bare target.
+//
+// Then the same loads with pages drawn inside the controller's window
+// (visible) beside headless pages (LHOST_ENGINE_HEADLESS=1), and the time
+// from a script's DOM change to its pixels in the controller's window, read
+// back with XGetImage.
 #include "tests/e2e/host_controller.h"
 #include "tests/e2e/host_observation.h"
 #include "tests/engine/engine_test_support.h"
@@ -21,6 +26,9 @@
 #include "lib/core/LJSON.h"
 
 #include <poll.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +102,14 @@ bool Record(Series& series, double ms)
     return true;
 }
 
+double Median(const Series& series)
+{
+    std::vector<double> sorted = series.ms;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    return n == 0 ? 0 : n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
 void Report(const Series& series)
 {
     if (series.ms.empty()) {
@@ -103,9 +119,124 @@ void Report(const Series& series)
     std::vector<double> sorted = series.ms;
     std::sort(sorted.begin(), sorted.end());
     const size_t n = sorted.size();
-    const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    const double median = Median(series);
     std::printf("%-14s median %8.1f ms   min %8.1f   max %8.1f   runs %zu\n", series.name, median, sorted.front(),
                 sorted.back(), n);
+}
+
+// ---- Visible pages beside headless ones ----------------------------------------
+
+// A fresh helper's first load and then warm loads, with the helper's pages
+// visible or headless (the helper inherits the setting).
+bool MeasureMode(bool visible, enginetest::HttpServer& server, int runs, Series& fresh, Series& warm)
+{
+    if (visible)
+        unsetenv("LHOST_ENGINE_HEADLESS");
+    else
+        setenv("LHOST_ENGINE_HEADLESS", "1", 1);
+    bool ok = true;
+    const int helpers = std::max(3, runs / 3);
+    for (int helper = 0; helper < helpers && ok; ++helper) {
+        HostController controller;
+        if (!controller.IsReady() || !controller.StartHost()) {
+            std::fprintf(stderr, "the browser host did not start: %s\n", controller.LastError().c_str());
+            return false;
+        }
+        ok = OpenWindow(controller, u"mode") && Record(fresh, TimeLoad(controller, server, u"mode"));
+        for (int i = 0; ok && i < runs / helpers + (helper < runs % helpers ? 1 : 0); ++i)
+            ok = Record(warm, TimeLoad(controller, server, u"mode"));
+    }
+    unsetenv("LHOST_ENGINE_HEADLESS");
+    return ok;
+}
+
+void ReportRatio(const char* what, const Series& visible, const Series& headless)
+{
+    if (visible.ms.empty() || headless.ms.empty())
+        return;
+    std::printf("%-28s visible %8.1f ms   headless %8.1f ms   visible/headless %.2f\n", what, Median(visible),
+                Median(headless), Median(visible) / Median(headless));
+}
+
+constexpr const char* kColourPage = R"(<!DOCTYPE html><html><head><style>
+html, body { margin: 0; height: 100%; background: rgb(0, 0, 255); }
+</style></head><body><script>onload = function () { alert('{"command":1,"colour":1}'); };</script></body></html>)";
+
+// The pixel at the middle of the window, 0xRRGGBB.
+unsigned long CentrePixel(Display* display, HWND window, int width, int height)
+{
+    XImage* image = XGetImage(display, window, width / 2, height / 2, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return ~0ul;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return pixel;
+}
+
+// From the script that changes the page's colour (sent over the channel) to
+// that colour in the controller's window, the median of count changes.
+bool MeasurePixels(enginetest::HttpServer& server, int count, Series& series)
+{
+    unsetenv("LHOST_ENGINE_HEADLESS");
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    HostController controller;
+    bool ok = controller.IsReady() && controller.StartHost();
+    constexpr int kWidth = 800;
+    constexpr int kHeight = 600;
+    const HWND parent = ok ? controller.MakeParent(kWidth, kHeight) : 0;
+    ok = parent != 0;
+    if (ok) {
+        server.Page("/bench/colour.html", "text/html", kColourPage);
+        controller.Open(u"\"pixels\"", parent);
+        controller.LoadUrl(u"pixels", server.Url("/bench/colour.html"));
+        ok = controller.WaitForEvent(u"pixels", u"{\"command\":1,\"colour\":1}", kEventTimeoutMs);
+    }
+    const unsigned long colours[2] = {0xff0000, 0x00ff00};
+    for (int i = 0; ok && i < count; ++i) {
+        const unsigned long colour = colours[i % 2];
+        const std::u16string css = colour == 0xff0000 ? u"rgb(255, 0, 0)" : u"rgb(0, 255, 0)";
+        const Clock::time_point sent = Clock::now();
+        controller.ExecuteJS(u"pixels", u"document.body.style.background = '" + css + u"'");
+        Clock::time_point seen;
+        ok = controller.PumpUntil(
+            [&] {
+                if (CentrePixel(display, parent, kWidth, kHeight) != colour)
+                    return false;
+                seen = Clock::now();
+                return true;
+            },
+            kEventTimeoutMs);
+        if (ok)
+            series.ms.push_back(std::chrono::duration<double, std::milli>(seen - sent).count());
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
+bool MeasureVisibleBesideHeadless(enginetest::HttpServer& server, int runs)
+{
+    Series visibleFresh{"visible fresh helper", {}};
+    Series visibleWarm{"visible warm window", {}};
+    Series headlessFresh{"headless fresh helper", {}};
+    Series headlessWarm{"headless warm window", {}};
+    Series pixels{"DOM change to pixels", {}};
+    // Interleaved, so that a busy moment of the machine falls on both modes.
+    bool ok = true;
+    for (int round = 0; round < 2 && ok; ++round) {
+        ok = MeasureMode(true, server, runs / 2, visibleFresh, visibleWarm) &&
+             MeasureMode(false, server, runs / 2, headlessFresh, headlessWarm);
+    }
+    ok = ok && MeasurePixels(server, 20, pixels);
+    Report(visibleFresh);
+    Report(headlessFresh);
+    Report(visibleWarm);
+    Report(headlessWarm);
+    Report(pixels);
+    ReportRatio("comCefOpenURL, fresh helper", visibleFresh, headlessFresh);
+    ReportRatio("comCefOpenURL, warm window", visibleWarm, headlessWarm);
+    return ok;
 }
 
 // ---- Bare Chromium -------------------------------------------------------------
@@ -239,7 +370,7 @@ bool RunBareChromium(enginetest::HttpServer& server, int fresh, int warm, Series
     return ok;
 }
 
-void ReportRatio(const char* what, const Series& host, const Series& bare)
+void ReportAgainstBare(const char* what, const Series& host, const Series& bare)
 {
     const double bareMedian = Median(bare);
     if (host.ms.empty() || bare.ms.empty() || bareMedian <= 0)
@@ -294,7 +425,8 @@ int main(int argc, char** argv)
     Report(freshHelper);
     Report(bareWarm);
     Report(bareFresh);
-    ReportRatio("warm window", warm, bareWarm);
-    ReportRatio("fresh helper", freshHelper, bareFresh);
+    ReportAgainstBare("warm window", warm, bareWarm);
+    ReportAgainstBare("fresh helper", freshHelper, bareFresh);
+    ok = ok && MeasureVisibleBesideHeadless(server, runs);
     return ok ? 0 : 1;
 }

@@ -48,6 +48,15 @@ function(lhost_test_dir name)
     list(APPEND properties RESOURCE_LOCK "${ARG_LOCKS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  # Executables with suites named *ThreadTest join the target thread_tests,
+  # which the ThreadSanitizer build makes instead of everything.
+  foreach(source ${sources})
+    file(STRINGS ${source} thread_suites REGEX "^TEST(_F|_P)?\\([A-Za-z0-9_]*ThreadTest,")
+    if(thread_suites)
+      set_property(GLOBAL APPEND PROPERTY LHOST_THREAD_TEST_TARGETS ${name})
+      break()
+    endif()
+  endforeach()
 endfunction()
 
 # lhost_process_allocator(<targets...>): release builds of the executables

@@ -3,6 +3,7 @@
 #include "lib/core/GeneralLogger.h"
 #include "engine/EngineCore.h"
 #include "engine/ProtocolMessage.h"
+#include "engine/ViewFocus.h"
 #include "platform/win32/WinUser.h"
 
 #include <exception>
@@ -14,6 +15,8 @@ namespace {
 
 const char16_t* const kSource = u"CefBrowser";
 const char16_t* const kViewClass = u"LHostEngineView";
+// How long a page's window must stay inside its view to count as held.
+constexpr int kHeldForMs = 200;
 
 // Installed before any page script when the menu handler suppresses menus.
 const char* const kNoContextMenuScript =
@@ -64,6 +67,18 @@ CefString ScriptUrlComment(const CefString& scriptUrl)
     return clean.empty() ? CefString() : u"\n//# sourceURL=" + clean;
 }
 
+bool SameNameIgnoringCase(const CefString& a, const CefString& b)
+{
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; };
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
 template <class Call>
 void Guarded(const char16_t* what, Call&& call)
 {
@@ -109,6 +124,12 @@ void BrowserHost::SetFocus(bool enable)
     Engine::RunOnUI([self, enable] {
         if (self->state_ != State::Open)
             return;
+        if (Engine::Current().IsVisible()) {
+            // The page's own window takes the keys.
+            if (enable)
+                Engine::Current().Windows().Focus(self->pageWindow_);
+            return;
+        }
         Engine::Current().Send(self->session_, "Emulation.setFocusEmulationEnabled",
                                [enable](LJSON& p) { p.Item("enabled")->SetBool(enable); });
     });
@@ -177,6 +198,10 @@ void BrowserHost::Start()
     }
     view_.store(view, std::memory_order_release);
     Engine::Current().AddBrowser(this, view);
+    if (Engine::Current().IsVisible()) {
+        Engine::Current().QueuePopup(this);
+        return;
+    }
     Engine::Current().Send(CefString(), "Target.createTarget",
                            [](LJSON& p) { p.Item("url")->SetString("about:blank"); },
                            [self](LJSON* result, const std::string& error) { self->OnTargetCreated(result, error); });
@@ -189,6 +214,18 @@ void BrowserHost::OnTargetCreated(LJSON* result, const std::string& error)
     CefString targetId = RequiredText(result, error, "targetId", "the page could not be made");
     if (targetId.empty())
         return;
+    AttachTo(targetId);
+}
+
+void BrowserHost::AdoptTarget(const CefString& targetId)
+{
+    if (state_ != State::Creating)
+        return;
+    AttachTo(targetId);
+}
+
+void BrowserHost::AttachTo(const CefString& targetId)
+{
     targetId_ = targetId;
     {
         std::lock_guard lock(frameMutex_);
@@ -220,7 +257,8 @@ void BrowserHost::OnAttached(LJSON* result, const std::string& error)
         return;
     }
     SetUpSession(session_, true);
-    SendPageSize();
+    if (!engine.IsVisible())
+        SendPageSize();
     if (!engine.Locale().empty()) {
         CefString locale = engine.Locale();
         engine.Send(session_, "Emulation.setLocaleOverride", [&](LJSON& p) { p.Item("locale")->SetString(locale); });
@@ -248,12 +286,81 @@ void BrowserHost::OnPageEnabled(LJSON* result, const std::string& error)
         BeginClose();
         return;
     }
+    Engine& engine = Engine::Current();
+    if (engine.IsVisible()) {
+        // The blank page's window is found by a title of its own, held in
+        // the view, and only then given its address.
+        windowTitle_ = Engine::WindowTitle();
+        windowDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(Engine::kWindowSearchMs);
+        const std::string title = windowTitle_;
+        engine.Send(session_, "Runtime.evaluate",
+                    [&](LJSON& p) { p.Item("expression")->SetString(("document.title = '" + title + "'").c_str()); });
+        engine.WatchWindow(this);
+        return;
+    }
+    FinishCreation();
+}
+
+void BrowserHost::OnWindowTick()
+{
+    if (state_ != State::Creating) {
+        Engine::Current().UnwatchWindow(this);
+        return;
+    }
+    Engine& engine = Engine::Current();
+    PageWindows& windows = engine.Windows();
+    const Window view = static_cast<Window>(view_.load(std::memory_order_acquire));
+    const auto now = std::chrono::steady_clock::now();
+    if (pageWindow_ == 0 && view != 0) {
+        pageWindow_ = windows.Find(windowTitle_, engine.ChromiumPid());
+        if (pageWindow_ != 0)
+            windows.Hold(pageWindow_, view);
+    }
+    if (pageWindow_ != 0 && view != 0) {
+        // A window manager may unmap it once it leaves its frame: it counts as
+        // held when it has stayed the view's mapped child for a while.
+        if (!windows.IsHeld(pageWindow_, view)) {
+            held_ = false;
+            windows.Hold(pageWindow_, view);
+        } else if (!held_) {
+            held_ = true;
+            heldSince_ = now;
+        } else if (now - heldSince_ >= std::chrono::milliseconds(kHeldForMs)) {
+            engine.UnwatchWindow(this);
+            FinishCreation();
+            return;
+        }
+    }
+    if (now > windowDeadline_) {
+        Log(2, kSource, u"The page's window did not come into its view within " +
+                            LStringW(static_cast<unsigned int>(Engine::kWindowSearchMs / 1000)) + u" s");
+        engine.UnwatchWindow(this);
+        FinishCreation();
+    }
+}
+
+void BrowserHost::FinishCreation()
+{
+    if (state_ != State::Creating)
+        return;
+    if (closeAsked_) {
+        state_ = State::Open;
+        BeginClose();
+        return;
+    }
     // Navigations committed before Page.enable has answered go unreported, so
     // the page counts as made only now.
     state_ = State::Open;
     CefRefPtr<CefBrowser> self(this);
-    if (CefRefPtr<CefLifeSpanHandler> life = client_.get() ? client_->GetLifeSpanHandler() : nullptr)
+    if (CefRefPtr<CefLifeSpanHandler> life = client_.get() ? client_->GetLifeSpanHandler() : nullptr) {
+        ViewFocusGuard focus;
         Guarded(u"OnAfterCreated", [&] { life->OnAfterCreated(self); });
+        const HWND view = view_.load(std::memory_order_acquire);
+        if (Engine::Current().IsVisible())
+            focus.PassOnFrom(view, pageWindow_);
+        else
+            focus.GiveBackFrom(view);
+    }
     if (state_ == State::Open && !initialUrl_.empty())
         Engine::Current().Send(session_, "Page.navigate", [&](LJSON& p) { p.Item("url")->SetString(initialUrl_); });
 }
@@ -347,6 +454,7 @@ void BrowserHost::OnEvent(const CefString& session, const CefString& method, LJS
         OnChildAttached(params);
     } else if (method == u"Target.detachedFromTarget") {
         CefString child = StringMember(params, "sessionId");
+        languageHeaders_.erase(child);
         if (childSessions_.erase(child) != 0)
             Engine::Current().UnregisterSession(child);
     }
@@ -362,6 +470,11 @@ void BrowserHost::OnChildAttached(LJSON* params)
     Engine& engine = Engine::Current();
     engine.RegisterSession(child, this);
     SetUpSession(child, type == u"iframe" || type == u"page");
+    // A worker's script may come through the page's session: the worker
+    // starts with the page's language header.
+    auto page = languageHeaders_.find(session_);
+    if (page != languageHeaders_.end())
+        SetLanguageHeader(child, CefString(page->second));
     engine.Send(child, "Runtime.runIfWaitingForDebugger", ParamsBuilder());
 }
 
@@ -439,9 +552,12 @@ void BrowserHost::OnRequestPaused(const CefString& session, LJSON* params)
         Log(2, kSource, u"A resource stream from the request handler is not supported; the request goes on");
     CefRequest::HeaderMap finalHeaders;
     cefRequest->GetHeaderMap(finalHeaders);
+    FollowLanguageHeader(session, finalHeaders);
     // A refused continuation would leave the request paused for ever.
-    ReplyHandler onRefused = [session, requestId](LJSON* result, const std::string& error) {
-        if (result != nullptr)
+    CefRefPtr<BrowserHost> self(this);
+    ReplyHandler onRefused = [self, session, requestId](LJSON* result, const std::string& error) {
+        // A page closing meanwhile takes its paused requests with it.
+        if (result != nullptr || self->state_ != State::Open)
             return;
         Log(2, kSource, u"A request could not go on as the handler set it: " + FromUtf8(error));
         Engine::Current().Send(session, "Fetch.failRequest", [&](LJSON& p) {
@@ -468,13 +584,42 @@ void BrowserHost::OnRequestPaused(const CefString& session, LJSON* params)
         std::move(onRefused));
 }
 
+void BrowserHost::FollowLanguageHeader(const CefString& session, const CefRequest::HeaderMap& headers)
+{
+    static const CefString kName = u"accept-language";
+    for (const auto& [name, value] : headers) {
+        if (SameNameIgnoringCase(name, kName)) {
+            SetLanguageHeader(session, value);
+            return;
+        }
+    }
+}
+
+void BrowserHost::SetLanguageHeader(const CefString& session, const CefString& value)
+{
+    auto [it, added] = languageHeaders_.try_emplace(session, value);
+    if (!added && it->second == value)
+        return;
+    it->second = value;
+    // WebSocket handshakes never pause in the Fetch domain; the session's
+    // extra headers reach them. The Network domain applies those only while
+    // it is enabled.
+    Engine& engine = Engine::Current();
+    if (added)
+        engine.Send(session, "Network.enable", ParamsBuilder());
+    engine.Send(session, "Network.setExtraHTTPHeaders",
+                [&](LJSON& p) { p.Item("headers")->Item("Accept-Language")->SetString(value); });
+}
+
 void BrowserHost::OnViewResized(int width, int height)
 {
     if (width == width_ && height == height_)
         return;
     width_ = width;
     height_ = height;
-    if (state_ == State::Open)
+    if (Engine::Current().IsVisible())
+        Engine::Current().Windows().Resize(pageWindow_, width, height);
+    else if (state_ == State::Open)
         SendPageSize();
 }
 
@@ -482,8 +627,11 @@ void BrowserHost::OnViewDestroyed()
 {
     // The host's window went, and this one with it.
     HWND view = view_.exchange(0);
-    if (view != 0)
+    if (view != 0) {
         Engine::Current().ForgetWindow(view);
+        Engine::Current().Windows().Forget(static_cast<Window>(view));
+    }
+    pageWindow_ = 0;  // gone with the view
     if (state_ == State::Creating)
         closeAsked_ = true;
     else
@@ -501,6 +649,10 @@ void BrowserHost::BeginClose()
     if (state_ != State::Open)
         return;
     state_ = State::Closing;
+    // The page's window leaves the view first: Chromium must not see it go
+    // with the view while the page closes.
+    if (pageWindow_ != 0 && view_.load(std::memory_order_acquire) != 0)
+        Engine::Current().Windows().Park(pageWindow_);
     CefRefPtr<BrowserHost> self(this);
     int id = Engine::Current().Send(CefString(), "Target.closeTarget",
                                     [&](LJSON& p) { p.Item("targetId")->SetString(targetId_); },

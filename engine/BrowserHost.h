@@ -10,8 +10,11 @@
 #include "engine/CefClient.h"
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace cef::detail {
 
@@ -40,6 +43,13 @@ public:
     void OnDetached(const CefString& session);
     void OnViewResized(int width, int height);
     void OnViewDestroyed();
+    // Visible mode: the page target opened for this browser.
+    void AdoptTarget(const CefString& targetId);
+    // Visible mode: looks for the page's window and holds it in the view.
+    void OnWindowTick();
+    // Creation failed before the browser was made.
+    void FailCreation(const std::string& why) { Fail(why); }
+    const CefString& TargetId() const { return targetId_; }
     // The browser's end: DoClose, OnBeforeClose, its window destroyed, the
     // engine's references dropped. Idempotent.
     void FinishClose();
@@ -48,6 +58,10 @@ private:
     enum class State { Pending, Creating, Open, Closing, Closed };
 
     void OnTargetCreated(LJSON* result, const std::string& error);
+    void AttachTo(const CefString& targetId);
+    // The page reports its events: in visible mode its window is found
+    // first, then the browser is made.
+    void FinishCreation();
     void OnAttached(LJSON* result, const std::string& error);
     // The page reports its events from here on: the browser is made.
     void OnPageEnabled(LJSON* result, const std::string& error);
@@ -62,6 +76,10 @@ private:
     void OnDialog(const CefString& session, LJSON* params);
     void OnRequestPaused(const CefString& session, LJSON* params);
     void OnChildAttached(LJSON* params);
+    // Gives the session's requests that the Fetch domain never sees
+    // (WebSocket handshakes) the Accept-Language the request handler set.
+    void FollowLanguageHeader(const CefString& session, const CefRequest::HeaderMap& headers);
+    void SetLanguageHeader(const CefString& session, const CefString& value);
 
     const CefWindowInfo windowInfo_;
     const CefRefPtr<CefClient> client_;
@@ -76,8 +94,17 @@ private:
     std::set<CefString> childSessions_;
     // Frames whose dialog has opened and not yet been reported closed.
     std::set<CefString> openDialogs_;
+    // The Accept-Language last given to each session's extra headers.
+    std::map<CefString, CefString> languageHeaders_;
     int width_ = 0;
     int height_ = 0;
+    // Visible mode: the page's X window, the title it is found by, and how
+    // long it has stayed inside the view.
+    unsigned long pageWindow_ = 0;
+    std::string windowTitle_;
+    std::chrono::steady_clock::time_point windowDeadline_;
+    std::chrono::steady_clock::time_point heldSince_;
+    bool held_ = false;
 
     // The main frame's id and address, read on any thread.
     std::mutex frameMutex_;

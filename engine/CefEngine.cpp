@@ -19,6 +19,11 @@ void cef_shutdown()
     Engine::Stop();
 }
 
+bool cef_engine_has_died()
+{
+    return Engine::HasDied();
+}
+
 void cef_quit_message_loop() {}
 
 bool cef_currently_on(cef_thread_id_t threadId)

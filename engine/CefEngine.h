@@ -26,6 +26,12 @@ bool CefInitialize(const CefSettings& settings, CefRefPtr<CefApp> application);
 // CefInitialize, never from the UI thread.
 void cef_shutdown();
 
+// True once the running engine has lost Chromium (its process died, or it
+// never answered): the engine has closed every browser, reaped Chromium and
+// logged the error, and does no page work any more; only cef_shutdown is left
+// to call. False when the engine is not running.
+bool cef_engine_has_died();
+
 // The multi-threaded engine has no message loop of the caller's to end:
 // nothing happens.
 void cef_quit_message_loop();

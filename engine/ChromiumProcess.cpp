@@ -8,7 +8,9 @@
 // end of file once execve has succeeded.
 #include "engine/ChromiumProcess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -39,6 +42,27 @@ constexpr const char* kDefaultPath = "/usr/local/bin:/usr/bin:/bin";
 constexpr int kFinalMessageFlushMs = 1000;
 constexpr int kKilledWaitMs = 5000;
 constexpr int kPollStepMs = 10;
+constexpr const char* kProfilePrefix = "lhost-chromium-";
+constexpr const char* kLauncherName = "launcher.html";
+// The launcher page of a visible launch: blank, it only opens the pages'
+// windows. Its title, one-time, is how its window is found.
+std::string LauncherPage(const std::string& title)
+{
+    return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body></body></html>";
+}
+
+std::string OneTimeTitle()
+{
+    std::random_device random;
+    static const char* const digits = "0123456789abcdef";
+    std::string title = "lhost-launcher-";
+    for (int i = 0; i < 4; ++i) {
+        unsigned value = random();
+        for (int j = 0; j < 8; ++j, value >>= 4)
+            title.push_back(digits[value & 15]);
+    }
+    return title;
+}
 
 // The steps of the child between fork and execve, as reported on failure.
 enum ChildStep : int {
@@ -177,7 +201,87 @@ struct ChildPlan {
     ChildFail(plan.status, kStepExec, errno);
 }
 
+// Takes the lock of the profile folder at path: a new lock file is locked
+// under a name of its own first and then renamed, so that no other launch
+// ever sees the lock file unlocked. Returns the locked descriptor, or -1.
+int LockNewProfile(const std::string& path)
+{
+    const std::string lockPath = path + "/" + ChromiumProcess::kProfileLockName;
+    const std::string newPath = lockPath + ".new";
+    const int fd = ::open(newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(newPath.c_str(), lockPath.c_str()) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the profile folder name in rootFd is a leftover; when it is,
+// *lockFd holds its lock until the caller has removed it.
+bool IsLeftoverProfile(int rootFd, const char* name, int* lockFd)
+{
+    *lockFd = -1;
+    const std::string lockPath = std::string(name) + "/" + ChromiumProcess::kProfileLockName;
+    const int fd = ::openat(rootFd, lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;  // its owner runs
+    }
+    *lockFd = fd;
+    return true;
+}
+
 }  // namespace
+
+int ChromiumProcess::SweepLeftoverProfiles(const std::string& root)
+{
+    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+        return 0;
+    }
+    DIR* dir = ::fdopendir(::dup(rootFd));
+    if (dir == nullptr) {
+        ::close(rootFd);
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, kProfilePrefix, std::strlen(kProfilePrefix)) == 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    int removed = 0;
+    const uid_t self = ::geteuid();
+    for (const std::string& name : names) {
+        struct stat st{};
+        if (::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != self) {
+            continue;
+        }
+        int lockFd = -1;
+        if (!IsLeftoverProfile(rootFd, name.c_str(), &lockFd)) {
+            continue;
+        }
+        // remove_all never follows the symbolic links it meets inside.
+        std::error_code ec;
+        std::filesystem::remove_all(root + "/" + name, ec);
+        if (!ec) {
+            ++removed;
+        }
+        if (lockFd >= 0) {
+            ::close(lockFd);
+        }
+    }
+    ::close(rootFd);
+    return removed;
+}
 
 std::string ChromiumProcess::FindExecutable(const std::string& setting, std::string* error)
 {
@@ -251,12 +355,24 @@ bool ChromiumProcess::Launch(const ChromiumLaunchOptions& options, std::string* 
         return false;
     };
 
-    std::string profileTemplate = TempRoot() + "/lhost-chromium-XXXXXX";
+    SweepLeftoverProfiles(TempRoot());
+    std::string profileTemplate = TempRoot() + "/" + kProfilePrefix + "XXXXXX";
     if (!::mkdtemp(profileTemplate.data())) {
         const int err = errno;
         return fail(ErrnoText("cannot make Chromium's profile folder in " + TempRoot(), err));
     }
     profileDir_ = profileTemplate;  // mkdtemp makes it with mode 0700
+    profileLock_ = LockNewProfile(profileDir_);
+    if (profileLock_ < 0) {
+        const int err = errno;
+        return fail(ErrnoText("cannot lock Chromium's profile folder " + profileDir_, err));
+    }
+    // Chromium's own temporary folders go into the profile too.
+    const std::string tempDir = profileDir_ + "/tmp";
+    if (::mkdir(tempDir.c_str(), 0700) != 0) {
+        const int err = errno;
+        return fail(ErrnoText("cannot make " + tempDir, err));
+    }
 
     if (::pipe2(commandPipe, O_CLOEXEC) != 0 || ::pipe2(outputPipe, O_CLOEXEC) != 0 ||
         ::pipe2(statusPipe, O_CLOEXEC) != 0) {
@@ -276,9 +392,27 @@ bool ChromiumProcess::Launch(const ChromiumLaunchOptions& options, std::string* 
         }
     }
 
+    launcherUrl_.clear();
+    launcherTitle_.clear();
+    if (options.visible) {
+        const std::string launcher = profileDir_ + "/" + kLauncherName;
+        launcherTitle_ = OneTimeTitle();
+        const std::string page = LauncherPage(launcherTitle_);
+        const int fd = ::open(launcher.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+        const int err = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!written) {
+            return fail(ErrnoText("cannot write the launcher page " + launcher, err));
+        }
+        launcherUrl_ = "file://" + launcher;
+    }
+
     sandboxDisabled_ = ::geteuid() == 0;
     arguments_ = {executable_,
-                  "--headless",
+                  options.visible ? "--ozone-platform=x11" : "--headless",
                   "--remote-debugging-pipe",
                   "--no-first-run",
                   "--disable-background-networking",
@@ -299,8 +433,12 @@ bool ChromiumProcess::Launch(const ChromiumLaunchOptions& options, std::string* 
         arguments_.push_back("--accept-lang=" + options.locale);
         arguments_.push_back("--lang=" + options.locale);
     }
+    if (options.visible) {
+        // Pages hidden behind other windows keep running and drawing.
+        arguments_.push_back("--disable-backgrounding-occluded-windows");
+    }
     arguments_.insert(arguments_.end(), options.extraArguments.begin(), options.extraArguments.end());
-    arguments_.push_back("about:blank");
+    arguments_.push_back(options.visible ? "--app=" + launcherUrl_ : std::string("about:blank"));
 
     std::vector<char*> argv;
     argv.reserve(arguments_.size() + 1);
@@ -309,17 +447,20 @@ bool ChromiumProcess::Launch(const ChromiumLaunchOptions& options, std::string* 
     }
     argv.push_back(nullptr);
 
-    // The host's environment, except that the per-user configuration and cache
-    // folders point into the private profile: Chromium keeps its crash-report
-    // database and other state there, and so nothing outlives the profile.
+    // The host's environment, except that the per-user configuration, cache
+    // and temporary folders point into the private profile: Chromium keeps
+    // its crash-report database, other state and its temporary folders
+    // there, and so nothing outlives the profile.
     environment_.clear();
     for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
         const std::string_view entry(*variable);
-        if (!entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("XDG_CACHE_HOME="))
+        if (!entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("XDG_CACHE_HOME=") &&
+            !entry.starts_with("TMPDIR="))
             environment_.emplace_back(entry);
     }
     environment_.push_back("XDG_CONFIG_HOME=" + profileDir_ + "/config");
     environment_.push_back("XDG_CACHE_HOME=" + profileDir_ + "/cache");
+    environment_.push_back("TMPDIR=" + tempDir);
     std::vector<char*> envp;
     envp.reserve(environment_.size() + 1);
     for (std::string& variable : environment_) {
@@ -457,13 +598,7 @@ ChromiumExit ChromiumProcess::Shutdown(std::string_view finalMessage, int exitWa
         wait = WaitForExit(kKilledWaitMs);
     }
     if (wait == Wait::Exited) {
-        // The zombie still holds the group id, so this reaches only what is
-        // left of Chromium's own helpers.
-        ::kill(-pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        exitStatus_ = status;
+        ReapExited();
     }
     // A process that survived even SIGKILL (stuck in the kernel) is given up:
     // it has been sent SIGKILL and will end when the kernel lets it.
@@ -471,6 +606,33 @@ ChromiumExit ChromiumProcess::Shutdown(std::string_view finalMessage, int exitWa
     pipe_.Close();
     RemoveProfile();
     return how;
+}
+
+void ChromiumProcess::ReapExited()
+{
+    // The zombie still holds the group id, so this reaches only what is left
+    // of Chromium's own helpers.
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    exitStatus_ = status;
+}
+
+bool ChromiumProcess::ReapIfExited(int waitMs)
+{
+    if (pid_ <= 0) {
+        return false;
+    }
+    const Wait wait = WaitForExit(waitMs);
+    if (wait == Wait::TimedOut) {
+        return false;
+    }
+    if (wait == Wait::Exited) {
+        ReapExited();
+    }
+    pid_ = -1;
+    return true;
 }
 
 void ChromiumProcess::RemoveProfile()
@@ -490,6 +652,8 @@ void ChromiumProcess::RemoveProfile()
         ::nanosleep(&pause, nullptr);
     }
     profileDir_.clear();
+    // Unlocked only once the folder is gone, so no sweep takes it meanwhile.
+    CloseFd(profileLock_);
 }
 
 ChromiumProcess::~ChromiumProcess()

@@ -1,6 +1,11 @@
-// The headless Chromium child process behind the browser engine: finding the
+// The Chromium child process behind the browser engine (headless, or headful
+// on X11 for visible pages): finding the
 // executable, starting it with its DevTools pipe on descriptors 3 and 4 and a
 // private profile folder, and ending it so that nothing of it remains.
+//
+// The profile folder holds a lock file that its owner keeps locked while the
+// folder is in use; a folder whose lock can be taken belongs to a host that
+// ended without cleaning up (killed, say), and the next launch removes it.
 //
 // Chromium is started in a process group of its own (its helpers, zygotes and
 // renderers, stay in that group), with a parent-death signal (SIGKILL), so it
@@ -36,6 +41,10 @@ struct ChromiumLaunchOptions {
     // Chromium's standard output and error go to this file (appended, created
     // with mode 0600), or to the null device when empty.
     std::string logFile;
+    // Headful on X11 (the display of DISPLAY) in place of headless: started
+    // as an app window on a launcher page of its own in the profile folder
+    // (no tab strip, no toolbar), from which the pages' windows are opened.
+    bool visible = false;
     // Further switches, placed after the standard ones.
     std::vector<std::string> extraArguments;
     size_t messageLimit = DevToolsPipe::kDefaultMessageLimit;
@@ -67,7 +76,17 @@ public:
     // so the current directory is never searched by accident.
     static std::string FindExecutable(const std::string& setting, std::string* error);
 
-    // Makes the profile folder, starts Chromium and opens the pipe. False with
+    // The lock file inside each profile folder.
+    static constexpr const char* kProfileLockName = "host.lock";
+    // Removes the profile folders ("lhost-chromium-*") in root that belong to
+    // this user and to no running owner: their lock file can be locked.
+    // Symbolic links, other users' folders, locked folders and folders with
+    // no lock file (made by a build that kept none, whose owner may still
+    // run) are left alone. Returns how many were removed.
+    static int SweepLeftoverProfiles(const std::string& root);
+
+    // Sweeps leftover profiles, makes the profile folder (locked), starts
+    // Chromium and opens the pipe. False with
     // *error set when the executable is missing, a resource cannot be made, or
     // the exec fails; nothing is left behind then. Launching while running
     // fails. A started process can still die at once: that shows as the pipe
@@ -78,6 +97,10 @@ public:
     // The process id, which is also its process group id; -1 when not running.
     pid_t Pid() const { return pid_; }
     const std::string& ProfileDir() const { return profileDir_; }
+    // The launcher page's address of a visible launch; "" otherwise.
+    const std::string& LauncherUrl() const { return launcherUrl_; }
+    // The launcher page's title, one-time: its window's title.
+    const std::string& LauncherTitle() const { return launcherTitle_; }
     const std::string& Executable() const { return executable_; }
     // The full argument list of the last launch, the executable first.
     const std::vector<std::string>& Arguments() const { return arguments_; }
@@ -95,19 +118,30 @@ public:
     // destructor calls it without a final message.
     ChromiumExit Shutdown(std::string_view finalMessage = {}, int exitWaitMs = kDefaultExitWaitMs);
 
-    // The wait status of the last process reaped by Shutdown; -1 before.
+    // The wait status of the last process reaped by Shutdown or ReapIfExited;
+    // -1 before.
     int ExitStatus() const { return exitStatus_; }
+
+    // When the process has exited (or does within waitMs): ends what is left
+    // of its process group, reaps it so that no zombie stays, and returns
+    // true; the pipe and the profile stay until Shutdown. False while it
+    // runs, and when nothing is running.
+    bool ReapIfExited(int waitMs);
 
 private:
     enum class Wait { Exited, Reaped, TimedOut };
     Wait WaitForExit(int timeoutMs);
     void RemoveProfile();
+    void ReapExited();
 
     pid_t pid_ = -1;
     int exitStatus_ = -1;
     bool sandboxDisabled_ = false;
     std::string executable_;
     std::string profileDir_;
+    std::string launcherUrl_;
+    std::string launcherTitle_;
+    int profileLock_ = -1;  // holds the lock on the profile's lock file
     std::vector<std::string> arguments_;
     std::vector<std::string> environment_;
     DevToolsPipe pipe_;

@@ -4,14 +4,19 @@
 #include "engine/BrowserHost.h"
 #include "engine/ProtocolMessage.h"
 #include "platform/win32/WindowLayer.h"
+#include "platform/win32/XErrorTrap.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <random>
 
 namespace cef::detail {
 
@@ -43,6 +48,21 @@ std::string ProxyServerFor(const CefRefPtr<CefApp>& application)
     if (info.proxyType == PROXY_TYPE_PAC_STRING)
         Log(2, u"CefInitialize", u"A proxy script answer is not supported; addresses are fetched directly");
     return std::string();
+}
+
+// Visible pages whenever a display can be reached, unless the setting asks
+// for headless ones.
+bool VisibleModeWanted()
+{
+    const char* headless = std::getenv(Engine::kHeadlessVariable);
+    if (headless != nullptr && std::strcmp(headless, "1") == 0)
+        return false;
+    win32::x11::InitializeXlib();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XCloseDisplay(display);
+    return true;
 }
 
 void RunGuarded(const char16_t* what, const std::function<void()>& work)
@@ -86,6 +106,7 @@ bool Engine::Start(const CefSettings& settings, CefRefPtr<CefApp> application)
 
     std::unique_ptr<Engine> engine(new Engine());
     ChromiumLaunchOptions options;
+    engine->visible_ = options.visible = VisibleModeWanted();
     options.executable = ToUtf8(settings.executable_path);
     options.locale = ToUtf8(settings.locale);
     if (settings.log_severity != LOGSEVERITY_DISABLE)
@@ -116,6 +137,8 @@ bool Engine::Start(const CefSettings& settings, CefRefPtr<CefApp> application)
         Log(2, u"CefInitialize", u"Chromium could not be started: " + FromUtf8(error));
         return false;
     }
+    if (IsLogLevelEnabled(1))
+        Log(0, u"CefInitialize", engine->visible_ ? u"Pages are drawn inside their windows" : u"Pages run headless");
     if (engine->process_.SandboxDisabled())
         Log(0, u"CefInitialize", u"Running as root: Chromium runs without its sandbox");
     engine->app_ = application;
@@ -242,29 +265,56 @@ Engine& Engine::Current()
 void Engine::Run()
 {
     g_uiThreadId.store(gettid(), std::memory_order_release);
+    if (visible_ && !pageWindows_.Open())
+        Log(2, kSource, u"The display could not be opened for the pages' windows");
     Send(CefString(), "Browser.getVersion", ParamsBuilder(),
          [this](LJSON* result, const std::string& error) { OnHandshake(result, error); });
     for (;;) {
-        if (RunQueued())
-            break;
-        ReadPipe();
-        if (!dead_ && !process_.Pipe().IsOpen())
-            MarkDead("Chromium has gone: " + process_.Pipe().Error());
-        int timeoutMs = -1;
-        if (!ready_ && !dead_) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(handshakeDeadline_ -
-                                                                              std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                MarkDead("Chromium did not answer within " + std::to_string(kHandshakeTimeoutMs / 1000) + " s");
-                continue;
-            }
-            timeoutMs = static_cast<int>(left.count());
+        // A failure on one turn (an allocation, say) is logged and the loop
+        // goes on: the thread serves every browser and the shutdown.
+        try {
+            if (RunTurn())
+                break;
+        } catch (const std::exception& e) {
+            Log(2, kSource, u"The engine's thread met an error: " + FromUtf8(e.what()));
+        } catch (...) {
+            Log(2, kSource, u"The engine's thread met an unknown error");
         }
-        PumpWindowMessages();
-        WaitForInput(timeoutMs);
     }
-    CloseAllForShutdown();
+    RunGuarded(kSource, [this] { CloseAllForShutdown(); });
     g_uiThreadId.store(0, std::memory_order_release);
+}
+
+bool Engine::RunTurn()
+{
+    if (RunQueued())
+        return true;
+    ReadPipe();
+    if (!dead_ && !process_.Pipe().IsOpen())
+        MarkGone();
+    int timeoutMs = -1;
+    if (visible_) {
+        pageWindows_.ProcessEvents();
+        auto now = std::chrono::steady_clock::now();
+        if (now >= nextTick_) {
+            TickWindows();
+            nextTick_ = now + std::chrono::milliseconds(kWindowTickMs);
+        }
+        if (!watching_.empty() || popupPending_.get() != nullptr || (launcherWindow_ == 0 && !launcherTitle_.empty()))
+            timeoutMs = kWindowTickMs;
+    }
+    if (!ready_ && !dead_) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(handshakeDeadline_ -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            MarkDead("Chromium did not answer within " + std::to_string(kHandshakeTimeoutMs / 1000) + " s");
+            return false;
+        }
+        timeoutMs = static_cast<int>(left.count());
+    }
+    PumpWindowMessages();
+    WaitForInput(timeoutMs);
+    return false;
 }
 
 bool Engine::RunQueued()
@@ -300,7 +350,7 @@ void Engine::PumpWindowMessages()
 void Engine::WaitForInput(int timeoutMs)
 {
     DevToolsPipe& pipe = process_.Pipe();
-    pollfd fds[5];
+    pollfd fds[6];
     nfds_t count = 0;
     fds[count++] = {eventFd_, POLLIN, 0};
     int readIndex = -1;
@@ -322,6 +372,13 @@ void Engine::WaitForInput(int timeoutMs)
             fds[count++] = {connection->fd(), POLLIN, 0};
         }
     }
+    if (visible_ && pageWindows_.Fd() >= 0 && count < sizeof fds / sizeof fds[0]) {
+        // A press held by the click-to-focus grab waits for its replay: it
+        // must not sit in the queue while the loop sleeps.
+        if (pageWindows_.HasQueuedEvents())
+            timeoutMs = 0;
+        fds[count++] = {pageWindows_.Fd(), POLLIN, 0};
+    }
     if (poll(fds, count, timeoutMs) <= 0)
         return;
     if (writeIndex >= 0 && (fds[writeIndex].revents & (POLLOUT | POLLERR | POLLHUP)) != 0)
@@ -336,8 +393,9 @@ void Engine::ReadPipe()
         return;
     std::vector<std::string> messages;
     pipe.ReadAvailable(messages);
+    // Each message on its own: one that fails leaves the others to be read.
     for (const std::string& message : messages)
-        Dispatch(message);
+        RunGuarded(kSource, [&] { Dispatch(message); });
 }
 
 void Engine::Dispatch(const std::string& text)
@@ -379,7 +437,9 @@ void Engine::Dispatch(const std::string& text)
 void Engine::DispatchEvent(const CefString& session, const CefString& method, LJSON* params)
 {
     if (session.empty()) {
-        if (method == u"Target.detachedFromTarget") {
+        if (method == u"Target.targetCreated" && visible_) {
+            OnTargetCreated(params);
+        } else if (method == u"Target.detachedFromTarget") {
             CefString detached = StringMember(params, "sessionId");
             auto it = sessions_.find(detached);
             if (it != sessions_.end()) {
@@ -402,13 +462,214 @@ void Engine::OnHandshake(LJSON* result, const std::string& error)
         MarkDead("Chromium refused its first command: " + error);
         return;
     }
-    ready_ = true;
     if (IsLogLevelEnabled(1))
         Log(0, kSource, u"Chromium answered: " + LStringW(StringMember(result, "product")));
+    if (!visible_) {
+        BecomeReady();
+        return;
+    }
+    // Every page target is reported from here on, those of pages' own
+    // popups too.
+    Send(CefString(), "Target.setDiscoverTargets", [](LJSON& p) { p.Item("discover")->SetBool(true); });
+    Send(CefString(), "Target.getTargets", ParamsBuilder(),
+         [this](LJSON* targets, const std::string& why) { FindLauncher(targets, why); });
+}
+
+void Engine::BecomeReady()
+{
+    ready_ = true;
     std::vector<CefRefPtr<BrowserHost>> waiting;
     waiting.swap(waiting_);
     for (CefRefPtr<BrowserHost>& browser : waiting)
         browser->Start();
+}
+
+// ---- Visible pages ------------------------------------------------------------------
+
+void Engine::FindLauncher(LJSON* result, const std::string& error)
+{
+    const CefString launcherUrl = FromUtf8(process_.LauncherUrl());
+    if (LJSON* infos = Member(result, "targetInfos")) {
+        for (LJSON* info = infos->FirstChild(); !info->IsInvalid(); info = info->Next()) {
+            if (StringMember(info, "type") == u"page" && StringMember(info, "url") == launcherUrl) {
+                launcherTarget_ = StringMember(info, "targetId");
+                break;
+            }
+        }
+    }
+    if (launcherTarget_.empty()) {
+        MarkDead("Chromium's launcher page was not found" + (error.empty() ? std::string() : ": " + error));
+        return;
+    }
+    CefString target = launcherTarget_;
+    Send(
+        CefString(), "Target.attachToTarget",
+        [&](LJSON& p) {
+            p.Item("targetId")->SetString(target);
+            p.Item("flatten")->SetBool(true);
+        },
+        [this](LJSON* attached, const std::string& why) { OnLauncherAttached(attached, why); });
+}
+
+void Engine::OnLauncherAttached(LJSON* result, const std::string& error)
+{
+    launcherSession_ = StringMember(result, "sessionId");
+    if (launcherSession_.empty()) {
+        MarkDead("Chromium's launcher page could not be reached: " + (error.empty() ? std::string("no session") : error));
+        return;
+    }
+    // Its window is found by its title and parked out of sight: mapped, it
+    // would cover the controller's windows.
+    launcherTitle_ = process_.LauncherTitle();
+    launcherDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowSearchMs);
+    BecomeReady();
+}
+
+std::string Engine::NewWindowTitle()
+{
+    static std::mt19937_64 generator{std::random_device{}()};
+    static const char* const digits = "0123456789abcdef";
+    std::string title = "lhost-window-";
+    uint64_t value = generator();
+    for (int i = 0; i < 16; ++i, value >>= 4)
+        title.push_back(digits[value & 15]);
+    return title;
+}
+
+void Engine::QueuePopup(CefRefPtr<BrowserHost> browser)
+{
+    popupQueue_.push_back(std::move(browser));
+    OpenNextPopup();
+}
+
+void Engine::OpenNextPopup()
+{
+    if (popupPending_.get() != nullptr || popupQueue_.empty())
+        return;
+    popupPending_ = popupQueue_.front();
+    popupQueue_.pop_front();
+    popupDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowSearchMs);
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    const Window view = static_cast<Window>(popupPending_->GetWindowHandle());
+    if (!pageWindows_.ScreenRect(view, &x, &y, &width, &height) || width <= 0 || height <= 0) {
+        width = 1;
+        height = 1;
+    }
+    // A popup of the launcher is an app window too (a target made by
+    // Target.createTarget would have a tab strip and a toolbar). Without a
+    // user gesture the popup would be blocked.
+    const std::string expression = "window.open('about:blank', '_blank', 'popup,noopener,left=" + std::to_string(x) +
+                                   ",top=" + std::to_string(y) + ",width=" + std::to_string(width) +
+                                   ",height=" + std::to_string(height) + "'); undefined";
+    CefRefPtr<BrowserHost> browser = popupPending_;
+    Send(
+        launcherSession_, "Runtime.evaluate",
+        [&](LJSON& p) {
+            p.Item("expression")->SetString(expression.c_str());
+            p.Item("userGesture")->SetBool(true);
+        },
+        [this, browser](LJSON* result, const std::string& why) {
+            if (result != nullptr || popupPending_.get() != browser.get())
+                return;
+            popupPending_ = nullptr;
+            browser->FailCreation("the page's window could not be opened: " + why);
+            OpenNextPopup();
+        });
+}
+
+void Engine::OnTargetCreated(LJSON* params)
+{
+    LJSON* info = Member(params, "targetInfo");
+    if (StringMember(info, "type") != u"page")
+        return;
+    const CefString targetId = StringMember(info, "targetId");
+    const CefString url = StringMember(info, "url");
+    if (targetId.empty() || targetId == launcherTarget_ || url == FromUtf8(process_.LauncherUrl()))
+        return;
+    const CefString opener = StringMember(info, "openerId");
+    bool openedByPage = false;
+    for (const CefRefPtr<BrowserHost>& browser : browsers_) {
+        if (browser->TargetId() == targetId)
+            return;
+        openedByPage = openedByPage || (!opener.empty() && browser->TargetId() == opener);
+    }
+    if (!openedByPage && abandonedPopups_ > 0) {
+        // The window of a browser that ended before its window came.
+        --abandonedPopups_;
+        Send(CefString(), "Target.closeTarget", [&](LJSON& p) { p.Item("targetId")->SetString(targetId); });
+        return;
+    }
+    if (!openedByPage && popupPending_.get() != nullptr) {
+        CefRefPtr<BrowserHost> browser = std::move(popupPending_);
+        popupPending_ = nullptr;
+        browser->AdoptTarget(targetId);
+        OpenNextPopup();
+        return;
+    }
+    // A page's own popup, or a window a shortcut opened: only the engine's
+    // own windows may exist.
+    Send(CefString(), "Target.closeTarget", [&](LJSON& p) { p.Item("targetId")->SetString(targetId); });
+    Log(0, kSource, u"A page window the engine did not open was closed: " + LStringW(url));
+}
+
+void Engine::TickWindows()
+{
+    auto now = std::chrono::steady_clock::now();
+    if (launcherWindow_ == 0 && !launcherTitle_.empty()) {
+        launcherWindow_ = pageWindows_.Find(launcherTitle_, ChromiumPid());
+        if (launcherWindow_ != 0) {
+            pageWindows_.Park(launcherWindow_);
+        } else if (now > launcherDeadline_) {
+            Log(2, kSource, u"The launcher's window was not found; it stays on the screen");
+            launcherTitle_.clear();
+        }
+    }
+    if (popupPending_.get() != nullptr && now > popupDeadline_) {
+        CefRefPtr<BrowserHost> browser = std::move(popupPending_);
+        popupPending_ = nullptr;
+        ++abandonedPopups_;
+        browser->FailCreation("the page's window did not open");
+        OpenNextPopup();
+    }
+    std::vector<CefRefPtr<BrowserHost>> watching = watching_;
+    for (CefRefPtr<BrowserHost>& browser : watching)
+        browser->OnWindowTick();
+}
+
+void Engine::WatchWindow(CefRefPtr<BrowserHost> browser)
+{
+    watching_.push_back(std::move(browser));
+}
+
+void Engine::UnwatchWindow(BrowserHost* browser)
+{
+    for (auto it = watching_.begin(); it != watching_.end();)
+        it = it->get() == browser ? watching_.erase(it) : std::next(it);
+}
+
+void Engine::MarkGone()
+{
+    // The pipe closes as the process ends: it is reaped at once, so no
+    // zombie stays while the host shuts down.
+    std::string how;
+    if (process_.ReapIfExited(kReapWaitMs)) {
+        const int status = process_.ExitStatus();
+        if (WIFSIGNALED(status))
+            how = " (killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+        else if (WIFEXITED(status))
+            how = " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    }
+    std::string error = process_.Pipe().Error();
+    MarkDead("Chromium has gone" + how + (error.empty() ? std::string() : ": " + error));
+}
+
+bool Engine::HasDied()
+{
+    std::lock_guard lock(g_engineMutex);
+    return g_engine != nullptr && g_engine->died_.load(std::memory_order_acquire);
 }
 
 void Engine::MarkDead(const std::string& why)
@@ -416,9 +677,13 @@ void Engine::MarkDead(const std::string& why)
     if (dead_)
         return;
     dead_ = true;
+    died_.store(true, std::memory_order_release);
     Log(2, kSource, FromUtf8(why));
     replies_.clear();
     waiting_.clear();
+    popupQueue_.clear();
+    popupPending_ = nullptr;
+    watching_.clear();
     std::vector<CefRefPtr<BrowserHost>> browsers = browsers_;
     for (CefRefPtr<BrowserHost>& browser : browsers)
         browser->FinishClose();
@@ -427,6 +692,9 @@ void Engine::MarkDead(const std::string& why)
 void Engine::CloseAllForShutdown()
 {
     waiting_.clear();
+    popupQueue_.clear();
+    popupPending_ = nullptr;
+    watching_.clear();
     std::vector<CefRefPtr<BrowserHost>> browsers = browsers_;
     for (CefRefPtr<BrowserHost>& browser : browsers)
         browser->FinishClose();
@@ -482,6 +750,14 @@ void Engine::AddBrowser(BrowserHost* browser, HWND view)
 
 void Engine::RemoveBrowser(BrowserHost* browser)
 {
+    UnwatchWindow(browser);
+    for (auto it = popupQueue_.begin(); it != popupQueue_.end();)
+        it = it->get() == browser ? popupQueue_.erase(it) : std::next(it);
+    if (popupPending_.get() == browser) {
+        popupPending_ = nullptr;
+        ++abandonedPopups_;
+        OpenNextPopup();
+    }
     for (auto it = sessions_.begin(); it != sessions_.end();)
         it = it->second == browser ? sessions_.erase(it) : std::next(it);
     for (auto it = windows_.begin(); it != windows_.end();)

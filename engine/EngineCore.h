@@ -13,9 +13,11 @@
 #include "engine/CefTask.h"
 #include "engine/CefTypes.h"
 #include "engine/ChromiumProcess.h"
+#include "engine/PageWindows.h"
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -40,6 +42,15 @@ class Engine {
 public:
     // How long Chromium may take to answer its first command.
     static constexpr int kHandshakeTimeoutMs = 15000;
+    // How long a Chromium whose pipe closed may take to exit before it is
+    // reaped.
+    static constexpr int kReapWaitMs = 2000;
+    // The setting that asks for headless pages even with a display.
+    static constexpr const char* kHeadlessVariable = "LHOST_ENGINE_HEADLESS";
+    // Visible mode: how long a page's window may take to appear, and how
+    // often it is looked for.
+    static constexpr int kWindowSearchMs = 5000;
+    static constexpr int kWindowTickMs = 20;
 
     // ---- Any thread ------------------------------------------------------------
 
@@ -54,6 +65,9 @@ public:
     // Runs work at once on the UI thread, else posts it.
     static bool RunOnUI(std::function<void()> work);
     static bool OnUIThread();
+    // True once the running engine has lost Chromium (it died, or never
+    // answered): every browser is closed and no page work is done any more.
+    static bool HasDied();
 
     // ---- UI thread only ---------------------------------------------------------
 
@@ -67,6 +81,20 @@ public:
              ReplyHandler onReply = ReplyHandler());
 
     const CefString& Locale() const { return locale_; }
+    // Pages are drawn inside their views (headful Chromium) rather than
+    // headless.
+    bool IsVisible() const { return visible_; }
+    PageWindows& Windows() { return pageWindows_; }
+    long ChromiumPid() const { return static_cast<long>(process_.Pid()); }
+    // Visible mode: opens the browser's page window from the launcher, one
+    // browser at a time; the new page target reaches BrowserHost::AdoptTarget.
+    void QueuePopup(CefRefPtr<BrowserHost> browser);
+    // A one-time window title by which a page's window is found.
+    static std::string WindowTitle() { return NewWindowTitle(); }
+    // Visible mode: the browser waits for its window; Tick is called every
+    // few milliseconds until it leaves the list.
+    void WatchWindow(CefRefPtr<BrowserHost> browser);
+    void UnwatchWindow(BrowserHost* browser);
     bool IsDead() const { return dead_; }
 
     // Makes the browser once Chromium has answered; drops it when the engine
@@ -97,6 +125,9 @@ private:
 
     // The UI thread.
     void Run();
+    // One turn of the loop: queued work, the pipe, windows, then the wait;
+    // true once the shutdown marker was met.
+    bool RunTurn();
     // Runs the queued work; true once the shutdown marker was met.
     bool RunQueued();
     void PumpWindowMessages();
@@ -105,12 +136,26 @@ private:
     void Dispatch(const std::string& text);
     void DispatchEvent(const CefString& session, const CefString& method, LJSON* params);
     void OnHandshake(LJSON* result, const std::string& error);
+    // Visible mode: the launcher's target is found and attached, and its
+    // window parked out of sight.
+    void FindLauncher(LJSON* result, const std::string& error);
+    void OnLauncherAttached(LJSON* result, const std::string& error);
+    void OpenNextPopup();
+    void OnTargetCreated(LJSON* params);
+    void TickWindows();
+    static std::string NewWindowTitle();
+    // Browsers become ready for work.
+    void BecomeReady();
     // Chromium is gone or does not answer: one error entry, every browser
     // closes, later work for Chromium is dropped.
     void MarkDead(const std::string& why);
+    // The pipe closed: Chromium is reaped and the engine marked dead.
+    void MarkGone();
     void CloseAllForShutdown();
 
-    // Set on the main thread before the UI thread starts, read-only after.
+    // Launched on the main thread before the UI thread starts and shut down
+    // there after it has been joined; between the two only the UI thread
+    // uses it (it reaps a Chromium that died).
     ChromiumProcess process_;
     CefRefPtr<CefApp> app_;
     CefString locale_;
@@ -127,11 +172,30 @@ private:
     std::map<int, ReplyHandler> replies_;
     bool ready_ = false;
     bool dead_ = false;
+    // dead_ as other threads read it.
+    std::atomic<bool> died_{false};
     std::chrono::steady_clock::time_point handshakeDeadline_;
     std::vector<CefRefPtr<BrowserHost>> waiting_;
     std::vector<CefRefPtr<BrowserHost>> browsers_;
     std::map<HWND, BrowserHost*> windows_;
     std::map<CefString, BrowserHost*> sessions_;
+
+    // Visible mode (UI thread only, visible_ set before it starts).
+    bool visible_ = false;
+    PageWindows pageWindows_;
+    CefString launcherTarget_;
+    CefString launcherSession_;
+    std::string launcherTitle_;
+    Window launcherWindow_ = 0;
+    std::chrono::steady_clock::time_point launcherDeadline_;
+    std::deque<CefRefPtr<BrowserHost>> popupQueue_;
+    CefRefPtr<BrowserHost> popupPending_;
+    std::chrono::steady_clock::time_point popupDeadline_;
+    // Windows asked for by browsers that ended before they came: the next
+    // ones to come are theirs, and are closed.
+    int abandonedPopups_ = 0;
+    std::vector<CefRefPtr<BrowserHost>> watching_;
+    std::chrono::steady_clock::time_point nextTick_;
 };
 
 }  // namespace cef::detail

@@ -22,3 +22,11 @@ for b in build/bench/bench/*_bench; do
   echo "== $b"
   "$b" "$@"
 done
+# Once more with the processor's SHA instructions masked from libcrypto, so
+# that the SHA-1 pair compares the two software paths.
+echo "== build/bench/bench/hash_bench (libcrypto without SHA instructions)"
+OPENSSL_ia32cap=":~0x20000000" build/bench/bench/hash_bench "$@"
+# libcrypto's table-driven AES, its AES instructions masked (read once, when
+# libcrypto initialises), beside the library's table-driven cores.
+echo "== build/bench/bench/cipher_bench (OPENSSL_ia32cap masks AES-NI)"
+OPENSSL_ia32cap="~0x200000200000000" build/bench/bench/cipher_bench --benchmark_filter=AES128 "$@"

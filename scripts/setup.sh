@@ -3,9 +3,35 @@
 # apt-get only when something is missing. Usage: scripts/setup.sh [demo]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libx11-dev libxtst-dev xvfb xauth x11-utils chromium libssl-dev zlib1g-dev
-          libmimalloc-dev)
+# One package a line.
+packages=(
+  cmake
+  ninja-build
+  g++
+  pkg-config
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  libx11-dev
+  libxtst-dev
+  xvfb
+  xauth
+  x11-utils
+  chromium
+  x11-apps
+  imagemagick
+  libssl-dev
+  zlib1g-dev
+  libmimalloc-dev
+  xclip
+  libsystemd-dev
+  p7zip-full
+  python3-pefile
+  locales-all
+  libxft-dev
+  libfontconfig-dev
+  fonts-wqy-microhei
+)
 
 missing=()
 for p in "${packages[@]}"; do

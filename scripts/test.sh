@@ -12,7 +12,8 @@ cmake --build build/asan -j "$jobs"
 
 # Tests of threads and locks (suites named *ThreadTest) under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLHOST_SANITIZE=thread
-cmake --build build/tsan -j "$jobs"
+# Only the executables that hold thread tests.
+cmake --build build/tsan -j "$jobs" --target thread_tests
 source scripts/xvfb.sh
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 300 -R 'ThreadTest\.'

@@ -283,6 +283,11 @@ LVariant::LVariant(std::span<const BYTE> block) : LVariant()
     vt = VT_ARRAY | VT_UI1;
 }
 
+LVariant::LVariant(LPCITEMIDLIST idList)
+    : LVariant(std::span<const BYTE>(reinterpret_cast<const BYTE*>(idList), win32::IdListByteCount(idList)))
+{
+}
+
 LVariant LVariant::MakeUInt(UINT value)
 {
     LVariant made;

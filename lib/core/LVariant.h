@@ -31,6 +31,7 @@
 #include "lib/imaging/values/LRect.h"
 #include "lib/imaging/values/LSize.h"
 #include "platform/ole/Variant.h"
+#include "platform/win32/ShellIdList.h"
 
 #include <cstdint>
 #include <span>
@@ -92,6 +93,9 @@ public:
     // bytes, from a byte array or from a memory block (pointer and length).
     LVariant(const std::vector<BYTE>& bytes);
     LVariant(std::span<const BYTE> block);
+    // VT_ARRAY | VT_UI1 holding the item identifier list's bytes, its
+    // terminator included; no list gives an empty byte array.
+    LVariant(LPCITEMIDLIST idList);
 
     // Any other pointer would silently become a boolean.
     template <typename T>

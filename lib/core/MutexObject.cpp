@@ -27,6 +27,8 @@ bool LMutexObject::Create(const std::u16string& name) {
     if (m_handle) {
         return GetLastError() != ERROR_ALREADY_EXISTS;
     }
+    // Logging may touch files; the caller still needs the failure's code.
+    const DWORD error = GetLastError();
     if (IsLogLevelEnabled(2)) {
         try {
             throw LException(LStringA(u"Failed to create Mutex " + name));
@@ -34,6 +36,7 @@ bool LMutexObject::Create(const std::u16string& name) {
             LogException(e, __FILE__, __LINE__);
         }
     }
+    SetLastError(error);
     return false;
 }
 

@@ -26,7 +26,9 @@ public:
     // True only when this call created the name; false when it existed, and
     // also when creation failed (then no handle is kept, and the failure is
     // logged as "Failed to create Mutex <name>" when the log level is 2 or
-    // more). A handle this object already holds is closed first.
+    // more). GetLastError tells the two apart afterwards: ERROR_ALREADY_EXISTS
+    // when the name existed, the failure's own code otherwise. A handle this
+    // object already holds is closed first.
     bool Create(const std::u16string& name);
 
     // Closes the handle held and returns what CloseHandle returned; FALSE

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -29,12 +30,14 @@ constexpr uint32_t StepZero(uint32_t value) { return (value << 8) ^ kTable[value
 
 // The update is linear over GF(2), and a byte that enters at the low end does
 // not reach the table index for four steps. So four bytes at once are
-// A4(s) ^ (the bytes big-endian), where A4 is four steps with zero bytes;
-// A4 is looked up per byte of s in four tables. Eight bytes at once are
-// A8(s) ^ A4(first four bytes) ^ (next four bytes).
+// s' = A4(s) ^ w, w the bytes read big-endian and A4 four steps with zero
+// bytes, looked up per byte of s in four tables. Over words w1..wm this gives
+// s = A4^m(s0) ^ sum of A4^(m-i)(wi): the words are dealt to four lanes that
+// advance by A16 each and never wait for one another, and the lanes are
+// joined at the end as A12(lane 0) ^ A8(lane 1) ^ A4(lane 2) ^ lane 3.
 struct SliceTables {
-    Table a4[4]{};  // a4[j][v] = A4(v << 8j)
-    Table a8[4]{};  // a8[j][v] = A8(v << 8j)
+    // steps[k][j][v] = A(4 (k + 1))(v << 8j)
+    Table steps[4][4]{};
 };
 
 constexpr SliceTables MakeSliceTables()
@@ -43,12 +46,11 @@ constexpr SliceTables MakeSliceTables()
     for (int j = 0; j < 4; ++j) {
         for (uint32_t v = 0; v < 256; ++v) {
             uint32_t s = v << (8 * j);
-            for (int k = 0; k < 4; ++k)
-                s = StepZero(s);
-            tables.a4[j][v] = s;
-            for (int k = 0; k < 4; ++k)
-                s = StepZero(s);
-            tables.a8[j][v] = s;
+            for (int k = 0; k < 4; ++k) {
+                for (int step = 0; step < 4; ++step)
+                    s = StepZero(s);
+                tables.steps[k][j][v] = s;
+            }
         }
     }
     return tables;
@@ -56,22 +58,19 @@ constexpr SliceTables MakeSliceTables()
 
 constexpr SliceTables kSlices = MakeSliceTables();
 
-inline uint32_t A4(uint32_t s)
+// A(4 (k + 1))(s).
+template <int k>
+inline uint32_t Advance(uint32_t s)
 {
-    return kSlices.a4[0][s & 0xFF] ^ kSlices.a4[1][(s >> 8) & 0xFF] ^ kSlices.a4[2][(s >> 16) & 0xFF] ^
-           kSlices.a4[3][s >> 24];
-}
-
-inline uint32_t A8(uint32_t s)
-{
-    return kSlices.a8[0][s & 0xFF] ^ kSlices.a8[1][(s >> 8) & 0xFF] ^ kSlices.a8[2][(s >> 16) & 0xFF] ^
-           kSlices.a8[3][s >> 24];
+    const Table* t = kSlices.steps[k];
+    return t[0][s & 0xFF] ^ t[1][(s >> 8) & 0xFF] ^ t[2][(s >> 16) & 0xFF] ^ t[3][s >> 24];
 }
 
 inline uint32_t LoadBigEndian(const uint8_t* p)
 {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return __builtin_bswap32(word);
 }
 
 void LogChecksumError() { Log(2, u"GenerateCRC32", u"Read data generate a CRC32 checksum error."); }
@@ -92,8 +91,16 @@ const uint32_t* GetCRC32Table() { return kTable.data(); }
 uint32_t UpdateCRC32(const void* data, size_t length, uint32_t value)
 {
     const auto* p = static_cast<const uint8_t*>(data);
-    for (; length >= 8; length -= 8, p += 8)
-        value = A8(value) ^ A4(LoadBigEndian(p)) ^ LoadBigEndian(p + 4);
+    if (length >= 16) {
+        uint32_t lane0 = 0, lane1 = 0, lane2 = 0, lane3 = value;
+        for (; length >= 16; length -= 16, p += 16) {
+            lane0 = Advance<3>(lane0) ^ LoadBigEndian(p);
+            lane1 = Advance<3>(lane1) ^ LoadBigEndian(p + 4);
+            lane2 = Advance<3>(lane2) ^ LoadBigEndian(p + 8);
+            lane3 = Advance<3>(lane3) ^ LoadBigEndian(p + 12);
+        }
+        value = Advance<2>(lane0) ^ Advance<1>(lane1) ^ Advance<0>(lane2) ^ lane3;
+    }
     for (; length > 0; --length, ++p)
         value = ((value << 8) | *p) ^ kTable[value >> 24];
     return value;

@@ -3,13 +3,20 @@
 #include "lib/core/GeneralLogger.h"
 #include "lib/core/MutexObject.h"
 #include "platform/afx/AfxApp.h"
+#include "platform/win32/RuntimeDirectory.h"
 #include "tests/lib/core/json_document_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +59,63 @@ TEST_F(CefDlgTest, SecondInstanceLogsAndEndsAtOnce)
     EXPECT_EQ(entry.kind, 2);
     EXPECT_EQ(entry.source, u"CCefDlg::OnInitDialog");
     EXPECT_EQ(entry.text, u"进程已存在：vorlane cef");
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A host whose instance mutex cannot be made at all (no private folder for
+// named objects) says why; it never claims that another host is running.
+TEST_F(CefDlgTest, AMutexThatCannotBeMadeIsReportedAsItsCause)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no display";
+    }
+    const std::string open = m_folder + "/open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const std::string notAFolder = m_folder + "/cache";
+    std::ofstream(notAFolder) << "x";
+    ScopedEnv runtime("XDG_RUNTIME_DIR", open);
+    ScopedEnv cache("XDG_CACHE_HOME", notAFolder);
+    if (const int fd = win32::OpenUserRuntimeDirectory(); fd >= 0) {
+        ::close(fd);
+        GTEST_SKIP() << "/run/user of this user is usable, so a mutex can always be made";
+    }
+
+    CCefDlg::RegisterTemplate();
+    g_factoriesMade = 0;
+    CCefDlg dialog(&MakeNoWindows);
+    CWinApp::m_pMainWnd = &dialog;
+    EXPECT_EQ(dialog.DoModal(), 0);
+    CWinApp::m_pMainWnd = nullptr;
+
+    EXPECT_EQ(g_factoriesMade, 0);
+    const LLogRecord entry = OnlyEntry();
+    EXPECT_EQ(entry.kind, 2);
+    EXPECT_EQ(std::u16string(entry.source), u"CCefDlg::OnInitDialog");
+    const std::u16string text = entry.text;
+    EXPECT_EQ(text.rfind(u"CreateMutexW() failed with error ", 0), 0u) << LStringA(entry.text);
+    EXPECT_NE(text.find(u"XDG_RUNTIME_DIR"), std::u16string::npos) << LStringA(entry.text);
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ TEST_F(WebBrowserTest, WithoutAnAddressNothingTouchesTheEngine)
     frametest::PumpFor(100);
     EXPECT_EQ(enginetest::ChromiumChildren().size(), chromiumBefore);
     EXPECT_EQ(channel.Count(), 0u);
-    EXPECT_TRUE(m_log.Take().empty());
+    for (const LLogRecord& record : m_log.Take())
+        ADD_FAILURE() << "logged: " << LStringW(record.source).ToUTF8() << ": " << LStringW(record.text).ToUTF8();
 }
 
 // The entries logged since ring slot start.

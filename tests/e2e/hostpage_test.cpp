@@ -5,7 +5,10 @@
 
 #include "lib/core/LJSON.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <filesystem>
 
 namespace e2e {
 namespace {
@@ -54,7 +57,7 @@ onload = function () {
     LJSON fourth;
     ASSERT_TRUE(fourth.Load(events[3]));
     EXPECT_EQ(fourth.Find("command")->AsInt(), 4);
-    EXPECT_EQ(fourth.Find("text")->AsString(), std::u16string(u"quote \" backslash \\ 中文"));
+    EXPECT_EQ(std::u16string(fourth.Find("text")->AsString()), u"quote \" backslash \\ 中文");
     EXPECT_EQ(events[4], u"{\"command\":99}");
     // The event's own text, byte for byte.
     EXPECT_EQ(controller().Received()[1].text,
@@ -81,9 +84,9 @@ TEST_F(HostPageEventTest, ControllerScriptsReportThroughAlerts)
     EXPECT_EQ(controller().Events(u"js").size(), 2u);
 }
 
-// The document, a script, an iframe and fetches that set the header
-// themselves (in either letter case) all go out with exactly one
-// Accept-Language, the fixed one.
+// The document, a script, an iframe, fetches that set the header themselves
+// (in either letter case) and a WebSocket handshake all go out with exactly
+// one Accept-Language, the fixed one.
 TEST_F(HostPageEventTest, EveryRequestCarriesOneFixedAcceptLanguage)
 {
     server().Page("/headers.html", "text/html", R"(<!DOCTYPE html>
@@ -93,6 +96,9 @@ TEST_F(HostPageEventTest, EveryRequestCarriesOneFixedAcceptLanguage)
 onload = async function () {
   await fetch('/fetch-upper', {headers: {'Accept-Language': 'fr'}});
   await fetch('/fetch-lower', {headers: {'accept-language': 'fr'}});
+  await new Promise(function (done) {
+    new WebSocket('ws://' + location.host + '/socket').onclose = done;
+  });
   alert('{"command":1,"loaded":' + sub + '}');
 };
 </script></body></html>)");
@@ -104,10 +110,40 @@ onload = async function () {
     controller().LoadUrl(u"headers", server().Url("/headers.html"));
     ASSERT_TRUE(controller().WaitForEvent(u"headers", u"{\"command\":1,\"loaded\":1}")) << SeenPaths(server());
 
-    for (const char* path : {"/headers.html", "/sub.js", "/frame.html", "/fetch-upper", "/fetch-lower"})
+    for (const char* path : {"/headers.html", "/sub.js", "/frame.html", "/fetch-upper", "/fetch-lower", "/socket"})
         EXPECT_TRUE(server().HasSeen(path)) << path;
     for (const enginetest::SeenRequest& request : server().Seen())
         EXPECT_EQ(request.Values("accept-language"), std::vector<std::string>{kFixedLanguage}) << request.path;
+}
+
+// A helper whose Chromium dies can show no page again: it reaps Chromium,
+// logs the loss and ends through its usual shutdown, heartbeats or not, so
+// that the controller can start a working one.
+TEST_F(HostPageEventTest, HostEndsWhenItsChromiumDies)
+{
+    server().Page("/alive.html", "text/html", R"(<script>alert('{"command":1}');</script>)");
+    ASSERT_NE(OpenHostWindow(u"\"dies\""), 0u);
+    controller().LoadUrl(u"dies", server().Url("/alive.html"));
+    ASSERT_TRUE(controller().WaitForEvent(u"dies", u"{\"command\":1}"));
+    std::vector<ProcessInfo> chromium;
+    for (const ProcessInfo& process : DescendantsOf(host()))
+        if (process.parent == host() && process.commandLine.find("--remote-debugging-pipe") != std::string::npos)
+            chromium.push_back(process);
+    ASSERT_EQ(chromium.size(), 1u);
+    const std::string profile = enginetest::ProfileOf(chromium[0].pid);
+    ASSERT_FALSE(profile.empty());
+
+    ASSERT_EQ(kill(chromium[0].pid, SIGKILL), 0);
+    ASSERT_TRUE(controller().WaitForExit(host(), 15000)) << "the helper outlived its Chromium";
+    EXPECT_TRUE(EndedCleanly(controller().Process(host())));
+    EXPECT_TRUE(controller().PumpUntil([&] { return !IsAlive(chromium[0]); }, 5000));
+    EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
+    const std::vector<LogEntry> entries = HostLog();
+    const long lost = std::count_if(entries.begin(), entries.end(), [](const LogEntry& entry) {
+        return entry.kind == 2 && entry.source == u"Engine" &&
+               entry.text.rfind(u"Chromium has gone (killed by signal 9)", 0) == 0;
+    });
+    EXPECT_EQ(lost, 1);
 }
 
 // A page whose frames, from the given addresses, alert during their load;

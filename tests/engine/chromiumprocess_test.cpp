@@ -14,7 +14,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -334,6 +336,11 @@ TEST_F(ChromiumProcessTest, AnswersGetVersionAndShutsDownLeavingNothing)
         const std::string environment = ReadFile("/proc/" + std::to_string(pid) + "/environ");
         EXPECT_NE(environment.find(std::string("XDG_CONFIG_HOME=") + profile + "/config" + '\0'), std::string::npos);
         EXPECT_NE(environment.find(std::string("XDG_CACHE_HOME=") + profile + "/cache" + '\0'), std::string::npos);
+        EXPECT_NE(environment.find(std::string("TMPDIR=") + profile + "/tmp" + '\0'), std::string::npos);
+        // The live profile is locked: a sweep leaves it alone.
+        EXPECT_TRUE(fs::exists(profile + "/" + ChromiumProcess::kProfileLockName));
+        ChromiumProcess::SweepLeftoverProfiles(fs::path(profile).parent_path().string());
+        EXPECT_TRUE(fs::exists(profile));
 
         const Clock::time_point closing = Clock::now();
         // Browser.close normally ends it; on a loaded machine it may take
@@ -358,6 +365,45 @@ TEST_F(ChromiumProcessTest, AnswersGetVersionAndShutsDownLeavingNothing)
                 startMedian, kRuns, closeMedian);
     RecordProperty("startup_median_ms", std::to_string(startMedian));
     RecordProperty("shutdown_median_ms", std::to_string(closeMedian));
+}
+
+// Headful for visible pages: an app window on the launcher page in the
+// profile, no headless switch, no blank first page; it answers and ends
+// leaving nothing, as the headless one does.
+TEST_F(ChromiumProcessTest, VisibleLaunchRunsTheLauncherAppHeadful)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "a visible Chromium needs an X display";
+    }
+    ChromiumLaunchOptions options;
+    options.visible = true;
+    ChromiumProcess chromium;
+    std::string error;
+    ASSERT_TRUE(chromium.Launch(options, &error)) << error;
+    const std::string profile = chromium.ProfileDir();
+    const std::string launcher = profile + "/launcher.html";
+    EXPECT_EQ(chromium.LauncherUrl(), "file://" + launcher);
+    struct stat st{};
+    ASSERT_EQ(stat(launcher.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::vector<std::string>& args = chromium.Arguments();
+    EXPECT_FALSE(Contains(args, "--headless"));
+    EXPECT_TRUE(Contains(args, "--ozone-platform=x11"));
+    EXPECT_TRUE(Contains(args, "--disable-backgrounding-occluded-windows"));
+    EXPECT_FALSE(Contains(args, "about:blank"));
+    EXPECT_EQ(args.back(), "--app=file://" + launcher);
+
+    ASSERT_TRUE(chromium.Pipe().Send(R"({"id":1,"method":"Target.getTargets"})"));
+    const std::optional<std::string> reply = WaitForMessage(chromium.Pipe(), "\"id\":1", 30000);
+    ASSERT_TRUE(reply) << chromium.Pipe().Error();
+    EXPECT_NE(reply->find("file://" + launcher), std::string::npos) << *reply;
+
+    const pid_t pid = chromium.Pid();
+    const ChromiumExit how = chromium.Shutdown(kBrowserClose);
+    EXPECT_TRUE(how == ChromiumExit::Exited || how == ChromiumExit::Terminated) << static_cast<int>(how);
+    EXPECT_FALSE(fs::exists(profile));
+    EXPECT_TRUE(WaitUntilGone(pid, profile, 5000));
 }
 
 TEST_F(ChromiumProcessTest, DestructorEndsChromiumWithoutWaitingForTheTimeOut)
@@ -525,6 +571,89 @@ TEST(ChromiumLaunchTest, ExecutableComesFromSettingThenEnvironmentThenAbsolutePa
 
 // Descriptor set-up, exactly: the stand-in becomes sleep, which opens nothing
 // of its own, so its descriptors are what the launch gave it.
+// Profile folders left by hosts that ended without their shutdown: a launch
+// removes those of this user whose lock nobody holds, and nothing else.
+TEST(ChromiumLaunchTest, LaunchSweepsOnlyUnlockedProfilesOfThisUser)
+{
+    TempDir root;
+    ASSERT_FALSE(root.path().empty());
+    const std::string lockName = ChromiumProcess::kProfileLockName;
+    auto profile = [&](const std::string& name) { return root.path() + "/" + name; };
+    auto makeProfile = [&](const std::string& name, bool withLock) {
+        fs::create_directories(profile(name) + "/Default");
+        root.Write(name + "/Default/Cookies", "cookies", 0600);
+        if (withLock)
+            root.Write(name + "/" + lockName, "", 0600);
+    };
+    auto age = [&](const std::string& name, int seconds) {
+        const timeval times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+        ASSERT_EQ(utimes(profile(name).c_str(), times), 0);
+    };
+    // A folder without a lock file may be a live host's of an older build,
+    // however old it looks.
+    makeProfile("lhost-chromium-dead01", true);    // owner gone: its lock is free
+    makeProfile("lhost-chromium-live01", true);    // owner runs: the test holds the lock
+    makeProfile("lhost-chromium-old001", false);   // no lock, untouched for a week
+    makeProfile("lhost-chromium-new001", false);   // no lock, just made
+    makeProfile("other-chromium-dead01", true);    // not a profile's name
+    makeProfile("outside", true);                  // a symbolic link's target
+    fs::create_directory_symlink(profile("outside"), profile("lhost-chromium-link01"));
+    age("lhost-chromium-old001", 7 * 24 * 3600);
+    age("lhost-chromium-dead01", 0);
+    const bool otherUser = geteuid() == 0;  // only root can give a folder away
+    if (otherUser) {
+        makeProfile("lhost-chromium-user01", true);
+        ASSERT_EQ(chown(profile("lhost-chromium-user01").c_str(), 12345, 12345), 0);
+    }
+    const int held = open((profile("lhost-chromium-live01") + "/" + lockName).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    // A launch sweeps its own temporary root (a stand-in that exits at once).
+    const std::string quitter = root.Write("quitting-chromium", "#!/bin/sh\nexit 0\n");
+    const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", root.path().c_str(), 1);
+    {
+        ChromiumProcess chromium;
+        ChromiumLaunchOptions options;
+        options.executable = quitter;
+        std::string error;
+        EXPECT_TRUE(chromium.Launch(options, &error)) << error;
+        EXPECT_EQ(fs::path(chromium.ProfileDir()).parent_path().string(), root.path());
+    }
+    if (oldTmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+
+    const struct {
+        const char* name;
+        bool kept;
+    } expected[] = {
+        {"lhost-chromium-dead01", false}, {"lhost-chromium-live01", true}, {"lhost-chromium-old001", true},
+        {"lhost-chromium-new001", true},  {"other-chromium-dead01", true}, {"lhost-chromium-link01", true},
+        {"outside/Default/Cookies", true}, {"lhost-chromium-user01", otherUser},
+    };
+    for (const auto& entry : expected)
+        EXPECT_EQ(fs::exists(fs::symlink_status(profile(entry.name))), entry.kept) << entry.name;
+    // The launch's own profile went with its shutdown.
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> wanted = {"lhost-chromium-link01", "lhost-chromium-live01", "lhost-chromium-new001",
+                                       "lhost-chromium-old001", "other-chromium-dead01", "outside",
+                                       "quitting-chromium"};
+    if (otherUser)
+        wanted.insert(wanted.begin() + 4, "lhost-chromium-user01");
+    EXPECT_EQ(left, wanted);
+
+    // Once its owner lets go, the live one is a leftover too.
+    close(held);
+    EXPECT_EQ(ChromiumProcess::SweepLeftoverProfiles(root.path()), 1);
+    EXPECT_FALSE(fs::exists(profile("lhost-chromium-live01")));
+}
+
 TEST(ChromiumLaunchTest, ChildGetsExactlyTheDevToolsPipeAndTheNullDevice)
 {
     TempDir dir;

@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
+
+// This binary's browsers run headless, display or not: the visible pages
+// have their end-to-end suite. Set before any test starts the engine.
+const bool g_headlessPages = setenv("LHOST_ENGINE_HEADLESS", "1", 1) == 0;
 
 // Counts its deletions so tests can see the last release delete it.
 int g_deleted = 0;

@@ -9,6 +9,7 @@
 
 #include "engine_test_support.h"
 #include "engine_window_support.h"
+#include "tests/support/input_lock.h"
 #include "tests/support/x11_display.h"
 
 #include <X11/Xlib.h>
@@ -16,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -61,7 +65,12 @@ class TestClient : public CefClient,
                    public CefMenuHandler {
 public:
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-    CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return this; }
+    CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override
+    {
+        if (throwForDialog.exchange(false))
+            throw std::bad_alloc();
+        return this;
+    }
     CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
     CefRefPtr<CefMenuHandler> GetMenuHandler() override { return this; }
 
@@ -72,6 +81,11 @@ public:
         onUiThread = onUiThread && cef_currently_on(TID_UI);
         this->browser = browser;
         createdAt = Clock::now();
+        if (focusView) {
+            // As the host's handler does.
+            SetFocus(browser->GetWindowHandle());
+            focusWasSet = GetFocus() == browser->GetWindowHandle();
+        }
     }
     bool DoClose(CefRefPtr<CefBrowser>) override
     {
@@ -158,6 +172,9 @@ public:
     int menuAsked = 0;
     bool onUiThread = true;
     bool closedAfterDoClose = false;
+    bool focusView = false;
+    bool focusWasSet = false;
+    std::atomic<bool> throwForDialog{false};
     Clock::time_point createdAt;
     std::vector<AlertSeen> alerts;
     size_t taken = 0;
@@ -223,12 +240,13 @@ protected:
 
     // A browser of width x height in a new parent window, once created.
     CefRefPtr<TestClient> Open(const std::u16string& url, int width = 800, int height = 600,
-                               long long* creationMs = nullptr)
+                               long long* creationMs = nullptr, CefRefPtr<TestClient> client = nullptr)
     {
         HWND parent = MakeParent(width + 20, height + 20);
         EXPECT_NE(parent, 0u);
         parents_.push_back(parent);
-        CefRefPtr<TestClient> client = new TestClient();
+        if (client.get() == nullptr)
+            client = new TestClient();
         clients_.push_back(client);
         CefWindowInfo info;
         info.style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP;
@@ -337,7 +355,13 @@ TEST_F(EngineBrowserTest, EveryRequestCarriesTheHeadersTheHandlerSet)
                   "fetch('/fetched', {headers: {'accept-language': 'fr'}}).then(function (r) { return r.text(); })"
                   ".then(function () { alert('fetched'); });"
                   "fetch('/blocked').catch(function () { alert('blocked failed'); });"
+                  "var socket = new WebSocket('ws://' + location.host + '/socket');"
+                  "socket.onclose = function () { alert('socket closed'); };"
+                  "new Worker('/worker.js').onmessage = function () { alert('worker socket closed'); };"
                   "</script></body></html>");
+    server_->Page("/worker.js", "text/javascript",
+                  "var s = new WebSocket('ws://' + location.host + '/worker-socket');"
+                  "s.onclose = function () { postMessage('closed'); };");
     server_->Page("/image.png", "image/png", "not really a png");
     server_->Page("/frame.html", "text/html", "<html><body><script>alert('from frame');</script></body></html>");
     server_->Page("/fetched", "text/plain", "ok");
@@ -351,19 +375,86 @@ TEST_F(EngineBrowserTest, EveryRequestCarriesTheHeadersTheHandlerSet)
     EXPECT_TRUE(client->WaitForAlertText(u"fetched"));
     client->taken = 0;
     EXPECT_TRUE(client->WaitForAlertText(u"blocked failed"));
+    client->taken = 0;
+    EXPECT_TRUE(client->WaitForAlertText(u"socket closed"));
+    client->taken = 0;
+    EXPECT_TRUE(client->WaitForAlertText(u"worker socket closed"));
     ASSERT_TRUE(enginetest::WaitUntil([&] { return server_->HasSeen("/image.png"); }));
     EXPECT_FALSE(server_->HasSeen("/blocked"));
     int checked = 0;
     for (const enginetest::SeenRequest& request : server_->Seen()) {
+        // WebSocket handshakes never pass the request handler, yet carry its
+        // header too.
         if (request.path != "/headers.html" && request.path != "/image.png" && request.path != "/frame.html" &&
-            request.path != "/fetched")
+            request.path != "/fetched" && request.path != "/socket" && request.path != "/worker.js" &&
+            request.path != "/worker-socket")
             continue;
         ++checked;
         EXPECT_EQ(request.Values("accept-language"),
                   std::vector<std::string>{"zh-CN,zh;q=0.8,en;q=0.6,zh-TW;q=0.4"})
             << request.path;
     }
-    EXPECT_GE(checked, 4);
+    EXPECT_GE(checked, 7);
+}
+
+// The host's handler focuses the new browser's view; headless, the view
+// shows nothing and takes no key, so the focus stays where it was.
+TEST_F(EngineBrowserTest, HeadlessViewLeavesTheFocusWhereItWas)
+{
+    // The focus is the display's: tests that inject input or move the focus
+    // take turns.
+    xtest::InputLock inputLock;
+    Display* display = xtest::OpenDisplay();
+    ASSERT_NE(display, nullptr);
+    HWND holder = MakeParent(200, 100);
+    ASSERT_NE(holder, 0u);
+    parents_.push_back(holder);
+    // Mapped windows only can take the focus: wait for the map.
+    ASSERT_TRUE(enginetest::WaitUntil([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, static_cast<Window>(holder), &attributes) != 0 &&
+               attributes.map_state == IsViewable;
+    }));
+    XSetInputFocus(display, static_cast<Window>(holder), RevertToParent, CurrentTime);
+    XSync(display, False);
+    auto focus = [&] {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(display, &window, &revert);
+        return window;
+    };
+
+    CefRefPtr<TestClient> focusing = new TestClient();
+    focusing->focusView = true;
+    CefRefPtr<TestClient> client = Open(u"about:blank", 300, 200, nullptr, focusing);
+    {
+        std::lock_guard lock(client->mutex);
+        EXPECT_TRUE(client->focusWasSet) << "the handler's SetFocus did not reach the view";
+    }
+    // Other tests on the display may move the focus meanwhile; the view must
+    // not have it either way.
+    const Window after = focus();
+    EXPECT_NE(after, static_cast<Window>(client->Browser()->GetWindowHandle()));
+    XCloseDisplay(display);
+}
+
+// An exception that escapes a handler's getter on the engine's thread is
+// logged; the thread goes on serving the other browsers.
+TEST_F(EngineBrowserTest, TheEngineThreadOutlivesAnExceptionInItsDispatch)
+{
+    server_->Page("/throws.html", "text/html", "<html><body><script>alert('never seen');</script></body></html>");
+    server_->Page("/after.html", "text/html", "<html><body><script>alert('still served');</script></body></html>");
+    CefRefPtr<TestClient> throwing = new TestClient();
+    throwing->throwForDialog = true;
+    int start = LFileLogger::GetInstance()->GetRingIndex();
+    Open(server_->Url("/throws.html"), 300, 200, nullptr, throwing);
+    ASSERT_TRUE(enginetest::WaitUntil([&] { return !throwing->throwForDialog.load(); }));
+    ASSERT_TRUE(enginetest::WaitUntil([&] { return !enginetest::ErrorsSince(start).empty(); }));
+    EXPECT_EQ(enginetest::ErrorsSince(start).front().text, u"std::bad_alloc");
+    CefRefPtr<TestClient> client = Open(server_->Url("/after.html"), 300, 200);
+    EXPECT_TRUE(client->WaitForAlertText(u"still served"));
+    std::lock_guard lock(throwing->mutex);
+    EXPECT_TRUE(throwing->alerts.empty());
 }
 
 TEST_F(EngineBrowserTest, MovingTheWindowResizesThePage)
@@ -505,13 +596,21 @@ TEST(EngineDeathTest, ChromiumDyingClosesTheBrowsersWithOneError)
     std::vector<pid_t> children = enginetest::ChromiumChildren();
     ASSERT_EQ(children.size(), 1u);
     int start = LFileLogger::GetInstance()->GetRingIndex();
+    EXPECT_FALSE(cef_engine_has_died());
     kill(children[0], SIGKILL);
     EXPECT_TRUE(enginetest::WaitUntil([&] { return client->Count(client->closed) == 1; }));
+    // Reaped at once, before any shutdown: no zombie stays behind.
+    EXPECT_TRUE(enginetest::WaitUntil([&] { return cef_engine_has_died(); }));
+    EXPECT_EQ(access(("/proc/" + std::to_string(children[0])).c_str(), F_OK), -1) << "Chromium left as a zombie";
     // Later calls go nowhere, and nothing hangs.
     EXPECT_TRUE(enginetest::CreateBrowserIn(parent, 300, 200, client.get(), u"about:blank"));
     cef_shutdown();
+    EXPECT_FALSE(cef_engine_has_died());
     EXPECT_EQ(client->Count(client->created), 1);
-    EXPECT_EQ(enginetest::ErrorsSince(start).size(), 1u);
+    std::vector<LLogRecord> errors = enginetest::ErrorsSince(start);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text.rfind(u"Chromium has gone (killed by signal 9)", 0), 0u)
+        << std::string(errors[0].text.begin(), errors[0].text.end());
     EXPECT_TRUE(enginetest::ChromiumChildren().empty());
     DestroyWindow(parent);
 }

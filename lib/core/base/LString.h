@@ -6,7 +6,7 @@
 // standard operation stays available, and adds conversions between the widths
 // (code page 54936 unless a member names another), its own comparison rules,
 // concatenation with the other width, number texts and parsers, substrings,
-// search, replacing, trimming and splitting.
+// search, replacing, trimming and splitting, Base64 and the clipboard.
 //
 // Conventions shared by both classes:
 // - Lengths count bytes (LStringA) or 16-bit units (LStringW).
@@ -249,6 +249,22 @@ public:
     // Pieces of width bytes, the last one holding what is left; a width below
     // 1 appends nothing.
     void SplitFixed(std::vector<std::string>& out, int width) const;
+
+    // ---- Base64 and the clipboard -------------------------------------------
+
+    // The Base64 text (standard alphabet, '=' padding, no line breaks) of all
+    // bytes of the text, NULs included.
+    LStringA EncodeBase64() const;
+    // The bytes decoded from the text. Decoding stops at the first '=' and at
+    // the first byte outside the alphabet (a blank or line break too); a final
+    // group gives the whole bytes it carries, leftover bits are ignored.
+    LStringA DecodeBase64() const;
+    // Puts the text, up to its first NUL, on the clipboard; false when that
+    // fails (no display, ownership refused).
+    bool CopyToClipboard() const;
+    // Sets the text from the clipboard's text in code page 54936; false (the
+    // text unchanged) when the clipboard holds no text or cannot be read.
+    bool GetFromClipboard();
 };
 
 class LStringW : public std::u16string {
@@ -503,7 +519,19 @@ public:
     // separator; nothing for the empty text.
     void SplitFirst(std::vector<std::u16string>& out, char16_t separator) const;
     void SplitFirst(std::vector<std::string>& out, char16_t separator) const;
+
+    // ---- The clipboard ------------------------------------------------------
+
+    // As LStringA's, for wide text (up to its first NUL unit).
+    bool CopyToClipboard() const;
+    bool GetFromClipboard();
 };
+
+// The 64 characters of Base64 in the order of their 6-bit values.
+inline constexpr char Base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// True for the characters of Base64Alphabet (ASCII ranges, whatever the
+// locale).
+bool IsBase64Char(char c);
 
 // Concatenation with the text first. Null pointers count as empty.
 LStringA operator+(const char* left, const LStringA& right);

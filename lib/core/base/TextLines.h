@@ -25,6 +25,8 @@ void ForEachLine(const std::basic_string<Char>& text, Add&& add) {
         if (!piece.empty()) add(piece);
         start = lf + 1;
     }
-    const Text last = Text(text.data() + start, static_cast<int>(text.size() - start)).TrimRight();
+    // The narrow class's constructor stops at a NUL, where TrimRight would
+    // cut the last piece anyway.
+    const Text last = Text(text.substr(start)).TrimRight();
     if (!last.empty()) add(View(last));
 }

@@ -105,16 +105,22 @@ BOOL FailInLibrary()
     return Fail(NTE_FAIL);
 }
 
+// Null data asks for the size; a buffer that is too small is refused with
+// the size needed.
+BOOL CheckRoom(DWORD size, const BYTE* data, DWORD* length)
+{
+    const bool fits = data != nullptr && *length >= size;
+    const bool sizeOnly = data == nullptr;
+    *length = size;
+    if (fits || sizeOnly)
+        return TRUE;
+    return Fail(ERROR_MORE_DATA);
+}
+
 BOOL CopyOut(const void* value, DWORD size, BYTE* data, DWORD* length)
 {
-    if (data == nullptr) {
-        *length = size;
-        return TRUE;
-    }
-    if (*length < size) {
-        *length = size;
-        return Fail(ERROR_MORE_DATA);
-    }
+    if (data == nullptr || *length < size)
+        return CheckRoom(size, data, length);
     std::memcpy(data, value, size);
     *length = size;
     return TRUE;
@@ -189,7 +195,7 @@ BOOL CryptGetHashParam(HCRYPTHASH hash, DWORD parameter, BYTE* data, DWORD* leng
     if (parameter != HP_HASHVAL)
         return Fail(ERROR_INVALID_PARAMETER);
     if (data == nullptr || *length < static_cast<DWORD>(size))
-        return CopyOut(nullptr, static_cast<DWORD>(size), data, length);
+        return CheckRoom(static_cast<DWORD>(size), data, length);
     if (!object->m_finished) {
         if (EVP_DigestFinal_ex(object->m_context, object->m_value, &object->m_valueLength) != 1)
             return FailInLibrary();

@@ -6,6 +6,7 @@
 
 #include "lib/core/GeneralLogger.h"
 #include "lib/core/LJSON.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +19,7 @@
 
 namespace jsontest {
 
-class LogCapture : public LLoggerNotifyEvent {
-public:
-    void OnLog(const LLogRecord* record) override
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_records.push_back(*record);
-    }
-    std::vector<LLogRecord> Take()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        std::vector<LLogRecord> records;
-        records.swap(m_records);
-        return records;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<LLogRecord> m_records;
-};
+using LogCapture = testsupport::LogCapture;
 
 class DocumentTest : public ::testing::Test {
 protected:

@@ -1,42 +1,22 @@
-// Fixture for the utility tests: a private temporary folder that also holds
-// the log files, and a recorder of the entries logged meanwhile.
+// Fixture for the utility tests: a private temporary folder, and the entries
+// logged meanwhile.
 #pragma once
 
 #include "lib/core/GeneralLogger.h"
+#include "lib/core/Stream.h"
 #include "lib/core/base/LString.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace systemtest {
-
-class LogRecorder : public LLoggerNotifyEvent {
-public:
-    void OnLog(const LLogRecord* record) override
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_records.push_back(*record);
-    }
-    // The entries recorded since the last call.
-    std::vector<LLogRecord> Take()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        std::vector<LLogRecord> records;
-        records.swap(m_records);
-        return records;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<LLogRecord> m_records;
-};
 
 inline std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
@@ -56,6 +36,13 @@ inline std::string Hex(const void* data, size_t length)
 }
 inline std::string Hex(const std::string& bytes) { return Hex(bytes.data(), bytes.size()); }
 
+// The whole memory of a memory stream.
+inline std::string MemoryText(const LMemoryStream& stream)
+{
+    return stream.GetSize() ? std::string(reinterpret_cast<const char*>(stream.GetMemory()), stream.GetSize())
+                            : std::string();
+}
+
 class UtilityTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,17 +50,8 @@ protected:
         char pattern[] = "/tmp/lhost-system-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_folder = pattern;
-        m_oldLogPath = GetLogPath();
-        SetLogPath(Wide(m_folder + "/log"));
-        SetLoggerWindow(0, &m_log);
     }
-    void TearDown() override
-    {
-        SetLoggerWindow(0, nullptr);
-        SetLogPath(m_oldLogPath);
-        std::filesystem::remove_all(m_folder);
-        ::rmdir(LStringW(GetDefaultLogDirectory()).ToUTF8().c_str());
-    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
 
     // The entries logged since the last call, as "kind|source|text".
     std::vector<std::u16string> Entries()
@@ -87,8 +65,7 @@ protected:
     std::string Path(const std::string& name) const { return m_folder + "/" + name; }
 
     std::string m_folder;
-    std::u16string m_oldLogPath;
-    LogRecorder m_log;
+    testsupport::ScopedLogCapture m_log;
 };
 
 }  // namespace systemtest

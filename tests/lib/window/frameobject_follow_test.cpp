@@ -2,6 +2,7 @@
 // device context, timers, the class name, destruction from outside and the
 // window procedure's error entries.
 #include "frameobject_test_support.h"
+#include "tests/support/exact_text.h"
 
 #include "lib/core/GeneralLogger.h"
 #include "lib/system/base/Utils.h"
@@ -15,6 +16,8 @@
 #include <stdexcept>
 
 namespace {
+
+using testsupport::Exact;
 
 using frametest::Peer;
 using frametest::PumpFor;
@@ -194,7 +197,7 @@ TEST_F(FrameObjectTest, CreateNeedsAParentAndRunsOnce)
     const LLogRecord record = frametest::LastLogRecord();
     EXPECT_EQ(record.kind, 2);
     EXPECT_EQ(record.source, u"LFrameObject::Create");
-    EXPECT_EQ(record.text, SysErrorMessage(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(record.text, Exact(SysErrorMessage(ERROR_INVALID_WINDOW_HANDLE)));
 
     RecordingFrame frame(client.CreateWindow(0, 0, 20, 20), true);
     ASSERT_TRUE(frame.Create());
@@ -245,8 +248,14 @@ TEST_F(FrameObjectTest, PaintGoesToOnPaintWithThePaintContext)
     ASSERT_TRUE(frame.Create());
     // Let the first exposure of the new window arrive and be painted, also on
     // a loaded machine, before the counted paint.
+    // A loaded server may expose the window more than once (the map, then the
+    // parent's own exposure), so wait until a whole pause passes without one.
     PumpUntil([&] { return frame.Count("Paint") >= 1; }, 2000);
-    PumpFor(50);
+    for (int quiet = 0; quiet < 20; ++quiet) {
+        const size_t before = frame.Count("Paint");
+        PumpFor(100);
+        if (frame.Count("Paint") == before) break;
+    }
     frame.calls.clear();
     ASSERT_TRUE(InvalidateRect(frame.GetHandle(), nullptr, TRUE));
     ASSERT_TRUE(UpdateWindow(frame.GetHandle()));
@@ -333,7 +342,7 @@ TEST_F(FrameObjectTest, DestroyedWithItsParentFromOutside)
     const LLogRecord record = frametest::LastLogRecord();
     EXPECT_EQ(record.kind, 0);
     EXPECT_EQ(record.source, u"");
-    EXPECT_EQ(record.text, SysErrorMessage(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(record.text, Exact(SysErrorMessage(ERROR_INVALID_WINDOW_HANDLE)));
     // Deleting it now destroys nothing further (an X error would end the
     // process).
     frame.reset();

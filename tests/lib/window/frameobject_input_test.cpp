@@ -4,6 +4,9 @@
 
 #include "lib/window/FrameObject.h"
 
+#include "platform/win32/Input.h"
+
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -125,10 +128,22 @@ TEST_F(FrameInputTest, MoveWithAButtonHeldCarriesAllButtons)
 TEST_F(FrameInputTest, DoubleClickIsPressReleaseDblClickRelease)
 {
     injector->MoveTo(250, 180);
-    Click(1);
-    Click(1);
-    ASSERT_TRUE(PumpUntil([&] { return frame->Count("MouseUp") == 2; }));
-    const std::vector<Call> clicks = frame->Only({"MouseDown", "MouseUp", "DblClick"});
+    // The server stamps each press; on a loaded machine the two clicks can
+    // land further apart than the double-click time. Such a pair is two
+    // single clicks by design, so the pair is retried, after a pause that
+    // keeps it from pairing with the previous press, until one went quickly.
+    std::vector<Call> clicks;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        frame->calls.clear();
+        const auto started = std::chrono::steady_clock::now();
+        Click(1);
+        Click(1);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(PumpUntil([&] { return frame->Count("MouseUp") == 2; }));
+        clicks = frame->Only({"MouseDown", "MouseUp", "DblClick"});
+        if (took < std::chrono::milliseconds(win32::detail::kDoubleClickMs / 2)) break;
+        PumpFor(static_cast<int>(win32::detail::kDoubleClickMs) + 100);
+    }
     ASSERT_EQ(clicks.size(), 4u);
     const char* expected[] = {"MouseDown", "MouseUp", "DblClick", "MouseUp"};
     for (size_t i = 0; i < 4; ++i) {

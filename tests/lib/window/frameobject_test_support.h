@@ -1,7 +1,7 @@
 // Shared by the frame-window and user-message tests: the display check,
 // message pumping with a deadline, a raw X client whose windows are foreign
-// to the window layer, helper processes (this binary started again), and
-// injected input through XTest.
+// to the window layer, and helper processes (this binary started again).
+// Injected input comes from tests/support/xtest_injector.h.
 #pragma once
 
 // gtest before Xlib: Xlib defines None, Bool and Status as macros.
@@ -12,17 +12,16 @@
 #include "platform/win32/WinUser.h"
 #include "tests/support/x11_display.h"
 #include "tests/support/self_spawn.h"
+#include "tests/support/xtest_injector.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,70 +213,7 @@ inline void PeerWaitForEnd()
 
 // ---- Injected input ------------------------------------------------------------
 
-// XTest, loaded at run time: the injected events change the server's pointer
-// and key state as a user's would, which GetAsyncKeyState reads.
-class Injector {
-public:
-    Injector() : m_display(OpenDisplay())
-    {
-        m_library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (m_library != nullptr) {
-            m_motion = reinterpret_cast<MotionFn>(dlsym(m_library, "XTestFakeMotionEvent"));
-            m_button = reinterpret_cast<ButtonFn>(dlsym(m_library, "XTestFakeButtonEvent"));
-            m_key = reinterpret_cast<KeyFn>(dlsym(m_library, "XTestFakeKeyEvent"));
-        }
-        // Tests of several processes share the display's pointer and keys.
-        std::string name = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-        for (char& c : name) {
-            if (c == '/' || c == ':') c = '_';
-        }
-        m_lock = open(("/tmp/lhost-input" + name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (m_lock >= 0) flock(m_lock, LOCK_EX);
-    }
-    ~Injector()
-    {
-        if (Usable()) {
-            for (unsigned b = 1; b <= 3; ++b) m_button(m_display, b, False, 0);
-            for (KeySym k : {XK_Shift_L, XK_Control_L, XK_Alt_L}) Key(k, false);
-            XSync(m_display, False);
-        }
-        if (m_display != nullptr) XCloseDisplay(m_display);
-        if (m_library != nullptr) dlclose(m_library);
-        if (m_lock >= 0) close(m_lock);
-    }
-    Injector(const Injector&) = delete;
-    Injector& operator=(const Injector&) = delete;
-
-    bool Usable() const { return m_display != nullptr && m_motion != nullptr && m_button != nullptr && m_key != nullptr; }
-
-    void MoveTo(int x, int y)
-    {
-        m_motion(m_display, -1, x, y, 0);
-        XSync(m_display, False);
-    }
-    void Button(unsigned button, bool down)
-    {
-        m_button(m_display, button, down ? True : False, 0);
-        XSync(m_display, False);
-    }
-    void Key(KeySym keysym, bool down)
-    {
-        m_key(m_display, XKeysymToKeycode(m_display, keysym), down ? True : False, 0);
-        XSync(m_display, False);
-    }
-
-private:
-    using MotionFn = int (*)(Display*, int, int, int, unsigned long);
-    using ButtonFn = int (*)(Display*, unsigned, Bool, unsigned long);
-    using KeyFn = int (*)(Display*, unsigned, Bool, unsigned long);
-
-    Display* m_display;
-    void* m_library = nullptr;
-    MotionFn m_motion = nullptr;
-    ButtonFn m_button = nullptr;
-    KeyFn m_key = nullptr;
-    int m_lock = -1;
-};
+using xtest::Injector;
 
 // The entry logged last in this process.
 inline LLogRecord LastLogRecord()

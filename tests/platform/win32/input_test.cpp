@@ -308,20 +308,24 @@ TEST_F(InputTest, KeysGiveVirtualKeysAndTheirStateNow) {
 }
 
 TEST_F(InputTest, CaptureTakesThePointerAndFocusMovesBetweenOurWindows) {
+    // b lies left of a, so that both fit on any screen of at least
+    // 1280x1024 and the captured moves over b are negative client points of a.
     HWND a = ShownWindow(1000, 700, 200, 150);
-    HWND b = ShownWindow(1250, 700, 150, 150);
+    HWND b = ShownWindow(750, 700, 150, 150);
     HWND hidden = MakeWindow(0, 1000, 900, 50, 50);
 
     EXPECT_EQ(SetCapture(a), 0u);
     EXPECT_EQ(GetCapture(), a);
     Log().clear();
-    MoveTo(1300, 760);
+    MoveTo(800, 760);
     ASSERT_TRUE(Got(WM_MOUSEMOVE, 1, a));
-    EXPECT_EQ(Records(WM_MOUSEMOVE, a).back().lParam, MAKELPARAM(300, 60)) << "relative to the capturing window";
+    const LPARAM captured = Records(WM_MOUSEMOVE, a).back().lParam;
+    EXPECT_EQ(GET_X_LPARAM(captured), -200) << "relative to the capturing window";
+    EXPECT_EQ(GET_Y_LPARAM(captured), 60);
     EXPECT_EQ(Count(WM_MOUSEMOVE, b), 0u);
     EXPECT_TRUE(ReleaseCapture());
     EXPECT_EQ(GetCapture(), 0u);
-    MoveTo(1310, 760);
+    MoveTo(810, 760);
     EXPECT_TRUE(Got(WM_MOUSEMOVE, 1, b));
 
     Log().clear();

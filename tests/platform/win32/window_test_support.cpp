@@ -348,19 +348,6 @@ void PeerSay(const std::string& line) {
     [[maybe_unused]] ssize_t n = write(1, text.data(), text.size());
 }
 
-InputLock::InputLock() {
-    std::string name = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-    for (char& c : name) {
-        if (c == '/' || c == ':') c = '_';
-    }
-    fd_ = open(("/tmp/lhost-input" + name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
-}
-
-InputLock::~InputLock() {
-    if (fd_ >= 0) close(fd_);
-}
-
 HWND DeadWindowId() {
     // The connection stays open, so that the server never hands the id to
     // another client.

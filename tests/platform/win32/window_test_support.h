@@ -5,6 +5,7 @@
 
 #include "platform/win32/WinGdi.h"
 #include "platform/win32/WinUser.h"
+#include "tests/support/input_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -146,17 +147,8 @@ public:
 void PeerSay(const std::string& line);
 
 // Held around injected input (XTest): tests of several processes share the
-// display's pointer and keyboard. A file lock per display.
-class InputLock {
-public:
-    InputLock();
-    ~InputLock();
-    InputLock(const InputLock&) = delete;
-    InputLock& operator=(const InputLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
+// display's pointer and keyboard.
+using InputLock = xtest::InputLock;
 
 // A window id that no client has: made on a raw connection and destroyed.
 HWND DeadWindowId();

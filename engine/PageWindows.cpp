@@ -1,0 +1,335 @@
+#include "engine/PageWindows.h"
+
+#include "platform/win32/XErrorTrap.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstring>
+
+namespace cef::detail {
+
+namespace {
+
+// Browser shortcuts that open, close or show windows of Chromium's own: new
+// windows and tabs, closing, quitting, full screen, developer tools, source,
+// history, downloads, printing, saving, opening files, the task manager.
+struct Shortcut {
+    KeySym key;
+    unsigned modifiers;
+};
+const Shortcut kDroppedShortcuts[] = {
+    {XK_n, ControlMask},
+    {XK_n, ControlMask | ShiftMask},
+    {XK_t, ControlMask},
+    {XK_t, ControlMask | ShiftMask},
+    {XK_w, ControlMask},
+    {XK_w, ControlMask | ShiftMask},
+    {XK_F4, ControlMask},
+    {XK_F4, Mod1Mask},
+    {XK_q, ControlMask},
+    {XK_q, ControlMask | ShiftMask},
+    {XK_F11, 0},
+    {XK_F12, 0},
+    {XK_i, ControlMask | ShiftMask},
+    {XK_j, ControlMask | ShiftMask},
+    {XK_c, ControlMask | ShiftMask},
+    {XK_u, ControlMask},
+    {XK_h, ControlMask},
+    {XK_j, ControlMask},
+    {XK_p, ControlMask},
+    {XK_p, ControlMask | ShiftMask},
+    {XK_s, ControlMask},
+    {XK_o, ControlMask},
+    {XK_o, ControlMask | ShiftMask},
+    {XK_b, ControlMask | ShiftMask},
+    {XK_Delete, ControlMask | ShiftMask},
+    {XK_Escape, ShiftMask},
+    {XK_f, Mod1Mask},
+    {XK_e, Mod1Mask},
+    {XK_Home, Mod1Mask},
+};
+// Caps Lock and Num Lock change a key's modifiers: each grab is made with
+// every combination of the two.
+const unsigned kLockCombinations[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+bool ReadCardinal(Display* display, Window window, Atom property, long* value)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success)
+        return false;
+    bool ok = data != nullptr && format == 32 && count == 1;
+    if (ok)
+        *value = *reinterpret_cast<long*>(data);
+    if (data != nullptr)
+        XFree(data);
+    return ok;
+}
+
+// The property's text when it is exactly as long as expected allows; titles
+// longer than that cannot match.
+bool ReadText(Display* display, Window window, Atom property, Atom type, size_t maxLength, std::string* text)
+{
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const long words = static_cast<long>(maxLength / 4 + 2);
+    if (XGetWindowProperty(display, window, property, 0, words, False, type, &actual, &format, &count, &after,
+                           &data) != Success)
+        return false;
+    bool ok = data != nullptr && format == 8 && after == 0 && count <= maxLength + 1;
+    if (ok)
+        text->assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    return ok;
+}
+
+std::vector<Window> Children(Display* display, Window window)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> list;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
+        list.assign(children, children + count);
+    if (children != nullptr)
+        XFree(children);
+    return list;
+}
+
+}  // namespace
+
+PageWindows::~PageWindows()
+{
+    if (display_ == nullptr)
+        return;
+    {
+        win32::x11::XErrorTrap trap(display_);
+        if (parking_ != 0)
+            XDestroyWindow(display_, parking_);
+        trap.Sync();
+    }
+    XCloseDisplay(display_);
+}
+
+bool PageWindows::Open()
+{
+    if (display_ != nullptr)
+        return true;
+    win32::x11::InitializeXlib();
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr)
+        return false;
+    netWmPid_ = XInternAtom(display_, "_NET_WM_PID", False);
+    netWmName_ = XInternAtom(display_, "_NET_WM_NAME", False);
+    utf8String_ = XInternAtom(display_, "UTF8_STRING", False);
+    // Never mapped: what it holds is not viewable.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    parking_ = XCreateWindow(display_, DefaultRootWindow(display_), -100, -100, 1, 1, 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect, &attributes);
+    XFlush(display_);
+    return true;
+}
+
+int PageWindows::Fd() const
+{
+    return display_ == nullptr ? -1 : ConnectionNumber(display_);
+}
+
+bool PageWindows::HasQueuedEvents() const
+{
+    return display_ != nullptr && XEventsQueued(display_, QueuedAlready) > 0;
+}
+
+Window PageWindows::Find(const std::string& title, long pid)
+{
+    if (display_ == nullptr)
+        return 0;
+    win32::x11::XErrorTrap trap(display_);
+    auto matches = [&](Window window) {
+        long owner = 0;
+        if (!ReadCardinal(display_, window, netWmPid_, &owner) || owner != pid)
+            return false;
+        std::string text;
+        if (ReadText(display_, window, netWmName_, utf8String_, title.size(), &text) && text == title)
+            return true;
+        return ReadText(display_, window, XA_WM_NAME, XA_STRING, title.size(), &text) && text == title;
+    };
+    for (Window top : Children(display_, DefaultRootWindow(display_))) {
+        if (matches(top))
+            return top;
+        for (Window inner : Children(display_, top)) {
+            if (matches(inner))
+                return inner;
+        }
+    }
+    trap.Sync();
+    return 0;
+}
+
+bool PageWindows::ViewSize(Window view, int* width, int* height)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, view, &attributes) == 0)
+        return false;
+    *width = attributes.width;
+    *height = attributes.height;
+    return true;
+}
+
+void PageWindows::Guard(Window view)
+{
+    // The view's children ask here to be mapped, moved or resized; a press
+    // on the view first comes here (synchronous grab) and goes on after.
+    XSelectInput(display_, view, SubstructureRedirectMask | SubstructureNotifyMask);
+    XGrabButton(display_, AnyButton, AnyModifier, view, False, ButtonPressMask, GrabModeSync, GrabModeAsync, None,
+                None);
+    for (const Shortcut& shortcut : kDroppedShortcuts) {
+        const KeyCode code = XKeysymToKeycode(display_, shortcut.key);
+        if (code == 0)
+            continue;
+        for (unsigned locks : kLockCombinations)
+            XGrabKey(display_, code, shortcut.modifiers | locks, view, False, GrabModeAsync, GrabModeAsync);
+    }
+}
+
+void PageWindows::Hold(Window window, Window view)
+{
+    if (display_ == nullptr)
+        return;
+    win32::x11::XErrorTrap trap(display_);
+    auto [it, added] = held_.try_emplace(view, window);
+    it->second = window;
+    if (added)
+        Guard(view);
+    int width = 0;
+    int height = 0;
+    if (!ViewSize(view, &width, &height)) {
+        trap.Sync();
+        return;
+    }
+    XReparentWindow(display_, window, view, 0, 0);
+    XMoveResizeWindow(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XMapWindow(display_, window);
+    trap.Sync();
+}
+
+bool PageWindows::IsHeld(Window window, Window view)
+{
+    if (display_ == nullptr)
+        return false;
+    win32::x11::XErrorTrap trap(display_);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    bool inside = XQueryTree(display_, window, &root, &parent, &children, &count) != 0 && parent == view;
+    if (children != nullptr)
+        XFree(children);
+    XWindowAttributes attributes{};
+    bool mapped = inside && XGetWindowAttributes(display_, window, &attributes) != 0 &&
+                  attributes.map_state == IsViewable;
+    return trap.Sync() && mapped;
+}
+
+bool PageWindows::ScreenRect(Window view, int* x, int* y, int* width, int* height)
+{
+    if (display_ == nullptr)
+        return false;
+    win32::x11::XErrorTrap trap(display_);
+    Window child = 0;
+    bool ok = ViewSize(view, width, height) &&
+              XTranslateCoordinates(display_, view, DefaultRootWindow(display_), 0, 0, x, y, &child) != 0;
+    return trap.Sync() && ok;
+}
+
+void PageWindows::Resize(Window window, int width, int height)
+{
+    if (display_ == nullptr || window == 0 || width <= 0 || height <= 0)
+        return;
+    win32::x11::XErrorTrap trap(display_);
+    XMoveResizeWindow(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    trap.Sync();
+}
+
+void PageWindows::Park(Window window)
+{
+    if (display_ == nullptr || window == 0)
+        return;
+    win32::x11::XErrorTrap trap(display_);
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+        if (it->second == window)
+            it->second = 0;
+    }
+    XReparentWindow(display_, window, parking_, 0, 0);
+    trap.Sync();
+}
+
+void PageWindows::Focus(Window window)
+{
+    if (display_ == nullptr || window == 0)
+        return;
+    win32::x11::XErrorTrap trap(display_);
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    trap.Sync();
+}
+
+void PageWindows::Forget(Window view)
+{
+    held_.erase(view);
+}
+
+void PageWindows::ProcessEvents()
+{
+    if (display_ == nullptr)
+        return;
+    win32::x11::XErrorTrap trap(display_);
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        switch (event.type) {
+        case MapRequest: {
+            auto it = held_.find(event.xmaprequest.parent);
+            if (it != held_.end() && it->second == event.xmaprequest.window)
+                XMapWindow(display_, event.xmaprequest.window);
+            break;
+        }
+        case ConfigureRequest: {
+            // The page's own moves and resizes are refused: the window stays
+            // at the view's origin with the view's size.
+            auto it = held_.find(event.xconfigurerequest.parent);
+            int width = 0;
+            int height = 0;
+            if (it != held_.end() && it->second == event.xconfigurerequest.window &&
+                ViewSize(it->first, &width, &height))
+                XMoveResizeWindow(display_, it->second, 0, 0, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height));
+            break;
+        }
+        case ButtonPress: {
+            auto it = held_.find(event.xbutton.window);
+            if (it != held_.end() && it->second != 0)
+                XSetInputFocus(display_, it->second, RevertToParent, CurrentTime);
+            XAllowEvents(display_, ReplayPointer, event.xbutton.time);
+            break;
+        }
+        default:
+            break;  // grabbed shortcuts and notifications: dropped
+        }
+    }
+    XFlush(display_);
+    trap.Sync();
+}
+
+}  // namespace cef::detail

@@ -1,0 +1,49 @@
+#include "lib/system/TempFile.h"
+
+#include "lib/core/GeneralLogger.h"
+#include "lib/system/base/SystemPath.h"
+#include "lib/system/base/Utils.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/TempFile.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+namespace {
+
+std::function<void(const LStringW&)> g_renameHook;
+
+void LogFailure(const LStringW& path)
+{
+    Log(2, u"CreateTempFile", SysErrorMessage(GetLastError()) + u":" + path);
+}
+
+}  // namespace
+
+LStringW CreateTempFile(const LStringW& ext)
+{
+    const std::string directory = win32::TemporaryDirectory();
+    const std::string created = win32::CreateUniqueFile(directory, "qv", ".tmp");
+    if (created.empty()) {
+        LogFailure(IncludeTrailingBackslash(FromSystemPath(directory)));
+        return LStringW();
+    }
+    const LStringW path = FromSystemPath(created);
+    if (ext.empty())
+        return path;
+    if (g_renameHook)
+        g_renameHook(path);
+    const LStringW target = ChangeFileExt(path, ext);
+    const std::optional<std::string> systemTarget = ToSystemPath(target);
+    if (!systemTarget || !win32::RenameNoReplace(created, *systemTarget)) {
+        const DWORD error = GetLastError();
+        unlink(created.c_str());
+        SetLastError(error);
+        LogFailure(target);
+        return LStringW();
+    }
+    return target;
+}
+
+void SetTempFileRenameHook(std::function<void(const LStringW& tmpPath)> hook) { g_renameHook = std::move(hook); }

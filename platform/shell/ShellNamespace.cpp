@@ -1,0 +1,115 @@
+#include "platform/shell/ShellNamespace.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace shell {
+
+namespace {
+
+std::mutex g_settingsLock;
+NamespaceSettings* g_settings = nullptr;
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+}  // namespace
+
+NamespaceSettings DefaultNamespaceSettings()
+{
+    NamespaceSettings s;
+    const char* home = std::getenv("HOME");
+    s.home = home != nullptr ? home : "/";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    s.userDirsFile = (config != nullptr && config[0] == '/' ? std::string(config) : s.home + "/.config") +
+                     "/user-dirs.dirs";
+    s.mountTable = "/proc/self/mounts";
+    s.fileSystemRoot = "/";
+    s.volumePlaces = {"/media", "/run/media", "/mnt"};
+    return s;
+}
+
+void SetNamespaceSettings(const NamespaceSettings& settings)
+{
+    std::lock_guard lock(g_settingsLock);
+    if (g_settings == nullptr) {
+        g_settings = new NamespaceSettings(settings);
+    } else {
+        *g_settings = settings;
+    }
+}
+
+NamespaceSettings CurrentNamespaceSettings()
+{
+    std::lock_guard lock(g_settingsLock);
+    if (g_settings == nullptr) g_settings = new NamespaceSettings(DefaultNamespaceSettings());
+    return *g_settings;
+}
+
+bool HasVisibleSubdirectory(const std::string& path)
+{
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return true;
+    bool found = false;
+    int seen = 0;
+    while (!found && seen < 256) {
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) break;
+        ++seen;
+        if (entry->d_name[0] == '.') continue;
+        if (entry->d_type == DT_DIR) {
+            found = true;
+        } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            found = IsDirectory(path + "/" + entry->d_name);
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+int NaturalCompare(const std::u16string& a, const std::u16string& b)
+{
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            // Compare the runs by value: skip leading zeros, then the longer
+            // run is the larger number, else the first differing digit.
+            size_t si = i;
+            size_t sj = j;
+            while (si < a.size() && a[si] == u'0') ++si;
+            while (sj < b.size() && b[sj] == u'0') ++sj;
+            size_t ei = si;
+            size_t ej = sj;
+            while (ei < a.size() && IsDigit(a[ei])) ++ei;
+            while (ej < b.size() && IsDigit(b[ej])) ++ej;
+            if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
+            for (size_t k = 0; k < ei - si; ++k) {
+                if (a[si + k] != b[sj + k]) return a[si + k] < b[sj + k] ? -1 : 1;
+            }
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const char16_t ca = FoldAscii(a[i]);
+        const char16_t cb = FoldAscii(b[j]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    // Equal but for case or leading zeros: the plain order of the units.
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
+}  // namespace shell

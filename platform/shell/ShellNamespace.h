@@ -1,0 +1,45 @@
+// Where the namespace behind SHGetDesktopFolder finds the user's folders.
+//
+// The desktop is virtual (it has no path). Its items, in this order: the home
+// folder; the user folders of the user-dirs configuration, in the file's
+// order (those that exist and differ from home); "Computer", a virtual
+// folder holding the mounted volumes (mount points of the mount table under
+// one of the volume places); and the file-system root. Below them every
+// directory is a file-system folder: its items are its entries, directories
+// as folders and everything else as non-folders; names that begin with a dot
+// are hidden, and names that are no valid UTF-8 or hold a backslash are left
+// out (their paths could not be written back). Links to directories are
+// folders.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace shell {
+
+struct NamespaceSettings {
+    std::string home;                        // the home folder
+    std::string userDirsFile;                // lines XDG_..._DIR="$HOME/..."
+    std::string mountTable;                  // the kernel's mount table format
+    std::string fileSystemRoot = "/";
+    std::vector<std::string> volumePlaces;   // mount points below these are volumes
+};
+
+// $HOME, $XDG_CONFIG_HOME/user-dirs.dirs (or ~/.config/user-dirs.dirs),
+// /proc/self/mounts, "/", and /media, /run/media and /mnt.
+NamespaceSettings DefaultNamespaceSettings();
+
+// The settings used from now on by this thread's and every thread's namespace.
+void SetNamespaceSettings(const NamespaceSettings& settings);
+NamespaceSettings CurrentNamespaceSettings();
+
+// A directory's subfolder indicator: whether one of its first 256 entries is
+// a directory that is not hidden. A directory that cannot be read counts as
+// having subfolders.
+bool HasVisibleSubdirectory(const std::string& path);
+
+// A case-insensitive (ASCII letters) natural order: runs of digits compare by
+// value. Below 0, 0 or above 0.
+int NaturalCompare(const std::u16string& a, const std::u16string& b);
+
+}  // namespace shell

@@ -1,0 +1,392 @@
+// The page drawn inside the controller's window: what the screen shows there,
+// and the mouse and keys that reach the page, with the real browser host and
+// a headful Chromium on the test's display. The controller (this process)
+// owns the windows; a panel of its window is the host window's parent, so
+// that the controller's own colour shows around it.
+#include "tests/e2e/host_test_fixture.h"
+
+#include "lib/core/MutexObject.h"
+#include "platform/afx/AfxWnd.h"
+#include "tests/support/x11_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace e2e {
+namespace {
+
+constexpr unsigned long kControllerColour = 0x336633;
+constexpr unsigned long kPageColour = 0x0080ff;
+constexpr unsigned long kClickedColour = 0xff8000;
+constexpr unsigned long kMarkerColour = 0xff0000;
+constexpr int kPanelX = 100;
+constexpr int kPanelY = 80;
+
+// Solid colour, a marker fixed to the bottom-right corner, and the page's
+// input reported through alerts.
+constexpr const char* kColourPage = R"(<!DOCTYPE html>
+<html><head><style>
+html, body { margin: 0; height: 100%; overflow: hidden; background: rgb(0, 128, 255); }
+#marker { position: fixed; right: 0; bottom: 0; width: 24px; height: 24px; background: rgb(255, 0, 0); }
+</style></head><body><div id="marker"></div><script>
+function say(o) { alert(JSON.stringify(o)); }
+addEventListener('mousedown', function (e) {
+  if (e.button != 0) return;
+  document.body.style.background = 'rgb(255, 128, 0)';
+  say({command: 1, x: e.clientX, y: e.clientY});
+});
+addEventListener('keydown', function (e) { say({command: 2, key: e.key}); });
+addEventListener('contextmenu', function () { say({command: 3}); });
+onload = function () { say({command: 9}); };
+</script></body></html>)";
+
+bool Near(unsigned long pixel, unsigned long colour)
+{
+    for (int shift : {0, 8, 16}) {
+        const long a = static_cast<long>((pixel >> shift) & 0xff);
+        const long b = static_cast<long>((colour >> shift) & 0xff);
+        if (std::labs(a - b) > 8)
+            return false;
+    }
+    return true;
+}
+
+class HostVisibleTest : public HostPageTest {
+protected:
+    void SetUp() override
+    {
+        HostPageTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        display_ = xtest::OpenDisplay();
+        ASSERT_NE(display_, nullptr);
+        int event = 0;
+        int error = 0;
+        int major = 0;
+        int minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display_, &event, &error, &major, &minor)) << "no XTEST on the display";
+        server().Page("/colour.html", "text/html", kColourPage);
+    }
+    void TearDown() override
+    {
+        if (display_ != nullptr)
+            XCloseDisplay(display_);
+        panel_.reset();
+        HostPageTest::TearDown();
+    }
+
+    // The controller's window in its own colour, with a panel inside that
+    // holds the host window, and the page loaded in it.
+    bool OpenPage(int width, int height)
+    {
+        const int outerWidth = width + 2 * kPanelX;
+        const int outerHeight = height + 2 * kPanelY;
+        controllerWindow_ = controller().MakeParent(outerWidth, outerHeight);
+        if (controllerWindow_ == 0)
+            return false;
+        XSetWindowBackground(display_, controllerWindow_, kControllerColour);
+        XClearWindow(display_, controllerWindow_);
+        XSync(display_, False);
+        panel_ = std::make_unique<CWnd>();
+        if (!panel_->CreateEx(0, nullptr, u"panel", WS_CHILD | WS_VISIBLE, kPanelX, kPanelY, width, height,
+                              controllerWindow_, nullptr))
+            return false;
+        controller().Open(u"\"v\"", panel_->GetSafeHwnd());
+        if (!controller().PumpUntil([&] { return !ChildWindows(panel_->GetSafeHwnd()).empty(); }, 10000))
+            return false;
+        controller().LoadUrl(u"v", server().Url("/colour.html"));
+        return controller().WaitForEvent(u"v", u"{\"command\":9}");
+    }
+
+    unsigned long Pixel(int x, int y)
+    {
+        XImage* image = XGetImage(display_, controllerWindow_, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return ~0ul;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return pixel;
+    }
+    // Pumps until the controller's window shows colour at x, y.
+    bool WaitForPixel(int x, int y, unsigned long colour, unsigned long* last = nullptr)
+    {
+        XRaiseWindow(display_, controllerWindow_);
+        unsigned long seen = 0;
+        bool ok = controller().PumpUntil(
+            [&] {
+                seen = Pixel(x, y);
+                return Near(seen, colour);
+            },
+            15000);
+        if (last != nullptr)
+            *last = seen;
+        return ok;
+    }
+
+    // A point of the panel on the screen.
+    void ScreenPoint(int x, int y, int* screenX, int* screenY)
+    {
+        Window child = 0;
+        XTranslateCoordinates(display_, panel_->GetSafeHwnd(), DefaultRootWindow(display_), x, y, screenX, screenY,
+                              &child);
+    }
+    void Click(int x, int y, unsigned button)
+    {
+        XRaiseWindow(display_, controllerWindow_);
+        int sx = 0;
+        int sy = 0;
+        ScreenPoint(x, y, &sx, &sy);
+        XTestFakeMotionEvent(display_, -1, sx, sy, 0);
+        XTestFakeButtonEvent(display_, button, True, 0);
+        XTestFakeButtonEvent(display_, button, False, 0);
+        XSync(display_, False);
+    }
+    void Key(KeySym key, bool control = false)
+    {
+        const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        if (control)
+            XTestFakeKeyEvent(display_, ctrl, True, 0);
+        XTestFakeKeyEvent(display_, code, True, 0);
+        XTestFakeKeyEvent(display_, code, False, 0);
+        if (control)
+            XTestFakeKeyEvent(display_, ctrl, False, 0);
+        XSync(display_, False);
+    }
+
+    // Chromium's window inside the host window's view, and its place there.
+    bool PageWindowAt(int* x, int* y)
+    {
+        const std::vector<HWND> hosts = ChildWindows(panel_->GetSafeHwnd());
+        if (hosts.size() != 1)
+            return false;
+        const std::vector<HWND> views = ChildWindows(hosts[0]);
+        if (views.size() != 1)
+            return false;
+        const std::vector<HWND> pages = ChildWindows(views[0]);
+        if (pages.size() != 1)
+            return false;
+        Window root = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        return XGetGeometry(display_, pages[0], &root, x, y, &width, &height, &border, &depth) != 0;
+    }
+
+    // Viewable top-level windows of the host's Chromium (menus, new windows);
+    // the pages inside views are not top-level.
+    size_t ChromiumTopLevels()
+    {
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+        size_t count = 0;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n) == 0)
+            return 0;
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display_, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format,
+                                   &items, &after, &data) == Success &&
+                data != nullptr) {
+                for (const ProcessInfo& process : DescendantsOf(host()))
+                    if (format == 32 && items == 1 && *reinterpret_cast<long*>(data) == process.pid)
+                        ++count;
+            }
+            if (data != nullptr)
+                XFree(data);
+        }
+        XFree(children);
+        return count;
+    }
+
+    Display* display_ = nullptr;
+    HWND controllerWindow_ = 0;
+    std::unique_ptr<CWnd> panel_;
+};
+
+std::u16string Event(const std::string& json)
+{
+    return std::u16string(json.begin(), json.end());
+}
+
+// The page fills the host window and takes the clicks and keys given there;
+// the controller's colour stays around it.
+TEST_F(HostVisibleTest, PageIsDrawnInTheHostWindowAndTakesMouseAndKeys)
+{
+    ASSERT_TRUE(OpenPage(400, 300));
+    unsigned long seen = 0;
+    EXPECT_TRUE(WaitForPixel(kPanelX + 200, kPanelY + 150, kPageColour, &seen)) << std::hex << seen;
+    EXPECT_TRUE(WaitForPixel(kPanelX / 2, kPanelY / 2, kControllerColour, &seen)) << std::hex << seen;
+
+    Click(50, 60, 1);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":1,"x":50,"y":60})")));
+    EXPECT_TRUE(WaitForPixel(kPanelX + 200, kPanelY + 150, kClickedColour, &seen)) << std::hex << seen;
+
+    Key(XK_a);
+    EXPECT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":2,"key":"a"})")));
+}
+
+// The page follows its window's size; its own moves and the browser's
+// window shortcuts change nothing; a right click shows no menu.
+TEST_F(HostVisibleTest, PageFollowsTheResizeAndKeepsItsPlaceAndWindows)
+{
+    ASSERT_TRUE(OpenPage(400, 300));
+    unsigned long seen = 0;
+    ASSERT_TRUE(WaitForPixel(kPanelX + 400 - 8, kPanelY + 300 - 8, kMarkerColour, &seen)) << std::hex << seen;
+    const size_t topLevels = ChromiumTopLevels();
+
+    MoveWindow(panel_->GetSafeHwnd(), kPanelX, kPanelY, 300, 200, TRUE);
+    EXPECT_TRUE(WaitForPixel(kPanelX + 300 - 8, kPanelY + 200 - 8, kMarkerColour, &seen)) << std::hex << seen;
+    bool narrowed = controller().PumpUntil(
+        [&] {
+            controller().ExecuteJS(u"v", u"say({command: 4, width: innerWidth})");
+            return controller().WaitForEvent(u"v", Event(R"({"command":4,"width":300})"), 300);
+        },
+        15000);
+    EXPECT_TRUE(narrowed);
+
+    // The click gives the page the keys; Ctrl+N is dropped, b comes through.
+    Click(20, 20, 1);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":1,"x":20,"y":20})")));
+    Key(XK_n, true);
+    Key(XK_b);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":2,"key":"b"})")));
+    for (const std::u16string& data : controller().Events(u"v"))
+        EXPECT_EQ(data.find(u"\"key\":\"n\""), std::u16string::npos) << "Ctrl+N reached the page";
+
+    // The page sees the right click (it reports the contextmenu event).
+    Click(40, 40, 3);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":3})")));
+    controller().ExecuteJS(u"v", u"moveTo(100, 100); resizeTo(50, 50); say({command: 5})");
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":5})")));
+    // One more round trip through the page, so that what Chromium did about
+    // the menu and the move has reached the server.
+    controller().ExecuteJS(u"v", u"setTimeout(function () { say({command: 6}); }, 100)");
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":6})")));
+    int x = -1;
+    int y = -1;
+    ASSERT_TRUE(PageWindowAt(&x, &y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_TRUE(WaitForPixel(kPanelX + 300 - 8, kPanelY + 200 - 8, kMarkerColour, &seen)) << std::hex << seen;
+    EXPECT_EQ(ChromiumTopLevels(), topLevels) << "a menu or a new window appeared";
+}
+
+// A controller killed while its page shows: its windows go with it, the host
+// closes the page and runs on without an error until its watchdog ends it,
+// leaving no Chromium and no profile. The controller here is the sample
+// controller, a process of its own.
+TEST(HostOrphanTest, KilledControllerLeavesTheHostToItsWatchdog)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        FAIL() << "This test needs an X display: start Xvfb and set DISPLAY";
+    ENGINETEST_REQUIRE_CHROMIUM();
+    enginetest::HttpServer server;
+    ASSERT_GT(server.Port(), 0);
+    server.Page("/orphan.html", "text/html", R"(<script>onload = function () { alert('{"command":1}'); };</script>)");
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/orphan.html";
+    const auto wallStart = std::chrono::system_clock::now();
+
+    // Made before the fork: the child only duplicates and executes.
+    const std::string hostPath = HostExecutable();
+    const std::string load = "url 1 " + url;
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    const pid_t controllerPid = fork();
+    ASSERT_GE(controllerPid, 0);
+    if (controllerPid == 0) {
+        dup2(output[1], 1);
+        execl(LHOST_SAMPLE_CONTROLLER, LHOST_SAMPLE_CONTROLLER, "--host", hostPath.c_str(), "open 1", load.c_str(),
+              "wait-event 60000", "wait 600000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    // The page's event on the controller's output: the page shows.
+    std::string printed;
+    const Clock::time_point start = Clock::now();
+    while (printed.find("comJSONEvent") == std::string::npos && SecondsBetween(start, Clock::now()) < 60) {
+        pollfd fd{output[0], POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = read(output[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        printed.append(buffer, static_cast<size_t>(got));
+    }
+    close(output[0]);
+    std::vector<ProcessInfo> hosts;
+    for (const ProcessInfo& process : DescendantsOf(controllerPid))
+        if (process.commandLine.rfind(HostExecutable(), 0) == 0)
+            hosts.push_back(process);
+    std::vector<ProcessInfo> chromium;
+    for (const ProcessInfo& process : hosts.empty() ? std::vector<ProcessInfo>() : DescendantsOf(hosts[0].pid))
+        if (process.parent == hosts[0].pid && process.commandLine.find("--remote-debugging-pipe") != std::string::npos)
+            chromium.push_back(process);
+    const std::string profile = chromium.size() == 1 ? enginetest::ProfileOf(chromium[0].pid) : std::string();
+    kill(controllerPid, SIGKILL);
+    int status = 0;
+    waitpid(controllerPid, &status, 0);
+    const Clock::time_point killed = Clock::now();
+    ASSERT_NE(printed.find("comJSONEvent"), std::string::npos) << printed;
+    ASSERT_EQ(hosts.size(), 1u);
+    ASSERT_EQ(chromium.size(), 1u);
+    ASSERT_FALSE(profile.empty());
+
+    // The last heartbeat came at most a second before the kill; the
+    // watchdog waits at least two seconds after it.
+    const ProcessInfo host = hosts[0];
+    Clock::time_point ended = killed;
+    while (IsAlive(host) && SecondsBetween(killed, Clock::now()) < 15)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ended = Clock::now();
+    ASSERT_FALSE(IsAlive(host)) << "the host outlived its watchdog";
+    EXPECT_GT(SecondsBetween(killed, ended), kWatchdogMinSeconds - 1.0);
+    const Clock::time_point gone = Clock::now();
+    while (IsAlive(chromium[0]) && SecondsBetween(gone, Clock::now()) < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(IsAlive(chromium[0]));
+    EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
+    for (const LogEntry& entry : LogEntriesOf(HostExecutable(), host.pid, wallStart))
+        EXPECT_NE(entry.kind, 2) << std::string(entry.text.begin(), entry.text.end());
+    // The next test's host needs the instance name: what is left of this one
+    // (the leak checker's tracer shares its descriptors) lets it go first.
+    const Clock::time_point released = Clock::now();
+    bool free = false;
+    while (!free && SecondsBetween(released, Clock::now()) < 10) {
+        LMutexObject probe;
+        free = probe.Create(u"vorlane cef");
+        if (!free)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(free) << "the instance name stayed taken";
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,211 @@
+// Tree walkers: the date window of DeleteDirectory, emptying trees with
+// read-only files and links, copies of trees and of matching files, and the
+// failures that hold even for root.
+#include "lib/system/DirectoryTree.h"
+
+#include "tests/lib/system/system_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using systemtest::Wide;
+using Names = std::vector<std::u16string>;
+
+// The moment of a local wall time.
+time_t LocalMoment(int year, int month, int day, int hour, int minute, int second)
+{
+    tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    return mktime(&fields);
+}
+
+class DirectoryTreeTest : public systemtest::UtilityTest {
+protected:
+    void Write(const std::string& name, const std::string& text = "x")
+    {
+        std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
+        std::ofstream(Path(name)) << text;
+    }
+    void SetWriteTime(const std::string& name, time_t moment)
+    {
+        const timespec times[2] = {{0, UTIME_OMIT}, {moment, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+    }
+    bool Exists(const std::string& name) const
+    {
+        struct stat status {};
+        return lstat(Path(name).c_str(), &status) == 0;
+    }
+    std::string Contents(const std::string& name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::u16string W(const std::string& name) const { return Wide(Path(name)); }
+};
+
+TEST_F(DirectoryTreeTest, DeleteDirectoryTakesTheFilesOfTheDayWindow)
+{
+    Write("tree/before");
+    Write("tree/day/start");
+    Write("tree/day/late");
+    Write("tree/kept/next");
+    Write("tree/kept/deeper/start");
+    SetWriteTime("tree/before", LocalMoment(2024, 3, 9, 23, 59, 59));
+    SetWriteTime("tree/day/start", LocalMoment(2024, 3, 10, 0, 0, 0));
+    SetWriteTime("tree/day/late", LocalMoment(2024, 3, 10, 23, 59, 59));
+    SetWriteTime("tree/kept/next", LocalMoment(2024, 3, 11, 0, 0, 0));
+    SetWriteTime("tree/kept/deeper/start", LocalMoment(2024, 3, 10, 0, 0, 0));
+    const LDateTime day(2024, 3, 10, 0, 0, 0);
+
+    EXPECT_TRUE(DeleteDirectory(W("tree"), day, day));
+    EXPECT_TRUE(Exists("tree/before"));
+    EXPECT_FALSE(Exists("tree/day"));  // emptied, so removed
+    EXPECT_TRUE(Exists("tree/kept/next"));
+    EXPECT_FALSE(Exists("tree/kept/deeper"));
+    EXPECT_TRUE(Exists("tree"));
+    EXPECT_TRUE(Entries().empty());
+
+    // A window of two days takes the rest but the top stays.
+    EXPECT_TRUE(DeleteDirectory(W("tree"), LDateTime(2024, 3, 9, 0, 0, 0), LDateTime(2024, 3, 11, 0, 0, 0)));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("tree")));
+    EXPECT_FALSE(DeleteDirectory(u"", day, day));
+}
+
+TEST_F(DirectoryTreeTest, ClearDirectoryDeletesReadOnlyFilesAndKeepsLinkedTargets)
+{
+    Write("tree/ro.txt");
+    Write("tree/sub/ro2.txt");
+    ASSERT_EQ(chmod(Path("tree/ro.txt").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(Path("tree/sub/ro2.txt").c_str(), 0444), 0);
+    Write("outside/keep.txt", "keep");
+    ASSERT_EQ(symlink(Path("outside").c_str(), Path("tree/linked").c_str()), 0);
+    ASSERT_EQ(symlink("../../outside/keep.txt", Path("tree/sub/file-link").c_str()), 0);
+
+    EXPECT_TRUE(ClearDirectory(W("tree")));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("tree")));
+    EXPECT_EQ(Contents("outside/keep.txt"), "keep");
+    EXPECT_FALSE(ClearDirectory(W("missing")));
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(DirectoryTreeTest, CopyDirectoryDependsOnWhatTheListingMeetsFirst)
+{
+    // A file first: the missing target cannot take it.
+    Write("file-first/a.txt");
+    Write("file-first/b/c.txt");
+    EXPECT_FALSE(CopyDirectory(W("file-first"), W("copy1")));
+    EXPECT_EQ(Entries(),
+              (Names{u"2|CopyDirectory|(2)No such file or directory:" + W("file-first") + u"/a.txt"}));
+    EXPECT_FALSE(Exists("copy1"));
+
+    // A directory first creates the target on the way.
+    Write("dir-first/a/b/deep.txt", "deep");
+    Write("dir-first/z.txt", "zed");
+    SetWriteTime("dir-first/z.txt", 1500000000);
+    SetWriteTime("dir-first/a/b/deep.txt", 1400000000);
+    EXPECT_TRUE(CopyDirectory(W("dir-first"), W("copy2")));
+    EXPECT_EQ(Contents("copy2/a/b/deep.txt"), "deep");
+    EXPECT_EQ(Contents("copy2/z.txt"), "zed");
+    struct stat status {};
+    ASSERT_EQ(stat(Path("copy2/z.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1500000000);
+    ASSERT_EQ(stat(Path("copy2/a/b/deep.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1400000000);
+    EXPECT_TRUE(Entries().empty());
+
+    // Into an existing target, replacing what is there.
+    Write("copy2/z.txt", "old and longer");
+    EXPECT_TRUE(CopyDirectory(W("dir-first"), W("copy2")));
+    EXPECT_EQ(Contents("copy2/z.txt"), "zed");
+    EXPECT_FALSE(CopyDirectory(u"", W("copy2")));
+}
+
+TEST_F(DirectoryTreeTest, CopyingALinkToADirectoryFailsAsAFileCopy)
+{
+    Write("outside/keep.txt");
+    std::filesystem::create_directories(Path("src"));
+    ASSERT_EQ(symlink(Path("outside").c_str(), Path("src/link").c_str()), 0);
+    std::filesystem::create_directories(Path("dst"));
+    EXPECT_FALSE(CopyDirectory(W("src"), W("dst")));
+    EXPECT_EQ(Entries(), (Names{u"2|CopyDirectory|(5)Access denied:" + W("src") + u"/link"}));
+    EXPECT_FALSE(Exists("dst/link"));
+}
+
+TEST_F(DirectoryTreeTest, DeleteMatchingFilesTouchesOneDirectoryOnly)
+{
+    Write("d/a.log");
+    Write("d/b.LOG");
+    Write("d/c.txt");
+    Write("d/sub/e.log");
+    EXPECT_TRUE(DeleteMatchingFiles(W("d") + u"/*.log"));
+    EXPECT_FALSE(Exists("d/a.log"));
+    EXPECT_FALSE(Exists("d/b.LOG"));
+    EXPECT_TRUE(Exists("d/c.txt"));
+    EXPECT_TRUE(Exists("d/sub/e.log"));
+    EXPECT_TRUE(DeleteMatchingFiles(W("d") + u"/*.none"));
+    EXPECT_TRUE(DeleteMatchingFiles(W("missing") + u"/*.*"));
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(DirectoryTreeTest, CopyPathToPathGoesOnAfterAFailure)
+{
+    Write("src/a.txt", "a");
+    Write("src/b.txt", "b");
+    Write("src/c.txt", "c");
+    Write("src/d.log", "d");
+    std::filesystem::create_directories(Path("dst/b.txt"));  // a directory in the way
+    EXPECT_FALSE(CopyPathToPath(W("src"), W("dst"), u"txt"));
+    EXPECT_EQ(Contents("dst/a.txt"), "a");
+    EXPECT_EQ(Contents("dst/c.txt"), "c");
+    EXPECT_FALSE(Exists("dst/d.log"));
+    EXPECT_EQ(Entries(), (Names{u"2|CopyPathToPath|(87)Invalid parameter:" + W("src/b.txt") + u" To " +
+                                W("dst/b.txt")}));
+}
+
+TEST_F(DirectoryTreeTest, RemoveSubDirectoriesStopsAtTheFirstThatHoldsFiles)
+{
+    std::filesystem::create_directories(Path("t/a/deep"));
+    Write("t/b/file");
+    std::filesystem::create_directories(Path("t/c"));
+    // Deepest first in name order: a/deep, a, b (fails), c never reached.
+    EXPECT_FALSE(RemoveSubDirectories(W("t")));
+    EXPECT_FALSE(Exists("t/a"));
+    EXPECT_TRUE(Exists("t/b/file"));
+    EXPECT_TRUE(Exists("t/c"));
+    EXPECT_FALSE(RemoveSubDirectories(W("missing")));
+    std::filesystem::remove(Path("t/b/file"));
+    EXPECT_TRUE(RemoveSubDirectories(W("t")));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("t")));
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(DirectoryTreeTest, FailuresThatHoldForRootAreLoggedWithTheirSource)
+{
+    Write("file");
+    Write("src/x.txt");
+    // The target's parent is a file.
+    EXPECT_FALSE(CopyPathToPath(W("src"), W("file"), u""));
+    EXPECT_EQ(Entries(),
+              (Names{u"2|CopyPathToPath|(3)Path not found:" + W("src/x.txt") + u" To " + W("file/x.txt")}));
+    EXPECT_FALSE(CopyDirectory(W("src"), W("file")));
+    EXPECT_EQ(Entries(), (Names{u"2|CopyDirectory|(3)Path not found:" + W("src/x.txt")}));
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The namespace over a temporary tree: the home folder, the user-dirs file
+// and the mount table all point at fixtures.
+#include "platform/shell/Shell.h"
+#include "platform/shell/ShellNamespace.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string Utf16(const std::string& utf8)
+{
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = c;
+        size_t n = 1;
+        if (c >= 0xF0) { cp = c & 0x07; n = 4; }
+        else if (c >= 0xE0) { cp = c & 0x0F; n = 3; }
+        else if (c >= 0xC0) { cp = c & 0x1F; n = 2; }
+        for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        if (cp >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += n;
+    }
+    return out;
+}
+
+struct Entry {
+    std::u16string name;
+    ULONG attributes;
+    std::u16string path;
+    bool hasPath;
+};
+
+void FreeList(LPITEMIDLIST list)
+{
+    IMalloc* heap = nullptr;
+    SHGetMalloc(&heap);
+    heap->Free(list);
+}
+
+std::u16string TakeName(STRRET& name)
+{
+    EXPECT_EQ(name.uType, STRRET_WSTR);
+    std::u16string text = name.pOleStr;
+    IMalloc* heap = nullptr;
+    SHGetMalloc(&heap);
+    heap->Free(name.pOleStr);
+    return text;
+}
+
+class ShellNamespaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lhost-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        home = root + "/home";
+        for (const char* dir : {"home/Documents/sub", "home/\xE5\x9B\xBE\xE7\x89\x87", "home/empty", "home/.hidden",
+                                "media/u/USB Disk", "elsewhere"}) {
+            fs::create_directories(root + "/" + dir);
+        }
+        std::ofstream(home + "/file.txt") << "x";
+        std::ofstream(root + "/user-dirs.dirs") << "# user folders\n"
+                                                   "XDG_DESKTOP_DIR=\"$HOME/\"\n"
+                                                   "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
+                                                   "XDG_MUSIC_DIR=\"$HOME/Missing\"\n"
+                                                   "XDG_PICTURES_DIR=\"$HOME/\xE5\x9B\xBE\xE7\x89\x87\"\n";
+        std::ofstream(root + "/mounts") << "/dev/sda1 / ext4 rw 0 0\n"
+                                           "/dev/sdb1 " + root + "/media/u/USB\\040Disk vfat rw 0 0\n"
+                                           "/dev/sdc1 " + root + "/elsewhere ext4 rw 0 0\n";
+        shell::NamespaceSettings s;
+        s.home = home;
+        s.userDirsFile = root + "/user-dirs.dirs";
+        s.mountTable = root + "/mounts";
+        s.fileSystemRoot = "/";
+        s.volumePlaces = {root + "/media"};
+        saved = shell::CurrentNamespaceSettings();
+        shell::SetNamespaceSettings(s);
+        ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
+    }
+    void TearDown() override
+    {
+        if (desktop != nullptr) desktop->Release();
+        shell::SetNamespaceSettings(saved);
+        if (!root.empty()) fs::remove_all(root);
+    }
+
+    // The folder's items with the attributes asked for and their paths
+    // (relative lists joined to the folder's absolute list prefix).
+    std::vector<Entry> List(IShellFolder* folder, const std::vector<BYTE>& prefix, DWORD flags)
+    {
+        std::vector<Entry> entries;
+        IEnumIDList* items = nullptr;
+        EXPECT_EQ(folder->EnumObjects(0, flags, &items), S_OK);
+        if (items == nullptr) return entries;
+        LPITEMIDLIST item = nullptr;
+        ULONG fetched = 0;
+        while (items->Next(1, &item, &fetched) == S_OK) {
+            Entry e;
+            STRRET name{};
+            EXPECT_EQ(folder->GetDisplayNameOf(item, SHGDN_NORMAL, &name), S_OK);
+            e.name = TakeName(name);
+            e.attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER;
+            LPCITEMIDLIST one = item;
+            EXPECT_EQ(folder->GetAttributesOf(1, &one, &e.attributes), S_OK);
+            std::vector<BYTE> absolute(prefix.begin(), prefix.end() - (prefix.empty() ? 0 : 2));
+            const auto* bytes = reinterpret_cast<const BYTE*>(item);
+            absolute.insert(absolute.end(), bytes, bytes + win32::IdListByteCount(item));
+            e.hasPath = SHGetPathFromIDListW(reinterpret_cast<LPCITEMIDLIST>(absolute.data()), &e.path) != 0;
+            entries.push_back(e);
+            FreeList(item);
+        }
+        EXPECT_EQ(fetched, 0u);
+        items->Release();
+        return entries;
+    }
+
+    std::string root;
+    std::string home;
+    shell::NamespaceSettings saved;
+    IShellFolder* desktop = nullptr;
+};
+
+TEST_F(ShellNamespaceTest, DesktopHoldsHomeUserFoldersComputerAndTheRootInOrder)
+{
+    const std::vector<Entry> items = List(desktop, {}, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS);
+    const std::u16string pictures = Utf16("\xE5\x9B\xBE\xE7\x89\x87");
+    ASSERT_EQ(items.size(), 5u);
+    const struct {
+        std::u16string name;
+        bool hasPath;
+        std::u16string path;
+        ULONG attributes;
+    } expected[] = {
+        {u"Home", true, Utf16(home), SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER},
+        {u"Documents", true, Utf16(home + "/Documents"), SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER},
+        {pictures, true, Utf16(home) + u"/" + pictures, SFGAO_FOLDER | SFGAO_FILESYSTEM},
+        {u"Computer", false, u"", SFGAO_FOLDER | SFGAO_HASSUBFOLDER},
+        {u"File System", true, u"/", SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER},
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].name, expected[i].name);
+        EXPECT_EQ(items[i].hasPath, expected[i].hasPath);
+        EXPECT_EQ(items[i].path, expected[i].path);
+        EXPECT_EQ(items[i].attributes, expected[i].attributes);
+    }
+}
+
+TEST_F(ShellNamespaceTest, FileSystemFoldersHideDotNamesAndTellFoldersFromFiles)
+{
+    LPITEMIDLIST homeList = nullptr;
+    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, Utf16(home).c_str(), nullptr, &homeList, nullptr), S_OK);
+    IShellFolder* folder = nullptr;
+    ASSERT_EQ(desktop->BindToObject(homeList, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder)), S_OK);
+    const std::vector<BYTE> prefix(reinterpret_cast<BYTE*>(homeList),
+                                   reinterpret_cast<BYTE*>(homeList) + win32::IdListByteCount(homeList));
+
+    std::vector<Entry> items = List(folder, prefix, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS);
+    std::sort(items.begin(), items.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    const std::u16string h = Utf16(home);
+    const std::u16string pictures = Utf16("\xE5\x9B\xBE\xE7\x89\x87");
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].name, u"Documents");
+    EXPECT_EQ(items[0].attributes, SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER);
+    EXPECT_EQ(items[0].path, h + u"/Documents");
+    EXPECT_EQ(items[1].name, u"empty");
+    EXPECT_EQ(items[1].attributes, SFGAO_FOLDER | SFGAO_FILESYSTEM);
+    EXPECT_EQ(items[2].name, u"file.txt");
+    EXPECT_EQ(items[2].attributes, SFGAO_FILESYSTEM);
+    EXPECT_EQ(items[3].name, pictures);
+    EXPECT_EQ(items[3].path, h + u"/" + pictures);
+
+    // Folders only: the file is gone.
+    EXPECT_EQ(List(folder, prefix, SHCONTF_FOLDERS).size(), 3u);
+
+    // The parsing name is the path; a hidden folder is there when asked for.
+    std::vector<Entry> withHidden = List(folder, prefix, SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN);
+    EXPECT_EQ(withHidden.size(), 4u);
+    folder->Release();
+    FreeList(homeList);
+}
+
+TEST_F(ShellNamespaceTest, ComputerHoldsTheVolumesOfTheMountTable)
+{
+    LPITEMIDLIST computer = nullptr;
+    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, u"::{computer}", nullptr, &computer, nullptr), S_OK);
+    std::u16string path = u"unchanged";
+    EXPECT_FALSE(SHGetPathFromIDListW(computer, &path));
+    EXPECT_EQ(path, u"");
+    IShellFolder* folder = nullptr;
+    ASSERT_EQ(desktop->BindToObject(computer, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder)), S_OK);
+    const std::vector<BYTE> prefix(reinterpret_cast<BYTE*>(computer),
+                                   reinterpret_cast<BYTE*>(computer) + win32::IdListByteCount(computer));
+    const std::vector<Entry> volumes = List(folder, prefix, SHCONTF_FOLDERS);
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes[0].name, u"USB Disk");
+    EXPECT_EQ(volumes[0].path, Utf16(root + "/media/u/USB Disk"));
+    EXPECT_EQ(volumes[0].attributes, SFGAO_FOLDER | SFGAO_FILESYSTEM);
+
+    // The virtual folder's parsing name comes as ANSI text in the structure.
+    STRRET name{};
+    ASSERT_EQ(desktop->GetDisplayNameOf(computer, SHGDN_FORPARSING, &name), S_OK);
+    EXPECT_EQ(name.uType, STRRET_CSTR);
+    EXPECT_EQ(std::string(name.cStr), "::{computer}");
+    folder->Release();
+    FreeList(computer);
+}
+
+TEST_F(ShellNamespaceTest, IconsAndParsingOfMissingPaths)
+{
+    SHFILEINFOW info{};
+    EXPECT_NE(SHGetFileInfoW(u"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON), 0u);
+    EXPECT_EQ(info.iIcon, kIconVolume);
+
+    LPITEMIDLIST list = nullptr;
+    EXPECT_LT(desktop->ParseDisplayName(0, nullptr, Utf16(root + "/nothing").c_str(), nullptr, &list, nullptr), 0);
+    EXPECT_EQ(list, nullptr);
+
+    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, Utf16(home + "/Documents").c_str(), nullptr, &list, nullptr),
+              S_OK);
+    const auto pidl = reinterpret_cast<LPCWSTR>(list);
+    SHGetFileInfoW(pidl, 0, &info, sizeof info, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    EXPECT_EQ(info.iIcon, kIconFolder);
+    SHGetFileInfoW(pidl, 0, &info, sizeof info, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_OPENICON);
+    EXPECT_EQ(info.iIcon, kIconFolderOpen);
+    std::u16string path;
+    EXPECT_TRUE(SHGetPathFromIDListW(list, &path));
+    EXPECT_EQ(path, Utf16(home + "/Documents"));
+    FreeList(list);
+}
+
+TEST(ShellNaturalOrderTest, DigitsCompareByValueLettersWithoutCase)
+{
+    const struct {
+        std::u16string a, b;
+        int sign;
+    } cases[] = {
+        {u"a2", u"a10", -1}, {u"a10", u"a2", 1}, {u"Beta", u"alpha", 1}, {u"alpha", u"ALPHA", 1},
+        {u"x", u"x", 0},     {u"x", u"xy", -1},  {u"file007", u"file7", -1}, {u"9", u"a", -1},
+    };
+    for (const auto& c : cases) {
+        const int order = shell::NaturalCompare(c.a, c.b);
+        EXPECT_EQ((order > 0) - (order < 0), c.sign) << std::string(c.a.begin(), c.a.end()) << " / "
+                                                     << std::string(c.b.begin(), c.b.end());
+    }
+}
+
+TEST(ShellHasSubfolderTest, UnreadableFoldersCountAsHavingSubfolders)
+{
+    EXPECT_TRUE(shell::HasVisibleSubdirectory("/nonexistent-lhost-folder"));
+}
+
+}  // namespace
