@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -56,6 +57,32 @@ inline int SpawnSelf(pid_t* pid, const std::vector<std::string>& variables,
     if (result != 0)
         *pid = -1;
     return result;
+}
+
+// Runs SpawnSelf with the child's standard output on a pipe, reads it to the
+// end into *output and waits for the child. True when the child was started
+// and ended with exit status 0.
+inline bool RunSelfForOutput(const std::vector<std::string>& variables, std::string* output)
+{
+    output->clear();
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return false;
+    pid_t pid = -1;
+    const int spawned = SpawnSelf(&pid, variables, {{pipeFds[1], 1}});
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        return false;
+    }
+    char buffer[128];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        output->append(buffer, static_cast<size_t>(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace testsupport

@@ -13,6 +13,8 @@
 
 #include "lib/core/LStringList.h"
 #include "lib/core/Stream.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 using namespace std::string_literals;
 
@@ -30,16 +32,8 @@ std::vector<std::string> Items(const LStringListA& list) {
     return out;
 }
 
-std::string Contents(LMemoryStream& stream) {
-    const BYTE* memory = stream.GetMemory();
-    return memory ? std::string(reinterpret_cast<const char*>(memory), static_cast<size_t>(stream.GetSize()))
-                  : std::string();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Contents(const LMemoryStream& stream) { return testsupport::MemoryBytes(stream); }
+std::string ReadFile(const std::string& path) { return testsupport::FileBytes(path); }
 
 std::string DataPath(const char* name) { return std::string(LHOST_TEST_DATA_DIR) + "/" + name; }
 
@@ -48,23 +42,6 @@ std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begi
 // 'k=中文\r\nx\r\n' as the Python script in data/ wrote it.
 const std::string kUtf16File = "\xFF\xFE" "k\0=\0\x2D\x4E\x87\x65\r\0\n\0x\0\r\0\n\0"s;
 const std::string kGbFile = "k=\xD6\xD0\xCE\xC4\r\nx\r\n"s;
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/lstringlist_test_XXXXXX";
-        if (mkdtemp(pattern)) m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string Path(const char* name) const { return m_path + "/" + name; }
-    bool Ok() const { return !m_path.empty(); }
-
-private:
-    std::string m_path;
-};
 
 // A stream of another kind that records its writes.
 class RecordingStream : public LStream {
@@ -470,33 +447,33 @@ TEST(LStringListTest, FilesRoundTripAgainstTheFixtures) {
     EXPECT_EQ(Items(fromUtf16), expected);
     EXPECT_EQ(Items(fromGb), expected);
 
-    TempFolder folder;
-    ASSERT_TRUE(folder.Ok());
-    fromUtf16.SaveToFile(Wide(folder.Path("u.txt")), true);
-    EXPECT_EQ(ReadFile(folder.Path("u.txt")), kUtf16File);
-    fromUtf16.SaveToFile(Wide(folder.Path("u.txt")), false);  // truncates
-    EXPECT_EQ(ReadFile(folder.Path("u.txt")), kGbFile);
-    fromUtf16.SaveToFileLF(Wide(folder.Path("lf.txt")), false);
-    EXPECT_EQ(ReadFile(folder.Path("lf.txt")), "k=\xD6\xD0\xCE\xC4\nx\n"s);
+    testsupport::TempFolder folder("lstringlist_test");
+    ASSERT_FALSE(folder.Path().empty());
+    fromUtf16.SaveToFile(Wide(folder / "u.txt"), true);
+    EXPECT_EQ(ReadFile(folder / "u.txt"), kUtf16File);
+    fromUtf16.SaveToFile(Wide(folder / "u.txt"), false);  // truncates
+    EXPECT_EQ(ReadFile(folder / "u.txt"), kGbFile);
+    fromUtf16.SaveToFileLF(Wide(folder / "lf.txt"), false);
+    EXPECT_EQ(ReadFile(folder / "lf.txt"), "k=\xD6\xD0\xCE\xC4\nx\n"s);
 
     // An empty file leaves the list as it was; a missing one clears it.
-    std::ofstream(folder.Path("empty.txt")).close();
-    fromGb.LoadFromFile(Wide(folder.Path("empty.txt")));
+    std::ofstream(folder / "empty.txt").close();
+    fromGb.LoadFromFile(Wide(folder / "empty.txt"));
     EXPECT_EQ(Items(fromGb), expected);
-    fromGb.LoadFromFile(Wide(folder.Path("missing.txt")));
+    fromGb.LoadFromFile(Wide(folder / "missing.txt"));
     EXPECT_EQ(fromGb.Count(), 0);
 
     // Narrow paths are code page 54936 text: "中.txt".
     LStringListA narrow;
     narrow << "k=\xD6\xD0\xCE\xC4" << "x";
-    const std::string gbPath = folder.Path("\xD6\xD0.txt");
+    const std::string gbPath = folder / "\xD6\xD0.txt";
     narrow.SaveToFile(gbPath);
-    EXPECT_EQ(ReadFile(folder.Path("\xE4\xB8\xAD.txt")), kGbFile);  // the same name in UTF-8
+    EXPECT_EQ(ReadFile(folder / "\xE4\xB8\xAD.txt"), kGbFile);  // the same name in UTF-8
     LStringListA back;
     back.LoadFromFile(gbPath);
     EXPECT_EQ(Items(back), Items(narrow));
     narrow.SaveToFileLF(gbPath);
-    EXPECT_EQ(ReadFile(folder.Path("\xE4\xB8\xAD.txt")), "k=\xD6\xD0\xCE\xC4\nx\n"s);
+    EXPECT_EQ(ReadFile(folder / "\xE4\xB8\xAD.txt"), "k=\xD6\xD0\xCE\xC4\nx\n"s);
 }
 
 }  // namespace

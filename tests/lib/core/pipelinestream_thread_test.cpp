@@ -17,21 +17,13 @@
 namespace {
 
 using streamtest::PatternBytes;
+using streamtest::Thrown;
 
 constexpr uint32_t kBlock = LPipelineStream::kBlockSize;
 constexpr const char* kOneCopy = "The pipe object can have only one copy of";
 constexpr const char* kNoSize = "ERROR:LPipelineStream data size is not set,can not write.";
 constexpr const char* kReadAborted = "The pipeline data write error occurs, the read process is aborted.";
 constexpr const char* kWriteAborted = "Pipeline data read error has occurred, the writing process is aborted.";
-
-std::string Thrown(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // Writes bytes in pieces whose sizes come from a fixed seed.
 void WriteInPieces(LPipelineStream& writer, const std::string& bytes, uint32_t seed) {

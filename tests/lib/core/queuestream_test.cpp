@@ -13,6 +13,7 @@
 namespace {
 
 using streamtest::PatternBytes;
+using streamtest::Thrown;
 
 constexpr uint64_t kStep = LQueueStream::kGrowthStep;
 constexpr const char* kBeyondEnd = "Attempting to read beyond end of buffer";
@@ -25,16 +26,6 @@ std::string Take(LQueueStream& queue, size_t n) {
     std::string bytes(n, '\0');
     EXPECT_EQ(queue.Read(bytes.data(), static_cast<uint32_t>(n)), n);
     return bytes;
-}
-
-// The text of the exception that call throws, or "" when none.
-std::string Thrown(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 // Each scenario starts from a new queue and checks what it left.

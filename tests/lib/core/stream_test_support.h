@@ -4,12 +4,16 @@
 #pragma once
 
 #include "lib/core/Stream.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <unistd.h>
@@ -32,11 +36,7 @@ inline std::string PatternBytes(uint64_t first, size_t count)
 }
 
 // The bytes of a memory stream, its whole size.
-inline std::string Contents(const LMemoryStream& stream)
-{
-    const BYTE* memory = stream.GetMemory();
-    return memory ? std::string(reinterpret_cast<const char*>(memory), stream.GetSize()) : std::string();
-}
+inline std::string Contents(const LMemoryStream& stream) { return testsupport::MemoryBytes(stream); }
 
 // The stream after writing bytes at its position and rewinding it.
 inline LMemoryStream& Filled(LMemoryStream& stream, const std::string& bytes)
@@ -126,56 +126,39 @@ private:
     uint64_t m_first;
 };
 
-// A private folder under /tmp, removed with the files in it (one level).
-class TempFolder {
+// A private folder for one test (testsupport::TempFolder), with the path
+// forms the stream tests use.
+class TempFolder : public testsupport::TempFolder {
 public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/lhost-stream-XXXXXX";
-        if (::mkdtemp(pattern))
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        if (DIR* dir = ::opendir(m_path.c_str())) {
-            while (dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") {
-                    const std::string path = m_path + "/" + name;
-                    if (::unlink(path.c_str()) != 0)
-                        ::rmdir(path.c_str());
-                }
-            }
-            ::closedir(dir);
-        }
-        ::rmdir(m_path.c_str());
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    TempFolder() : testsupport::TempFolder("lhost-stream") {}
 
-    const std::string& path() const { return m_path; }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return testsupport::TempFolder::Path(); }
+    std::string Path(const std::string& name) const { return *this / name; }
     // The same path as library (UTF-16) text.
     std::u16string WidePath(const std::string& name) const
     {
         const std::string path = Path(name);
         return std::u16string(path.begin(), path.end());
     }
-
-private:
-    std::string m_path;
 };
 
 // The whole file, or "" when it cannot be read.
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string ReadFile(const std::string& path) { return testsupport::FileBytes(path); }
 
 inline void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The text of the exception that call throws, or "" when none.
+inline std::string Thrown(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
 }
 
 }  // namespace streamtest

@@ -17,13 +17,8 @@ namespace {
 using ciphertest::Bytes;
 using ciphertest::Hex;
 
-std::string S(const LStringA& text) { return std::string(text); }
-
-LStringA A(const std::string& bytes) {
-    LStringA text;
-    text.assign(bytes);
-    return text;
-}
+using ciphertest::A;
+using ciphertest::S;
 
 std::string Contents(const LMemoryStream& stream) {
     return std::string(reinterpret_cast<const char*>(stream.GetMemory()), stream.GetSize());

@@ -2,6 +2,7 @@
 
 #include "lib/system/IniFileConfig.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -65,9 +66,8 @@ class BaseConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/lhost-baseconfig-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_folder = m_temp.Path();
         std::filesystem::create_directories(m_folder + "/Config");
         // A hard link when the build lies on the same file system, else a copy.
         std::error_code error;
@@ -79,7 +79,6 @@ protected:
                 std::filesystem::copy_file(self, m_folder + "/app");
         }
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
 
     // The peer's output for a mode.
     std::string Run(const std::string& mode)
@@ -114,7 +113,8 @@ protected:
         return output;
     }
 
-    std::string m_folder;
+    testsupport::TempFolder m_temp{"lhost-baseconfig"};
+    std::string m_folder;  // m_temp's path
 };
 
 TEST_F(BaseConfigTest, MissingConfigurationLogsOnce)

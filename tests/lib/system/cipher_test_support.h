@@ -1,5 +1,7 @@
-// Hex helpers for the cipher tests.
+// Hex and text helpers for the cipher tests.
 #pragma once
+
+#include "lib/core/base/LString.h"
 
 #include <cstdint>
 #include <string>
@@ -52,6 +54,16 @@ inline std::string Hex(const std::vector<uint8_t>& bytes) { return Hex(bytes.dat
 inline std::string Hex(const std::string& bytes)
 {
     return Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The bytes of an 8-bit text, and back: cipher texts are compared as
+// std::string, byte for byte.
+inline std::string S(const LStringA& text) { return std::string(text); }
+inline LStringA A(const std::string& bytes)
+{
+    LStringA text;
+    text.assign(bytes);
+    return text;
 }
 
 }  // namespace ciphertest

@@ -7,6 +7,7 @@
 
 #include "lib/system/Processes.h"
 #include "tests/lib/system/system_test_support.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -76,17 +77,7 @@ std::string Contents(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-template <class Condition>
-bool Eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using testsupport::Eventually;
 
 using CmdExcuteTest = systemtest::UtilityTest;
 

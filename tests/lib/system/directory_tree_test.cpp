@@ -4,6 +4,7 @@
 #include "lib/system/DirectoryTree.h"
 
 #include "tests/lib/system/system_test_support.h"
+#include "tests/support/wall_time.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,7 @@ using Names = std::vector<std::u16string>;
 // The moment of a local wall time.
 time_t LocalMoment(int year, int month, int day, int hour, int minute, int second)
 {
-    tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
+    tm fields = testsupport::WallTime(year, month, day, hour, minute, second);
     return mktime(&fields);
 }
 

@@ -217,19 +217,8 @@ TEST_F(HardwareInfoTest, RealMachineCodeIsStableAcrossProcesses)
     EXPECT_NE(code, 0u);
     EXPECT_EQ(GetWmiInfo(), code);
 
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    pid_t pid = -1;
-    ASSERT_EQ(testsupport::SpawnSelf(&pid, {"LHOST_PRINT_MACHINE_CODE=1"}, {{pipeFds[1], 1}}), 0);
-    ::close(pipeFds[1]);
     std::string output;
-    char buffer[64];
-    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<size_t>(got));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(testsupport::RunSelfForOutput({"LHOST_PRINT_MACHINE_CODE=1"}, &output));
     EXPECT_EQ(output, std::to_string(code) + "\n");
 }
 

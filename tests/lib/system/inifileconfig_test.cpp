@@ -16,22 +16,15 @@
 #include "lib/core/Stream.h"
 #include "lib/system/IniFileConfig.h"
 #include "tests/lib/system/system_test_support.h"
+#include "tests/support/file_bytes.h"
 
 using namespace std::string_literals;
 using systemtest::Wide;
 
 namespace {
 
-std::string Contents(LMemoryStream& stream) {
-    const BYTE* memory = stream.GetMemory();
-    return memory ? std::string(reinterpret_cast<const char*>(memory), static_cast<size_t>(stream.GetSize()))
-                  : std::string();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Contents(const LMemoryStream& stream) { return testsupport::MemoryBytes(stream); }
+std::string ReadFile(const std::string& path) { return testsupport::FileBytes(path); }
 
 std::string Utf16(const std::u16string& text) {
     std::string out;

@@ -6,6 +6,7 @@
 #include "lib/core/Stream.h"
 #include "lib/core/base/LString.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,9 @@ class UtilityTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/lhost-system-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_folder = m_temp.Path();
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
 
     // The entries logged since the last call, as "kind|source|text".
     std::vector<std::u16string> Entries()
@@ -64,7 +63,8 @@ protected:
 
     std::string Path(const std::string& name) const { return m_folder + "/" + name; }
 
-    std::string m_folder;
+    testsupport::TempFolder m_temp{"lhost-system"};
+    std::string m_folder;  // m_temp's path
     testsupport::ScopedLogCapture m_log;
 };
 

@@ -5,6 +5,8 @@
 #include "lib/core/Stream.h"
 #include "lib/system/CipherText.h"
 #include "tests/lib/system/cipher_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +27,8 @@ namespace {
 using ciphertest::Bytes;
 using ciphertest::Hex;
 
-std::string S(const LStringA& text) { return std::string(text); }
-
-LStringA A(const std::string& bytes) {
-    LStringA text;
-    text.assign(bytes);
-    return text;
-}
+using ciphertest::A;
+using ciphertest::S;
 
 // The text of digit indices in the 3DES alphabet.
 std::string Digits(const std::vector<int>& indices) {
@@ -120,24 +117,16 @@ TEST(LTripleDESCipherTest, MalformedTextsGiveNothing) {
 
 class LTripleDESCipherFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lhost-cipher-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
 
-    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+    std::string Path(const std::string& name) const { return m_temp / name; }
     static std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static std::string Read(const std::string& path) { return testsupport::FileBytes(path); }
     static void Write(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     }
 
-    std::string m_folder;
+    testsupport::TempFolder m_temp{"lhost-cipher"};
     LTripleDESCipher m_cipher{"file key"};
 };
 
@@ -167,7 +156,7 @@ TEST_F(LTripleDESCipherFileTest, EncryptThenDecryptRestoresTheFile) {
     // Unmarked now: refused.
     EXPECT_FALSE(m_cipher.DecryptFile(path.c_str()));
     // No temporary file stays behind.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_temp.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(LTripleDESCipherFileTest, RefusesEmptyMissingAndOversizedFiles) {

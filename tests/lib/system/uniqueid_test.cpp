@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -64,22 +63,9 @@ TEST_F(UniqueIdTest, ConstantStampAndGuidNumber)
 
 TEST(UniqueIdPeerTest, WithoutTheKeyTheIdStartsWithTheSeparator)
 {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    pid_t pid = -1;
     // An empty key variable counts as no key; no key file lies beside the tests.
-    ASSERT_EQ(testsupport::SpawnSelf(&pid, {"LHOST_PRINT_UNIQUE_ID=1", "LHOST_STORED_CONSTANT_KEY="},
-                                     {{pipeFds[1], 1}}),
-              0);
-    ::close(pipeFds[1]);
     std::string output;
-    char buffer[128];
-    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<size_t>(got));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(testsupport::RunSelfForOutput({"LHOST_PRINT_UNIQUE_ID=1", "LHOST_STORED_CONSTANT_KEY="}, &output));
     ASSERT_FALSE(output.empty());
     EXPECT_EQ(output[0], '.') << output;
     EXPECT_EQ(Parts(output.substr(0, output.size() - 1)).size(), 3u) << output;

@@ -3,6 +3,7 @@
 #include "platform/win32/ChildProcess.h"
 
 #include "platform/win32/LastError.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,7 @@ bool ProcessEntryExists(pid_t pid)
     return stat(("/proc/" + std::to_string(pid)).c_str(), &status) == 0;
 }
 
-// Waits up to a minute for the condition.
-template <class Condition>
-bool Eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using testsupport::Eventually;
 
 TEST(ChildProcessTest, ReportsHowTheChildEnded)
 {

@@ -5,6 +5,7 @@
 
 #include "platform/ole/LocalTime.h"
 #include "tests/platform/ole/zone_test_support.h"
+#include "tests/support/wall_time.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,7 @@ protected:
     // Sets the clock to a wall time in UTC+8 (the pinned zone).
     void SetChinaTime(int year, int month, int day, int hour, int minute, int second)
     {
-        struct tm fields {};
-        fields.tm_year = year - 1900;
-        fields.tm_mon = month - 1;
-        fields.tm_mday = day;
-        fields.tm_hour = hour;
-        fields.tm_min = minute;
-        fields.tm_sec = second;
+        tm fields = testsupport::WallTime(year, month, day, hour, minute, second);
         SetNow(timegm(&fields) - 8 * 3600);
     }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/core/base/LString.h"
+#include "tests/support/hex_text.h"
 
 using namespace std::string_literals;
 
@@ -18,15 +19,7 @@ std::string FromHex(const std::string& hex) {
     return out;
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
+using testsupport::LowerHex;
 
 std::string Encode(const std::string& bytes) {
     LStringA text;
@@ -48,7 +41,7 @@ TEST(LStringBase64Test, EncodesTheStandardVectors) {
         {"AB", "QUI="},     {"ABC", "QUJD"},       {"\0\0\0"s, "AAAA"},
     };
     for (const auto& [bytes, base64] : cases) {
-        SCOPED_TRACE(Hex(bytes));
+        SCOPED_TRACE(LowerHex(bytes));
         EXPECT_EQ(Encode(bytes), base64);
         EXPECT_EQ(Decode(base64), bytes);
     }
@@ -66,7 +59,7 @@ TEST(LStringBase64Test, RoundTripsEveryByteAndEmbeddedNuls) {
         const std::string base64 = line.substr(tab + 1);
         SCOPED_TRACE(line.substr(0, tab));
         EXPECT_EQ(Encode(bytes), base64);
-        EXPECT_EQ(Hex(Decode(base64)), Hex(bytes));
+        EXPECT_EQ(LowerHex(Decode(base64)), LowerHex(bytes));
         ++count;
     }
     EXPECT_EQ(count, 8);
@@ -89,8 +82,8 @@ TEST(LStringBase64Test, DecodingIsLenient) {
         {"Zm9v-_", "foo"},      // the URL-safe characters are foreign
     };
     for (const auto& [text, bytes] : cases) {
-        SCOPED_TRACE(Hex(text));
-        EXPECT_EQ(Hex(Decode(text)), Hex(bytes));
+        SCOPED_TRACE(LowerHex(text));
+        EXPECT_EQ(LowerHex(Decode(text)), LowerHex(bytes));
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "lib/core/base/LString.h"
 #include "platform/win32/Clipboard.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/self_spawn.h"
 #include "tests/support/x11_display.h"
 
@@ -42,15 +43,7 @@ const bool kNoDisplayPeer = [] {
     _exit(failed ? 0 : 1);
 }();
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
+using testsupport::LowerHex;
 
 // What xclip reads from the clipboard (UTF8_STRING, INCR as needed).
 std::string XclipOut() {
@@ -126,19 +119,19 @@ protected:
 
 TEST_F(ClipboardThreadTest, NarrowTextReachesAnotherClientAsUtf8) {
     ASSERT_TRUE(LStringA(kGb.c_str()).CopyToClipboard());
-    EXPECT_EQ(Hex(XclipOut()), Hex(kUtf8));
+    EXPECT_EQ(LowerHex(XclipOut()), LowerHex(kUtf8));
     // Cut at the first NUL.
     LStringA withNul;
     withNul.assign("ab\0cd"s);
     ASSERT_TRUE(withNul.CopyToClipboard());
-    EXPECT_EQ(Hex(XclipOut()), Hex("ab"));
+    EXPECT_EQ(LowerHex(XclipOut()), LowerHex("ab"));
     // Wide text travels as UTF-8 too.
     ASSERT_TRUE(LStringW(kWide).CopyToClipboard());
-    EXPECT_EQ(Hex(XclipOut()), Hex(kUtf8));
+    EXPECT_EQ(LowerHex(XclipOut()), LowerHex(kUtf8));
     // Our own copy comes back in either width.
     LStringA narrow;
     ASSERT_TRUE(narrow.GetFromClipboard());
-    EXPECT_EQ(Hex(narrow), Hex(kGb));
+    EXPECT_EQ(LowerHex(narrow), LowerHex(kGb));
     LStringW wide;
     ASSERT_TRUE(wide.GetFromClipboard());
     EXPECT_EQ(std::u16string(wide), kWide);
@@ -148,7 +141,7 @@ TEST_F(ClipboardThreadTest, TextOfAnotherClientIsReadInEitherWidth) {
     ServeWithXclip("x=" + kUtf8 + "\n");
     LStringA narrow("old");
     ASSERT_TRUE(narrow.GetFromClipboard());
-    EXPECT_EQ(Hex(narrow), Hex("x=" + kGb + "\n"));
+    EXPECT_EQ(LowerHex(narrow), LowerHex("x=" + kGb + "\n"));
     LStringW wide(u"old");
     ASSERT_TRUE(wide.GetFromClipboard());
     EXPECT_EQ(std::u16string(wide), u"x=中文\n");
@@ -157,7 +150,7 @@ TEST_F(ClipboardThreadTest, TextOfAnotherClientIsReadInEitherWidth) {
     // The text ends at its first NUL.
     ServeWithXclip("ab\0cd"s);
     ASSERT_TRUE(narrow.GetFromClipboard());
-    EXPECT_EQ(Hex(narrow), Hex("ab"));
+    EXPECT_EQ(LowerHex(narrow), LowerHex("ab"));
 }
 
 TEST_F(ClipboardThreadTest, LargeTextsTravelInChunksBothWays) {
@@ -170,7 +163,7 @@ TEST_F(ClipboardThreadTest, LargeTextsTravelInChunksBothWays) {
     ASSERT_TRUE(wide.CopyToClipboard());
     const std::string out = XclipOut();
     EXPECT_EQ(out.size(), large.size());
-    EXPECT_TRUE(out == large) << "first bytes " << Hex(out.substr(0, 32));
+    EXPECT_TRUE(out == large) << "first bytes " << LowerHex(out.substr(0, 32));
 
     ServeWithXclip(large);
     LStringW back;
