@@ -339,14 +339,6 @@ private:
     int m_id = 0;
 };
 
-double Median(const Series& series)
-{
-    std::vector<double> sorted = series.ms;
-    std::sort(sorted.begin(), sorted.end());
-    const size_t n = sorted.size();
-    return n == 0 ? 0.0 : n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-}
-
 // The bare series: `fresh` new Chromiums timed from their start to the first
 // page's event, and `warm` further navigations in their open targets.
 bool RunBareChromium(enginetest::HttpServer& server, int fresh, int warm, Series& bareFresh, Series& bareWarm)
@@ -399,6 +391,9 @@ int main(int argc, char** argv)
         return 0;
     }
     enginetest::HttpServer server;
+    // The bare Chromium of the baseline is headless, so the host's series
+    // that are set against it run headless too; the visible pass follows.
+    setenv("LHOST_ENGINE_HEADLESS", "1", 1);
     Series warm{"warm window", {}};
     Series freshWindow{"fresh window", {}};
     Series freshHelper{"fresh helper", {}};
@@ -427,6 +422,7 @@ int main(int argc, char** argv)
     Report(bareFresh);
     ReportAgainstBare("warm window", warm, bareWarm);
     ReportAgainstBare("fresh helper", freshHelper, bareFresh);
+    unsetenv("LHOST_ENGINE_HEADLESS");
     ok = ok && MeasureVisibleBesideHeadless(server, runs);
     return ok ? 0 : 1;
 }
