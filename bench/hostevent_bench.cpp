@@ -8,6 +8,13 @@
 // Each figure is the median of several runs. Needs an X display and
 // Chromium. Options: --runs N (warm runs; the fresh ones take a third).
 //
+// The baseline, in the same run: bare Chromium started with the host's
+// switches and profile rules and driven by the benchmark itself over the
+// same pipe protocol (Target.createTarget, Page.navigate to the same page,
+// the page's first Page.javascriptDialogOpening). "fresh helper" is set
+// against a fresh Chromium's first page event, "warm window" against a
+// navigation in an already open bare target.
+//
 // Then the same loads with pages drawn inside the controller's window
 // (visible) beside headless pages (LHOST_ENGINE_HEADLESS=1), and the time
 // from a script's DOM change to its pixels in the controller's window, read
@@ -15,6 +22,10 @@
 #include "tests/e2e/host_controller.h"
 #include "tests/e2e/host_observation.h"
 #include "tests/engine/engine_test_support.h"
+#include "engine/ChromiumProcess.h"
+#include "lib/core/LJSON.h"
+
+#include <poll.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -228,6 +239,146 @@ bool MeasureVisibleBesideHeadless(enginetest::HttpServer& server, int runs)
     return ok;
 }
 
+// ---- Bare Chromium -------------------------------------------------------------
+
+// Chromium on its pipe with one page target, spoken to directly.
+class BareChromium {
+public:
+    // Starts Chromium as the engine does and opens one page; false with a
+    // note on standard error when that fails.
+    bool Start()
+    {
+        cef::ChromiumLaunchOptions options;
+        options.locale = "zh-CN";
+        options.extraArguments = {"--disable-features=IsolateOrigins,site-per-process",
+                                  "--disable-site-isolation-trials"};
+        std::string error;
+        if (!m_process.Launch(options, &error)) {
+            std::fprintf(stderr, "bare Chromium did not start: %s\n", error.c_str());
+            return false;
+        }
+        LJSON reply;
+        if (!Call("", "Target.createTarget", R"({"url":"about:blank"})", &reply))
+            return false;
+        const std::string target = reply.Find("result")->Find("targetId")->AsString().ToUTF8();
+        if (!Call("", "Target.attachToTarget", "{\"targetId\":\"" + target + "\",\"flatten\":true}", &reply))
+            return false;
+        m_session = reply.Find("result")->Find("sessionId")->AsString().ToUTF8();
+        return !m_session.empty() && Call(m_session, "Page.enable", "{}", &reply);
+    }
+
+    // Navigates the page and waits for the dialog of its alert, which it
+    // then accepts. The milliseconds from the navigation, or -1.
+    double Load(const std::u16string& url, const std::u16string& expected)
+    {
+        const Clock::time_point sent = Clock::now();
+        Send(m_session, "Page.navigate", "{\"url\":\"" + LStringW(url).ToUTF8() + "\"}");
+        const Clock::time_point deadline = sent + std::chrono::milliseconds(kEventTimeoutMs);
+        for (;;) {
+            LJSON message;
+            if (!Next(deadline, &message))
+                return -1;
+            if (std::u16string(message.Find("method")->AsString()) == u"Page.javascriptDialogOpening" &&
+                std::u16string(message.Find("params")->Find("message")->AsString()) == expected) {
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                Send(m_session, "Page.handleJavaScriptDialog", R"({"accept":true})");
+                return ms;
+            }
+        }
+    }
+
+    void Stop() { m_process.Shutdown(R"({"id":999999,"method":"Browser.close"})"); }
+
+private:
+    void Send(const std::string& session, const char* method, const std::string& params)
+    {
+        std::string message = "{\"id\":" + std::to_string(++m_id) + ",\"method\":\"" + method +
+                              "\",\"params\":" + params;
+        if (!session.empty())
+            message += ",\"sessionId\":\"" + session + "\"";
+        m_process.Pipe().Send(message + "}");
+        m_process.Pipe().FlushFor(1000);
+    }
+
+    // Sends and waits for the answer, which *reply receives.
+    bool Call(const std::string& session, const char* method, const std::string& params, LJSON* reply)
+    {
+        Send(session, method, params);
+        const int id = m_id;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kEventTimeoutMs);
+        while (Next(deadline, reply)) {
+            if (reply->Find("id")->AsInt() == id && reply->Find("error")->IsInvalid())
+                return true;
+            if (reply->Find("id")->AsInt() == id)
+                break;
+        }
+        std::fprintf(stderr, "bare Chromium: %s failed\n", method);
+        return false;
+    }
+
+    // The next message from Chromium, waiting until deadline.
+    bool Next(Clock::time_point deadline, LJSON* message)
+    {
+        while (m_queue.empty()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd ready{m_process.Pipe().ReadFd(), POLLIN, 0};
+            ::poll(&ready, 1, static_cast<int>(left.count()));
+            if (!m_process.Pipe().ReadAvailable(m_queue) && m_queue.empty())
+                return false;
+        }
+        const bool parsed = message->Load(m_queue.front().c_str());
+        m_queue.erase(m_queue.begin());
+        return parsed;
+    }
+
+    cef::ChromiumProcess m_process;
+    std::string m_session;
+    std::vector<std::string> m_queue;
+    int m_id = 0;
+};
+
+double Median(const Series& series)
+{
+    std::vector<double> sorted = series.ms;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+// The bare series: `fresh` new Chromiums timed from their start to the first
+// page's event, and `warm` further navigations in their open targets.
+bool RunBareChromium(enginetest::HttpServer& server, int fresh, int warm, Series& bareFresh, Series& bareWarm)
+{
+    bool ok = true;
+    for (int run = 0; run < fresh && ok; ++run) {
+        const std::string path = NextPath(server);
+        const Clock::time_point started = Clock::now();
+        BareChromium chromium;
+        ok = chromium.Start();
+        const double navigation = ok ? chromium.Load(server.Url(path), EventFor(path)) : -1;
+        const double total =
+            navigation < 0 ? -1 : std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        ok = ok && Record(bareFresh, total);
+        for (int i = 0; ok && i < warm / fresh + (run < warm % fresh ? 1 : 0); ++i) {
+            const std::string next = NextPath(server);
+            ok = Record(bareWarm, chromium.Load(server.Url(next), EventFor(next)));
+        }
+        chromium.Stop();
+    }
+    return ok;
+}
+
+void ReportAgainstBare(const char* what, const Series& host, const Series& bare)
+{
+    const double bareMedian = Median(bare);
+    if (host.ms.empty() || bare.ms.empty() || bareMedian <= 0)
+        return;
+    std::printf("%-14s host/bare Chromium %.2fx (medians %.1f / %.1f ms)\n", what, Median(host) / bareMedian,
+                Median(host), bareMedian);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -266,9 +417,16 @@ int main(int argc, char** argv)
             ok = Record(warm, TimeLoad(controller, server, u"first"));
         // The controller's end lets the helper's watchdog end it.
     }
+    Series bareWarm{"bare warm", {}};
+    Series bareFresh{"bare fresh", {}};
+    ok = ok && RunBareChromium(server, freshRuns, runs, bareFresh, bareWarm);
     Report(warm);
     Report(freshWindow);
     Report(freshHelper);
+    Report(bareWarm);
+    Report(bareFresh);
+    ReportAgainstBare("warm window", warm, bareWarm);
+    ReportAgainstBare("fresh helper", freshHelper, bareFresh);
     ok = ok && MeasureVisibleBesideHeadless(server, runs);
     return ok ? 0 : 1;
 }

@@ -554,8 +554,10 @@ void BrowserHost::OnRequestPaused(const CefString& session, LJSON* params)
     cefRequest->GetHeaderMap(finalHeaders);
     FollowLanguageHeader(session, finalHeaders);
     // A refused continuation would leave the request paused for ever.
-    ReplyHandler onRefused = [session, requestId](LJSON* result, const std::string& error) {
-        if (result != nullptr)
+    CefRefPtr<BrowserHost> self(this);
+    ReplyHandler onRefused = [self, session, requestId](LJSON* result, const std::string& error) {
+        // A page closing meanwhile takes its paused requests with it.
+        if (result != nullptr || self->state_ != State::Open)
             return;
         Log(2, kSource, u"A request could not go on as the handler set it: " + FromUtf8(error));
         Engine::Current().Send(session, "Fetch.failRequest", [&](LJSON& p) {

@@ -372,8 +372,13 @@ void Engine::WaitForInput(int timeoutMs)
             fds[count++] = {connection->fd(), POLLIN, 0};
         }
     }
-    if (visible_ && pageWindows_.Fd() >= 0 && count < sizeof fds / sizeof fds[0])
+    if (visible_ && pageWindows_.Fd() >= 0 && count < sizeof fds / sizeof fds[0]) {
+        // A press held by the click-to-focus grab waits for its replay: it
+        // must not sit in the queue while the loop sleeps.
+        if (pageWindows_.HasQueuedEvents())
+            timeoutMs = 0;
         fds[count++] = {pageWindows_.Fd(), POLLIN, 0};
+    }
     if (poll(fds, count, timeoutMs) <= 0)
         return;
     if (writeIndex >= 0 && (fds[writeIndex].revents & (POLLOUT | POLLERR | POLLHUP)) != 0)

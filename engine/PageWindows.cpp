@@ -147,6 +147,11 @@ int PageWindows::Fd() const
     return display_ == nullptr ? -1 : ConnectionNumber(display_);
 }
 
+bool PageWindows::HasQueuedEvents() const
+{
+    return display_ != nullptr && XEventsQueued(display_, QueuedAlready) > 0;
+}
+
 Window PageWindows::Find(const std::string& title, long pid)
 {
     if (display_ == nullptr)

@@ -33,6 +33,9 @@ public:
     bool IsOpen() const { return display_ != nullptr; }
     // The connection's descriptor for poll(), -1 when closed.
     int Fd() const;
+    // Events already read into the connection's queue (by a round trip),
+    // which poll() on the descriptor no longer sees.
+    bool HasQueuedEvents() const;
 
     // A top-level window of process pid whose title (_NET_WM_NAME or
     // WM_NAME) is exactly title, searched two levels below the root (a

@@ -7,11 +7,15 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs=$(nproc)
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLHOST_SANITIZE=address,undefined
+# -O1 with line tables only: sanitizer reports keep their file and line, and
+# the two builds take half the time of -O2 with full debug information.
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+cmake -S . -B build/asan -G Ninja "${flags[@]}" -DLHOST_SANITIZE=address,undefined
 cmake --build build/asan -j "$jobs"
 
 # Tests of threads and locks (suites named *ThreadTest) under ThreadSanitizer.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLHOST_SANITIZE=thread
+cmake -S . -B build/tsan -G Ninja "${flags[@]}" -DLHOST_SANITIZE=thread
 # Only the executables that hold thread tests.
 cmake --build build/tsan -j "$jobs" --target thread_tests
 source scripts/xvfb.sh

@@ -308,6 +308,9 @@ bool jsonnode::PrintInto(const LJSONNode* node, bool formatted, std::string& tex
     text.clear();
     if (node == nullptr)
         return false;
+    // The engine's own buffer starts at 256 bytes too: most texts (commands,
+    // replies) then fit without growing.
+    text.reserve(256);
     StringOutput out(text);
     if (PrintValue(node, 0, formatted, out))
         return true;

@@ -45,8 +45,10 @@ bool WaitForEvent(Display* display, XEvent* event, Bool (*predicate)(Display*, X
                   Clock::time_point deadline) {
     for (;;) {
         if (XCheckIfEvent(display, event, predicate, arg)) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        // Rounded up, so that the wait never ends before the deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, static_cast<int>(std::min<long long>(left, 100)));
     }

@@ -5,7 +5,9 @@
 // that the controller's own colour shows around it.
 #include "tests/e2e/host_test_fixture.h"
 
+#include "lib/core/MutexObject.h"
 #include "platform/afx/AfxWnd.h"
+#include "tests/support/input_lock.h"
 #include "tests/support/x11_display.h"
 
 #include <fcntl.h>
@@ -73,6 +75,8 @@ protected:
         HostPageTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The clicks and keys faked here must not mix with another test's.
+        inputLock_ = std::make_unique<xtest::InputLock>();
         display_ = xtest::OpenDisplay();
         ASSERT_NE(display_, nullptr);
         int event = 0;
@@ -88,13 +92,16 @@ protected:
             XCloseDisplay(display_);
         panel_.reset();
         HostPageTest::TearDown();
+        inputLock_.reset();
     }
 
     // The controller's window in its own colour, with a panel inside that
     // holds the host window, and the page loaded in it.
     bool OpenPage(int width, int height)
     {
-        controllerWindow_ = controller().MakeParent(width + 2 * kPanelX, height + 2 * kPanelY);
+        const int outerWidth = width + 2 * kPanelX;
+        const int outerHeight = height + 2 * kPanelY;
+        controllerWindow_ = controller().MakeParent(outerWidth, outerHeight);
         if (controllerWindow_ == 0)
             return false;
         XSetWindowBackground(display_, controllerWindow_, kControllerColour);
@@ -123,6 +130,7 @@ protected:
     // Pumps until the controller's window shows colour at x, y.
     bool WaitForPixel(int x, int y, unsigned long colour, unsigned long* last = nullptr)
     {
+        XRaiseWindow(display_, controllerWindow_);
         unsigned long seen = 0;
         bool ok = controller().PumpUntil(
             [&] {
@@ -144,6 +152,7 @@ protected:
     }
     void Click(int x, int y, unsigned button)
     {
+        XRaiseWindow(display_, controllerWindow_);
         int sx = 0;
         int sy = 0;
         ScreenPoint(x, y, &sx, &sy);
@@ -223,6 +232,7 @@ protected:
     Display* display_ = nullptr;
     HWND controllerWindow_ = 0;
     std::unique_ptr<CWnd> panel_;
+    std::unique_ptr<xtest::InputLock> inputLock_;
 };
 
 std::u16string Event(const std::string& json)
@@ -275,6 +285,7 @@ TEST_F(HostVisibleTest, PageFollowsTheResizeAndKeepsItsPlaceAndWindows)
     for (const std::u16string& data : controller().Events(u"v"))
         EXPECT_EQ(data.find(u"\"key\":\"n\""), std::u16string::npos) << "Ctrl+N reached the page";
 
+    // The page sees the right click (it reports the contextmenu event).
     Click(40, 40, 3);
     ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":3})")));
     controller().ExecuteJS(u"v", u"moveTo(100, 100); resizeTo(50, 50); say({command: 5})");
@@ -369,6 +380,17 @@ TEST(HostOrphanTest, KilledControllerLeavesTheHostToItsWatchdog)
     EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
     for (const LogEntry& entry : LogEntriesOf(HostExecutable(), host.pid, wallStart))
         EXPECT_NE(entry.kind, 2) << std::string(entry.text.begin(), entry.text.end());
+    // The next test's host needs the instance name: what is left of this one
+    // (the leak checker's tracer shares its descriptors) lets it go first.
+    const Clock::time_point released = Clock::now();
+    bool free = false;
+    while (!free && SecondsBetween(released, Clock::now()) < 10) {
+        LMutexObject probe;
+        free = probe.Create(u"vorlane cef");
+        if (!free)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(free) << "the instance name stayed taken";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/lib/core/generallogger_test_support.h"
 
 #include "lib/core/GeneralLogger.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@ using namespace std::string_literals;
 using namespace logtest;
 
 namespace {
+
+using testsupport::Exact;
 
 using LFileLoggerTest = LoggerFileTest;
 
@@ -403,7 +406,7 @@ TEST_F(LFileLoggerTest, RingWrapsAfter500EntriesThroughTheDirectPath)
         EXPECT_EQ(record.text, Widen(std::to_string(i)));
         EXPECT_EQ(record.kind, i < 499 ? i % 3 : 0);
         EXPECT_EQ(record.source, u"ring");
-        EXPECT_EQ(record.time.ToString(), kPinnedTime);
+        EXPECT_EQ(Exact(record.time.ToString()), kPinnedTime);
         EXPECT_EQ(record.processId, static_cast<DWORD>(::getpid()));
         EXPECT_EQ(record.threadId, static_cast<DWORD>(::gettid()));
     }

@@ -6,6 +6,7 @@
 #include "platform/win32/Ids.h"
 #include "tests/lib/core/json_document_support.h"
 #include "tests/lib/core/json_test_support.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@ using jsontest::S;
 using jsontest::U;
 
 namespace {
+
+using testsupport::Exact;
 
 class LJSONTest : public jsontest::DocumentTest {};
 
@@ -219,7 +222,7 @@ TEST_F(LJSONTest, ChildClearAndLoadWorkInPlace)
     EXPECT_TRUE(d->Load("null"));
     EXPECT_EQ(d->AsInt(), 0);  // the old number went too
     EXPECT_TRUE(d->Load(u"[1,{\"e\":\"\u4e2d\"}]"));
-    EXPECT_EQ(d->GetArrayItem(1)->Find("e")->AsString(), u"\u4e2d");
+    EXPECT_EQ(Exact(d->GetArrayItem(1)->Find("e")->AsString()), u"\u4e2d");
     EXPECT_TRUE(d->Load("\"new\""));
     EXPECT_EQ(S(doc.ToStringA()), R"({"a":5,"c":null,"d":"new"})");
 

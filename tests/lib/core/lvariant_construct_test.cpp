@@ -1,6 +1,7 @@
 #include "lib/core/LVariant.h"
 
 #include "lvariant_test_support.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::Exact;
 
 using lvariant_test::Edges;
 using lvariant_test::Extent;
@@ -172,7 +175,7 @@ TEST(LVariantConstructTest, AssignmentGivesWhatConstructionGives)
         row.assign(assigned);
         const LVariant constructed = row.construct();
         EXPECT_EQ(assigned.GetType(), constructed.GetType());
-        EXPECT_EQ(assigned.ToWString(), constructed.ToWString());
+        EXPECT_EQ(Exact(assigned.ToWString()), Exact(constructed.ToWString()));
         EXPECT_EQ(Edges(assigned.GetRect()), Edges(constructed.GetRect()));
         EXPECT_EQ(assigned.GetImageUID(), constructed.GetImageUID());
         EXPECT_EQ(assigned.Get3DPoint(), constructed.Get3DPoint());
@@ -187,8 +190,8 @@ TEST(LVariantConstructTest, CopiedTextOutlivesItsSource)
     assigned = *source;
     EXPECT_NE(copy.bstrVal, source->bstrVal);
     delete source;
-    EXPECT_EQ(copy.ToWString(), u"survives");
-    EXPECT_EQ(assigned.ToWString(), u"survives");
+    EXPECT_EQ(Exact(copy.ToWString()), u"survives");
+    EXPECT_EQ(Exact(assigned.ToWString()), u"survives");
 }
 
 TEST(LVariantConstructTest, SelfAssignmentKeepsTheValue)
@@ -196,7 +199,7 @@ TEST(LVariantConstructTest, SelfAssignmentKeepsTheValue)
     LVariant text(u"self");
     LVariant& alias = text;
     text = alias;
-    EXPECT_EQ(text.ToWString(), u"self");
+    EXPECT_EQ(Exact(text.ToWString()), u"self");
 
     LVariant uid(LImageUID("1", "2", "3"));
     LVariant& uidAlias = uid;
@@ -228,7 +231,7 @@ TEST(LVariantConstructTest, IdentifierOfAPlainValueIsAssignedButNotCopied)
     EXPECT_TRUE(copied.ImageUIDPayload().IsEmpty());
     LVariant assigned;
     assigned = plain;
-    EXPECT_EQ(assigned.ImageUIDPayload().first, "kept");
+    EXPECT_EQ(Exact(assigned.ImageUIDPayload().first), "kept");
     EXPECT_EQ(assigned.GetImageUID(), LImageUID()) << "the kind is still 0";
 }
 

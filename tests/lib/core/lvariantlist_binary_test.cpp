@@ -4,6 +4,7 @@
 #include "lib/core/Stream.h"
 #include "lib/core/VariantListDecoder.h"
 #include "lvariant_test_support.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::Exact;
 
 using lvariant_test::Decimal;
 using lvariant_test::Edges;
@@ -79,7 +82,7 @@ void ExpectSameValue(const LVariant& read, const LVariant& written)
     case vkImageUID: EXPECT_EQ(read.GetImageUID(), written.GetImageUID()); break;
     case vk3DPoint: EXPECT_EQ(read.Get3DPoint(), written.Get3DPoint()); break;
     case vk2DLine: EXPECT_EQ(read.Get2DLine(), written.Get2DLine()); break;
-    case VT_BSTR: EXPECT_EQ(read.ToWString(), written.ToWString()); break;
+    case VT_BSTR: EXPECT_EQ(Exact(read.ToWString()), Exact(written.ToWString())); break;
     case VT_DECIMAL: EXPECT_EQ(std::memcmp(&read.decVal, &written.decVal, sizeof(DECIMAL)), 0); break;
     default: EXPECT_EQ(read.ullVal, written.ullVal); break;
     }
@@ -213,9 +216,9 @@ TEST(LVariantListBinaryTest, TextsLoseTrailingBlanksAndNuls)
     const LVariantList back = Decoded(Written({LVariant(u"ab  "), LVariant(std::u16string(u"x\0\0", 3)),
                                                LVariant(u" lead"), LVariant(padded)}));
     ASSERT_EQ(back.size(), 4u);
-    EXPECT_EQ(back[0].ToWString(), u"ab");
-    EXPECT_EQ(back[1].ToWString(), u"x");
-    EXPECT_EQ(back[2].ToWString(), u" lead");
+    EXPECT_EQ(Exact(back[0].ToWString()), u"ab");
+    EXPECT_EQ(Exact(back[1].ToWString()), u"x");
+    EXPECT_EQ(Exact(back[2].ToWString()), u" lead");
     EXPECT_EQ(back[3].GetImageUID(), LImageUID("a", "b", ""));
 }
 
@@ -226,7 +229,7 @@ TEST(LVariantListBinaryTest, ReadingAppendsAndEndsAfterTheLastRecord)
     LVariantList list = {LVariant(u"kept")};
     VariantListFromStream(stream, list);
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].ToWString(), u"kept");
+    EXPECT_EQ(Exact(list[0].ToWString()), u"kept");
     EXPECT_EQ(list[1].Get2DLine(), L2DLine(1, 2, 3, 4));
     EXPECT_EQ(list[2].AsInt(), 9);
     EXPECT_EQ(stream.GetPosition(), stream.GetSize());
@@ -288,7 +291,7 @@ TEST(LVariantListBinaryTest, DecimalRecordIsAlwaysADecimal)
         Decoded(Hex("0E 00 08 00 01 00 00 00 00 00 0F 00 00 00 00 00 00 00"), nullptr, &problem);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].vt, VT_DECIMAL);
-    EXPECT_EQ(list[0].ToWString(), u"1.5");
+    EXPECT_EQ(Exact(list[0].ToWString()), u"1.5");
     EXPECT_FALSE(problem.empty());
 
     // A scale beyond 28 is carried and evaluated, not trusted.

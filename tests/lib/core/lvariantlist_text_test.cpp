@@ -1,6 +1,7 @@
 #include "lib/core/LVariantList.h"
 
 #include "lvariant_test_support.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::Exact;
 
 using lvariant_test::Decimal;
 using lvariant_test::Raw;
@@ -122,7 +125,7 @@ TEST(LVariantListTextTest, ReadFieldsKeepTheirValues)
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].GetImageUID(), LImageUID("\xD6\xD0", "x", "y"));
     EXPECT_EQ(list[1].Get3DPoint(), L3DPoint(0.1f, -2.0f, FLT_MAX));
-    EXPECT_EQ(list[2].ToWString(), u" a ") << "fields are not trimmed";
+    EXPECT_EQ(Exact(list[2].ToWString()), u" a ") << "fields are not trimmed";
 
     const char16_t* none = nullptr;
     VariantListFromText(none, list);

@@ -2,6 +2,7 @@
 // device context, timers, the class name, destruction from outside and the
 // window procedure's error entries.
 #include "frameobject_test_support.h"
+#include "tests/support/exact_text.h"
 
 #include "lib/core/GeneralLogger.h"
 #include "lib/system/base/Utils.h"
@@ -15,6 +16,8 @@
 #include <stdexcept>
 
 namespace {
+
+using testsupport::Exact;
 
 using frametest::Peer;
 using frametest::PumpFor;
@@ -194,7 +197,7 @@ TEST_F(FrameObjectTest, CreateNeedsAParentAndRunsOnce)
     const LLogRecord record = frametest::LastLogRecord();
     EXPECT_EQ(record.kind, 2);
     EXPECT_EQ(record.source, u"LFrameObject::Create");
-    EXPECT_EQ(record.text, SysErrorMessage(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(record.text, Exact(SysErrorMessage(ERROR_INVALID_WINDOW_HANDLE)));
 
     RecordingFrame frame(client.CreateWindow(0, 0, 20, 20), true);
     ASSERT_TRUE(frame.Create());
@@ -339,7 +342,7 @@ TEST_F(FrameObjectTest, DestroyedWithItsParentFromOutside)
     const LLogRecord record = frametest::LastLogRecord();
     EXPECT_EQ(record.kind, 0);
     EXPECT_EQ(record.source, u"");
-    EXPECT_EQ(record.text, SysErrorMessage(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(record.text, Exact(SysErrorMessage(ERROR_INVALID_WINDOW_HANDLE)));
     // Deleting it now destroys nothing further (an X error would end the
     // process).
     frame.reset();

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
@@ -256,6 +258,30 @@ TEST_F(ProcCommunLocalTest, AnExistingAreaTooSmallForTheChannelIsRefused) {
         }
     }
     EXPECT_EQ(small.GetSize(), 1000u);
+}
+
+// An area that cannot be made for want of room reports that failure, not the
+// open that was tried after it. The file-size limit stands in for a full
+// folder: allocating the area's bytes fails with EFBIG.
+TEST_F(ProcCommunLocalTest, AnAreaWithoutRoomReportsTheCreatesOwnError) {
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string failure;
+    try {
+        RecordingNotify notify;
+        LProcCommunIncept receiver(m_name, &notify);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_FALSE(failure.empty()) << "an area was made beyond the file-size limit";
+    EXPECT_EQ(failure.rfind("CreateFileMapping", 0), 0u) << failure;
+    EXPECT_EQ(failure.find("No such file"), std::string::npos) << failure;
 }
 
 TEST_F(ProcCommunLocalTest, StreamsAreCutIntoSentChunksAndAPostedLastOne) {

@@ -91,12 +91,20 @@ TEST(InputTranslationTest, KeysymsBecomeVirtualKeys) {
     }
 }
 
+// The exact layout mouse messages carry: x in the low 16 bits, y in the next
+// 16, each as a two's-complement 16-bit value, the rest zero; coordinates
+// beyond 16 bits keep only their low half, as on the original platform.
 TEST(InputTranslationTest, PointsArePackedAsSignedHalves) {
-    const POINT points[] = {{0, 0}, {50, 30}, {-150, 760}, {-1, -1}, {32767, -32768}};
-    for (POINT p : points) {
-        LPARAM packed = win32::detail::PackPoint(p.x, p.y);
-        EXPECT_EQ(GET_X_LPARAM(packed), p.x);
-        EXPECT_EQ(GET_Y_LPARAM(packed), p.y);
+    const struct {
+        int x, y;
+        uint64_t packed;
+    } cases[] = {
+        {0, 0, 0x00000000u},         {50, 30, 0x001E0032u},       {-150, 760, 0x02F8FF6Au},
+        {-1, -1, 0xFFFFFFFFu},       {32767, -32768, 0x80007FFFu}, {65536 + 5, -65536 - 7, 0xFFF90005u},
+    };
+    for (const auto& c : cases) {
+        const LPARAM packed = win32::detail::PackPoint(c.x, c.y);
+        EXPECT_EQ(static_cast<uint64_t>(packed), c.packed) << c.x << "," << c.y;
     }
 }
 

@@ -2,6 +2,7 @@
 // library's calendar, the validity round trip, rounding to the second,
 // negative day counts and the range ends.
 #include "lib/core/base/LDateTime.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace {
+
+using testsupport::Exact;
 
 // Texts as UTF-8, for comparing with narrow literals and for messages.
 std::string Utf8(const std::u16string& text) { return LStringW(text).ToUTF8(); }
@@ -187,11 +190,11 @@ TEST(LDateTimeCalendarTest, FieldsFromStructures)
     SYSTEMTIME fields{2016, 1, 6, 28, 8, 9, 10, 999};
     const LDateTime value(fields);
     EXPECT_EQ(value.GetStatus(), COleDateTime::valid);
-    EXPECT_EQ(value.ToString(), u"2016-01-28 08:09:10");
+    EXPECT_EQ(Exact(value.ToString()), u"2016-01-28 08:09:10");
 
     SYSTEMTIME rolled{2016, 2, 0, 30, 0, 0, 0, 0};
     EXPECT_EQ(LDateTime(rolled).GetStatus(), COleDateTime::invalid);
-    EXPECT_EQ(LDateTime(rolled).ToString(), u"Invalid DateTime");
+    EXPECT_EQ(Exact(LDateTime(rolled).ToString()), u"Invalid DateTime");
 
     SYSTEMTIME back{};
     EXPECT_TRUE(value.GetAsSystemTime(back));

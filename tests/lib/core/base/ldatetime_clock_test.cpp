@@ -3,6 +3,7 @@
 // and the Unix time.
 #include "lib/core/base/LDateTime.h"
 #include "tests/lib/core/base/ldatetime_test_clock.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 
 namespace {
+
+using testsupport::Exact;
 
 // Texts as UTF-8, for comparing with narrow literals and for messages.
 std::string Utf8(const std::u16string& text) { return LStringW(text).ToUTF8(); }
@@ -24,17 +27,17 @@ using LDateTimeClockTest = PinnedClockTest;
 TEST_F(LDateTimeClockTest, NowTodayAndTimeOfDay)
 {
     SetNow(kMoment);
-    EXPECT_EQ(LDateTime::Now().ToString(), u"2016-01-28 08:09:10");
+    EXPECT_EQ(Exact(LDateTime::Now().ToString()), u"2016-01-28 08:09:10");
     EXPECT_EQ(LDateTime::Now().GetStatus(), COleDateTime::valid);
     EXPECT_EQ(LDateTime::Today().m_dt, 42397.0);
-    EXPECT_EQ(LDateTime::Today().ToString(), u"2016-01-28 00:00:00");
+    EXPECT_EQ(Exact(LDateTime::Today().ToString()), u"2016-01-28 00:00:00");
     EXPECT_EQ(LDateTime::TimeOfDay().m_dt, LDateTime::Now().m_dt - 42397.0);
-    EXPECT_EQ(LDateTime::TimeOfDay().FormatTime(), u"08:09:10");
+    EXPECT_EQ(Exact(LDateTime::TimeOfDay().FormatTime()), u"08:09:10");
 
     Zone(kUtc);
-    EXPECT_EQ(LDateTime::Now().ToString(), u"2016-01-28 00:09:10");
+    EXPECT_EQ(Exact(LDateTime::Now().ToString()), u"2016-01-28 00:09:10");
     Zone(kEastern);
-    EXPECT_EQ(LDateTime::Now().ToString(), u"2016-01-27 19:09:10");
+    EXPECT_EQ(Exact(LDateTime::Now().ToString()), u"2016-01-27 19:09:10");
 
     // A moment the local-time conversion refuses leaves 0.0, invalid; Today
     // and TimeOfDay are still valid.
@@ -46,12 +49,12 @@ TEST_F(LDateTimeClockTest, NowTodayAndTimeOfDay)
 
 TEST_F(LDateTimeClockTest, MomentsAndFileTimes)
 {
-    EXPECT_EQ(LDateTime(time_t{0}).ToString(), u"1970-01-01 08:00:00");
-    EXPECT_EQ(LDateTime(static_cast<long long>(kMoment)).ToString(), u"2016-01-28 08:09:10");
+    EXPECT_EQ(Exact(LDateTime(time_t{0}).ToString()), u"1970-01-01 08:00:00");
+    EXPECT_EQ(Exact(LDateTime(static_cast<long long>(kMoment)).ToString()), u"2016-01-28 08:09:10");
     EXPECT_EQ(LDateTime(time_t{-1}).GetStatus(), COleDateTime::invalid);
     EXPECT_EQ(LDateTime(time_t{-1}).m_dt, 0.0);
     // 3000-12-31 23:59:59 UTC is the last moment converted.
-    EXPECT_EQ(LDateTime(time_t{32535215999}).ToString(), u"3001-01-01 07:59:59");
+    EXPECT_EQ(Exact(LDateTime(time_t{32535215999}).ToString()), u"3001-01-01 07:59:59");
     EXPECT_EQ(LDateTime(time_t{32535216000}).GetStatus(), COleDateTime::invalid);
 
     // File times: 100-ns ticks since 1601-01-01 UTC, moved to local time.
@@ -59,11 +62,11 @@ TEST_F(LDateTimeClockTest, MomentsAndFileTimes)
         return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(static_cast<unsigned long long>(ticks) >> 32)};
     };
     const long long unixEpochTicks = 116444736000000000LL;
-    EXPECT_EQ(LDateTime(fileTime(unixEpochTicks + kMoment * 10000000LL + 9999999)).ToString(),
+    EXPECT_EQ(Exact(LDateTime(fileTime(unixEpochTicks + kMoment * 10000000LL + 9999999)).ToString()),
               u"2016-01-28 08:09:10");
-    EXPECT_EQ(LDateTime(fileTime(0)).ToString(), u"1601-01-01 08:00:00");
+    EXPECT_EQ(Exact(LDateTime(fileTime(0)).ToString()), u"1601-01-01 08:00:00");
     Zone(kUtc);
-    EXPECT_EQ(LDateTime(fileTime(unixEpochTicks + kMoment * 10000000LL)).ToString(), u"2016-01-28 00:09:10");
+    EXPECT_EQ(Exact(LDateTime(fileTime(unixEpochTicks + kMoment * 10000000LL)).ToString()), u"2016-01-28 00:09:10");
     // Steps that fail: the local offset overflows the ticks, the year leaves
     // the day-count range.
     EXPECT_EQ(LDateTime(fileTime(static_cast<long long>(0x8000000000000000ULL))).GetStatus(),
@@ -101,23 +104,23 @@ TEST_F(LDateTimeClockTest, FriendlyTexts)
         {LDateTime(0.0), u""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.value.ToFriendlyText(), std::u16string(c.text)) << Utf8(c.value.ToString());
+        EXPECT_EQ(Exact(c.value.ToFriendlyText()), std::u16string(c.text)) << Utf8(c.value.ToString());
 
     // The same words as written in the source.
-    EXPECT_EQ(LDateTime(2016, 1, 28, 14, 5, 0).ToFriendlyText(), u"下午 14:05");
-    EXPECT_EQ(LDateTime(2016, 1, 27, 7, 30, 0).ToFriendlyText(), u"昨天 07:30");
+    EXPECT_EQ(Exact(LDateTime(2016, 1, 28, 14, 5, 0).ToFriendlyText()), u"下午 14:05");
+    EXPECT_EQ(Exact(LDateTime(2016, 1, 27, 7, 30, 0).ToFriendlyText()), u"昨天 07:30");
 
     // An invalid value whose day count is today's: no hour, so "凌晨 ".
     LDateTime invalid(42397.25);
     invalid.SetStatus(COleDateTime::invalid);
-    EXPECT_EQ(invalid.ToFriendlyText(), u"\u51CC\u6668 Invalid DateTime");
+    EXPECT_EQ(Exact(invalid.ToFriendlyText()), u"\u51CC\u6668 Invalid DateTime");
     // An invalid value of another day.
     invalid.m_dt = 100.0;
-    EXPECT_EQ(invalid.ToFriendlyText(), u"Invalid DateTime");
+    EXPECT_EQ(Exact(invalid.ToFriendlyText()), u"Invalid DateTime");
 
     // Midnight moves "today".
     SetChinaTime(2016, 1, 29, 0, 0, 0);
-    EXPECT_EQ(LDateTime(2016, 1, 28, 14, 5, 0).ToFriendlyText(), u"\u6628\u5929 14:05");
+    EXPECT_EQ(Exact(LDateTime(2016, 1, 28, 14, 5, 0).ToFriendlyText()), u"\u6628\u5929 14:05");
 }
 
 TEST_F(LDateTimeClockTest, MinuteStamp)

@@ -1,12 +1,15 @@
 // The date value's status rules: comparisons, arithmetic on day counts and
 // the day-count assignment.
 #include "lib/core/base/LDateTime.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
 #include <type_traits>
 
 namespace {
+
+using testsupport::Exact;
 
 LDateTime WithStatus(double dayCount, COleDateTime::DateTimeStatus status)
 {
@@ -83,7 +86,7 @@ TEST(LDateTimeOperatorsTest, ArithmeticStatus)
 
     // Raw day counts across 1899-12-30: -1.25 + 0.5 is -0.75, 1899-12-30 18:00.
     EXPECT_EQ((LDateTime(-1.25) + 0.5).m_dt, -0.75);
-    EXPECT_EQ((LDateTime(-1.25) + 0.5).ToString(), u"1899-12-30 18:00:00");
+    EXPECT_EQ(Exact((LDateTime(-1.25) + 0.5).ToString()), u"1899-12-30 18:00:00");
 
     // Assigning an int sets the whole day count only.
     LDateTime assigned = WithStatus(7.5, kNull);

@@ -1,12 +1,15 @@
 // The date value's texts: text construction, Parse in its modes, the
 // eight-digit form and the fixed text forms.
 #include "lib/core/base/LDateTime.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
+
+using testsupport::Exact;
 
 // Texts as UTF-8, for comparing with narrow literals and for messages.
 std::string Utf8(const std::u16string& text) { return LStringW(text).ToUTF8(); }
@@ -105,9 +108,9 @@ TEST(LDateTimeTextTest, TextConstruction)
 
     const LDateTime nonsense{std::u16string(u"nonsense")};
     EXPECT_TRUE(nonsense.IsEmpty());
-    EXPECT_EQ(nonsense.ToString(), u"");
-    EXPECT_EQ(nonsense.FormatDate(), u"Invalid DateTime");
-    EXPECT_EQ(LDateTime(std::u16string(u"0000-01-01")).ToString(), u"Invalid DateTime");
+    EXPECT_EQ(Exact(nonsense.ToString()), u"");
+    EXPECT_EQ(Exact(nonsense.FormatDate()), u"Invalid DateTime");
+    EXPECT_EQ(Exact(LDateTime(std::u16string(u"0000-01-01")).ToString()), u"Invalid DateTime");
 
     // Narrow texts are GB18030: "中" is no date.
     EXPECT_EQ(LDateTime(std::string("2016-01-28 08:09:10")).m_dt, DayCount(2016, 1, 28, 8, 9, 10));
@@ -152,31 +155,31 @@ TEST(LDateTimeTextTest, EightDigitForm)
 TEST(LDateTimeTextTest, FixedTextForms)
 {
     const LDateTime value(2016, 1, 28, 8, 9, 10);
-    EXPECT_EQ(value.ToString(), u"2016-01-28 08:09:10");
-    EXPECT_EQ(value.FormatDate(), u"2016-01-28");
-    EXPECT_EQ(value.FormatTime(), u"08:09:10");
-    EXPECT_EQ(value.ToYYYYMMDD(), u"20160128");
-    EXPECT_EQ(value.ToYYYYMMDDHHMMSS(), u"20160128080910");
-    EXPECT_EQ(value.Format(u"%d/%m/%Y %%"), u"28/01/2016 %");
+    EXPECT_EQ(Exact(value.ToString()), u"2016-01-28 08:09:10");
+    EXPECT_EQ(Exact(value.FormatDate()), u"2016-01-28");
+    EXPECT_EQ(Exact(value.FormatTime()), u"08:09:10");
+    EXPECT_EQ(Exact(value.ToYYYYMMDD()), u"20160128");
+    EXPECT_EQ(Exact(value.ToYYYYMMDDHHMMSS()), u"20160128080910");
+    EXPECT_EQ(Exact(value.Format(u"%d/%m/%Y %%")), u"28/01/2016 %");
 
     const LDateTime early(100, 2, 3, 4, 5, 6);
-    EXPECT_EQ(early.ToYYYYMMDD(), u"01000203");
-    EXPECT_EQ(early.FormatDate(), u"100-02-03");
+    EXPECT_EQ(Exact(early.ToYYYYMMDD()), u"01000203");
+    EXPECT_EQ(Exact(early.FormatDate()), u"100-02-03");
 
     // Fields of a value that is not valid are -1: "%04d" gives "-001", "%02d"
     // gives "-1".
     LDateTime invalid(2016, 2, 30, 0, 0, 0);
-    EXPECT_EQ(invalid.ToYYYYMMDD(), u"-001-1-1");
-    EXPECT_EQ(invalid.ToYYYYMMDDHHMMSS(), u"-001-1-1-1-1-1");
-    EXPECT_EQ(invalid.FormatTime(), u"Invalid DateTime");
+    EXPECT_EQ(Exact(invalid.ToYYYYMMDD()), u"-001-1-1");
+    EXPECT_EQ(Exact(invalid.ToYYYYMMDDHHMMSS()), u"-001-1-1-1-1-1");
+    EXPECT_EQ(Exact(invalid.FormatTime()), u"Invalid DateTime");
 
     // A null value formats to nothing, but ToString's 0.0 rule comes first.
     LDateTime nullValue(5.0);
     nullValue.SetStatus(COleDateTime::null);
-    EXPECT_EQ(nullValue.ToString(), u"");
-    EXPECT_EQ(nullValue.FormatDate(), u"");
-    EXPECT_EQ(LDateTime().ToString(), u"");
-    EXPECT_EQ(LDateTime().FormatDate(), u"1899-12-30");
+    EXPECT_EQ(Exact(nullValue.ToString()), u"");
+    EXPECT_EQ(Exact(nullValue.FormatDate()), u"");
+    EXPECT_EQ(Exact(LDateTime().ToString()), u"");
+    EXPECT_EQ(Exact(LDateTime().FormatDate()), u"1899-12-30");
 }
 
 }  // namespace

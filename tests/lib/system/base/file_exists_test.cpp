@@ -4,6 +4,7 @@
 #include "lib/system/base/Utils.h"
 
 #include "platform/win32/LastError.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 namespace {
+
+using testsupport::Exact;
 
 class FileExistsTest : public ::testing::Test {
 protected:
@@ -114,7 +117,7 @@ TEST(ApplicationFileNameTest, IsTheExecutablesPath)
     const LStringW expected = FromSystemPath(std::string(buffer, static_cast<size_t>(length)));
     EXPECT_EQ(static_cast<const std::u16string&>(GetApplicationFileName()),
               static_cast<const std::u16string&>(expected));
-    EXPECT_EQ(ExtractFileName(GetApplicationFileName()), u"test_system_base");
+    EXPECT_EQ(Exact(ExtractFileName(GetApplicationFileName())), u"test_system_base");
 }
 
 }  // namespace

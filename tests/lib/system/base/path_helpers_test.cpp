@@ -1,11 +1,14 @@
 // The pure path helpers, on paths of both separator styles.
 #include "lib/system/base/Utils.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
+
+using testsupport::Exact;
 
 // Texts as UTF-8, for comparing with narrow literals and for messages.
 std::string Utf8(const std::u16string& text) { return LStringW(text).ToUTF8(); }
@@ -47,10 +50,10 @@ TEST(PathHelpersTest, TakingPathsApart)
     };
     for (const SplitCase& c : cases) {
         const LStringW path(c.path);
-        EXPECT_EQ(ExtractFileName(path), std::u16string(c.name)) << Utf8(c.path);
-        EXPECT_EQ(ExtractFilePath(path), std::u16string(c.directory)) << Utf8(c.path);
-        EXPECT_EQ(ExtractFileDrive(path), std::u16string(c.drive)) << Utf8(c.path);
-        EXPECT_EQ(ExtractFileExt(path), std::u16string(c.ext)) << Utf8(c.path);
+        EXPECT_EQ(Exact(ExtractFileName(path)), std::u16string(c.name)) << Utf8(c.path);
+        EXPECT_EQ(Exact(ExtractFilePath(path)), std::u16string(c.directory)) << Utf8(c.path);
+        EXPECT_EQ(Exact(ExtractFileDrive(path)), std::u16string(c.drive)) << Utf8(c.path);
+        EXPECT_EQ(Exact(ExtractFileExt(path)), std::u16string(c.ext)) << Utf8(c.path);
     }
 }
 
@@ -73,7 +76,7 @@ TEST(PathHelpersTest, PuttingPathsTogether)
         {u"   ", u""},
     };
     for (const TrailingCase& c : trailing)
-        EXPECT_EQ(IncludeTrailingBackslash(LStringW(c.path)), std::u16string(c.result)) << Utf8(c.path);
+        EXPECT_EQ(Exact(IncludeTrailingBackslash(LStringW(c.path))), std::u16string(c.result)) << Utf8(c.path);
 
     struct ExtCase {
         const char16_t* path;
@@ -90,7 +93,7 @@ TEST(PathHelpersTest, PuttingPathsTogether)
         {u"", u".log", u".log"},
     };
     for (const ExtCase& c : exts)
-        EXPECT_EQ(ChangeFileExt(LStringW(c.path), LStringW(c.ext)), std::u16string(c.result)) << Utf8(c.path);
+        EXPECT_EQ(Exact(ChangeFileExt(LStringW(c.path), LStringW(c.ext))), std::u16string(c.result)) << Utf8(c.path);
 }
 
 TEST(PathHelpersTest, ApplicationBesideItsModule)
@@ -109,7 +112,7 @@ TEST(PathHelpersTest, ApplicationBesideItsModule)
         {u"C:\\bin\\host.exe", u"\\\\?\\C:\\bin\\SysUtils.dll", u"C:\\bin\\host.exe"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ApplicationFileNameBeside(LStringW(c.exe), LStringW(c.module)), std::u16string(c.result))
+        EXPECT_EQ(Exact(ApplicationFileNameBeside(LStringW(c.exe), LStringW(c.module))), std::u16string(c.result))
             << Utf8(c.exe) << " / " << Utf8(c.module);
 }
 

@@ -4,6 +4,7 @@
 #include "lib/system/base/Wildcard.h"
 
 #include "platform/win32/LastError.h"
+#include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 
 namespace {
+
+using testsupport::Exact;
 
 TEST(SystemPathTest, LibraryPathsToSystemPaths)
 {
@@ -62,10 +65,10 @@ TEST(SystemPathTest, LibraryPathsToSystemPaths)
 
 TEST(SystemPathTest, SystemPathsToLibraryPaths)
 {
-    EXPECT_EQ(FromSystemPath("/opt/app/host"), u"/opt/app/host");
-    EXPECT_EQ(FromSystemPath("/\xE4\xB8\xAD/\xF0\x9F\x98\x80"), u"/\u4E2D/\U0001F600");
-    EXPECT_EQ(FromSystemPath("/bad\xFFname"), u"/bad\uFFFDname");
-    EXPECT_EQ(FromSystemPath(""), u"");
+    EXPECT_EQ(Exact(FromSystemPath("/opt/app/host")), u"/opt/app/host");
+    EXPECT_EQ(Exact(FromSystemPath("/\xE4\xB8\xAD/\xF0\x9F\x98\x80")), u"/\u4E2D/\U0001F600");
+    EXPECT_EQ(Exact(FromSystemPath("/bad\xFFname")), u"/bad\uFFFDname");
+    EXPECT_EQ(Exact(FromSystemPath("")), u"");
 
     struct Case {
         const char* name;
