@@ -225,11 +225,20 @@ TEST_F(ShellNamespaceTest, ComputerHoldsTheVolumesOfTheMountTable)
     FreeList(computer);
 }
 
-TEST_F(ShellNamespaceTest, IconsAndParsingOfMissingPaths)
+TEST_F(ShellNamespaceTest, IconsTheVirtualDesktopAndParsingOfMissingPaths)
 {
     SHFILEINFOW info{};
     EXPECT_NE(SHGetFileInfoW(u"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON), 0u);
     EXPECT_EQ(info.iIcon, kIconVolume);
+
+    // The desktop itself (the empty list) is virtual: no path, the virtual icon.
+    const BYTE desktopList[] = {0, 0};
+    std::u16string desktopPath = u"unchanged";
+    EXPECT_FALSE(SHGetPathFromIDListW(reinterpret_cast<LPCITEMIDLIST>(desktopList), &desktopPath));
+    EXPECT_EQ(desktopPath, u"");
+    SHGetFileInfoW(reinterpret_cast<LPCWSTR>(desktopList), 0, &info, sizeof info,
+                   SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    EXPECT_EQ(info.iIcon, kIconVirtual);
 
     LPITEMIDLIST list = nullptr;
     EXPECT_LT(desktop->ParseDisplayName(0, nullptr, Utf16(root + "/nothing").c_str(), nullptr, &list, nullptr), 0);
