@@ -31,8 +31,10 @@ ViewFocusGuard::ViewFocusGuard()
 
 bool ViewFocusGuard::GiveBackFrom(HWND view)
 {
-    if (before_ == static_cast<unsigned long>(view))
-        return false;
+    // A view that somehow had the focus already does not keep it either: the
+    // keys then follow the pointer, as when nothing holds the focus.
+    if (before_ == static_cast<unsigned long>(view) || before_ == None)
+        return MoveFrom(view, PointerRoot, RevertToPointerRoot);
     return MoveFrom(view, before_, revert_);
 }
 

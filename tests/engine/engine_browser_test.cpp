@@ -433,8 +433,8 @@ TEST_F(EngineBrowserTest, HeadlessViewLeavesTheFocusWhereItWas)
     }
     // Other tests on the display may move the focus meanwhile; the view must
     // not have it either way.
-    const Window after = focus();
-    EXPECT_NE(after, static_cast<Window>(client->Browser()->GetWindowHandle()));
+    const Window view = static_cast<Window>(client->Browser()->GetWindowHandle());
+    EXPECT_TRUE(enginetest::WaitUntil([&] { return focus() != view; })) << "the view kept the focus";
     XCloseDisplay(display);
 }
 
