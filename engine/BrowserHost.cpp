@@ -485,7 +485,7 @@ void BrowserHost::OnDialog(const CefString& session, LJSON* params)
     CefString frameId = StringMember(params, "frameId");
     bool accept = false;
     if (type == u"alert") {
-        accept = true;  // handled, or the stand-in for the user pressing OK
+        accept = true;  // handled, or headless: the stand-in for the user pressing OK
         CefString url = StringMember(params, "url");
         bool isMain = session == session_ && (frameId.empty() || frameId == MainFrameId());
         CefRefPtr<CefFrame> frame = new FrameHost(this, frameId.empty() ? MainFrameId() : frameId, url, isMain);
@@ -494,8 +494,17 @@ void BrowserHost::OnDialog(const CefString& session, LJSON* params)
             CefRefPtr<CefBrowser> self(this);
             Guarded(u"OnJSAlert", [&] { handled = handler->OnJSAlert(self, frame, message); });
         }
-        if (!handled)
+        if (!handled) {
             Log(0, u"engine alert", message);
+            // A shown page gets Chromium's own dialog, which blocks the page
+            // until the user answers it; closing the page or the browser
+            // still goes through with it open. Headless, nobody could answer.
+            if (Engine::Current().IsVisible()) {
+                if (!frameId.empty())
+                    openDialogs_.insert(frameId);
+                return;
+            }
+        }
     } else if (type == u"beforeunload") {
         accept = true;  // leaving and closing never wait for a user
     }
