@@ -200,8 +200,9 @@ std::string FramesPage(const std::vector<std::string>& frames, bool oneByOne)
 // A same-origin frame alerts {"command":11}, a frame of another port
 // {"command":12} and one of another host {"command":14}. Each foreign frame
 // asks for an image once its alert is over, which shows that the alert was
-// raised and dealt with.
-class HostFramesTest : public HostPageTest {
+// raised and dealt with. The helper runs headless, where the engine answers
+// the alerts that make no event instead of leaving them to the user.
+class HostFramesTest : public HostHeadlessPageTest {
 protected:
     // Loads the page and checks what the origin rule lets through.
     void LoadAndCheck(bool oneByOne)
