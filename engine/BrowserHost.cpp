@@ -431,10 +431,13 @@ void BrowserHost::OnEvent(const CefString& session, const CefString& method, LJS
     } else if (method == u"Page.javascriptDialogClosed") {
         // Builds that do not say which frame's dialog closed only ever show one.
         CefString frameId = StringMember(params, "frameId");
-        if (frameId.empty())
+        if (frameId.empty()) {
             openDialogs_.clear();
-        else
+            userDialogs_.clear();
+        } else {
             openDialogs_.erase(frameId);
+            userDialogs_.erase(frameId);
+        }
     } else if (method == u"Fetch.requestPaused") {
         OnRequestPaused(session, params);
     } else if (method == u"Page.frameNavigated") {
@@ -502,6 +505,7 @@ void BrowserHost::OnDialog(const CefString& session, LJSON* params)
             if (Engine::Current().IsVisible()) {
                 if (!frameId.empty())
                     openDialogs_.insert(frameId);
+                userDialogs_[frameId] = session;
                 return;
             }
         }
@@ -662,6 +666,11 @@ void BrowserHost::BeginClose()
     // with the view while the page closes.
     if (pageWindow_ != 0 && view_.load(std::memory_order_acquire) != 0)
         Engine::Current().Windows().Park(pageWindow_);
+    // A dialog left open holds up its renderer, which other pages may
+    // share: it is answered before the page goes.
+    for (const auto& [frameId, session] : userDialogs_)
+        Engine::Current().Send(session, "Page.handleJavaScriptDialog", [](LJSON& p) { p.Item("accept")->SetBool(true); });
+    userDialogs_.clear();
     CefRefPtr<BrowserHost> self(this);
     int id = Engine::Current().Send(CefString(), "Target.closeTarget",
                                     [&](LJSON& p) { p.Item("targetId")->SetString(targetId_); },

@@ -342,7 +342,7 @@ TEST_F(HostVisibleTest, PageFollowsTheResizeAndKeepsItsPlaceAndWindows)
 // An alert that the host does not take shows Chromium's own dialog in the
 // page, which waits for the user: the script after it runs only once the
 // dialog is answered. Alerts the host takes are answered at once. Closing the
-// page with a dialog open goes through.
+// page with a dialog open goes through, and the next page loads and runs.
 TEST_F(HostVisibleTest, AnAlertTheHostDoesNotTakeWaitsAtTheBrowsersDialog)
 {
     ASSERT_TRUE(OpenPage(400, 300));
@@ -365,6 +365,10 @@ TEST_F(HostVisibleTest, AnAlertTheHostDoesNotTakeWaitsAtTheBrowsersDialog)
     ASSERT_TRUE(WaitForDialog(true, 400));
     controller().Close(u"v");
     EXPECT_TRUE(controller().PumpUntil([&] { return ChildWindows(panel_->GetSafeHwnd()).empty(); }, 15000));
+    // Nothing of that dialog holds up the next page.
+    ASSERT_NE(OpenHostWindow(u"\"w\""), 0u);
+    controller().LoadUrl(u"w", server().Url("/colour.html"));
+    EXPECT_TRUE(controller().WaitForEvent(u"w", u"{\"command\":9}"));
     // The browser's end reported no error (no refused answer, no failure).
     for (const LogEntry& entry : HostLog())
         EXPECT_FALSE(entry.kind == 2 && entry.source == u"CefBrowser") << ::testing::PrintToString(entry.text);
