@@ -368,7 +368,15 @@ TEST_F(HostVisibleTest, AnAlertTheHostDoesNotTakeWaitsAtTheBrowsersDialog)
     // Nothing of that dialog holds up the next page.
     ASSERT_NE(OpenHostWindow(u"\"w\""), 0u);
     controller().LoadUrl(u"w", server().Url("/colour.html"));
-    EXPECT_TRUE(controller().WaitForEvent(u"w", u"{\"command\":9}"));
+    ASSERT_TRUE(controller().WaitForEvent(u"w", u"{\"command\":9}"));
+
+    // Nor does a dialog whose page went with its window.
+    controller().ExecuteJS(u"w", u"alert('gone with the window')");
+    ASSERT_TRUE(WaitForLogEntry(0, u"engine alert", u"gone with the window"));
+    DestroyWindow(parent());
+    ASSERT_NE(OpenHostWindow(u"\"x\""), 0u);
+    controller().LoadUrl(u"x", server().Url("/colour.html"));
+    EXPECT_TRUE(controller().WaitForEvent(u"x", u"{\"command\":9}"));
     // The browser's end reported no error (no refused answer, no failure).
     for (const LogEntry& entry : HostLog())
         EXPECT_FALSE(entry.kind == 2 && entry.source == u"CefBrowser") << ::testing::PrintToString(entry.text);
