@@ -431,10 +431,13 @@ void BrowserHost::OnEvent(const CefString& session, const CefString& method, LJS
     } else if (method == u"Page.javascriptDialogClosed") {
         // Builds that do not say which frame's dialog closed only ever show one.
         CefString frameId = StringMember(params, "frameId");
-        if (frameId.empty())
+        if (frameId.empty()) {
             openDialogs_.clear();
-        else
+            userDialogs_.clear();
+        } else {
             openDialogs_.erase(frameId);
+            userDialogs_.erase(frameId);
+        }
     } else if (method == u"Fetch.requestPaused") {
         OnRequestPaused(session, params);
     } else if (method == u"Page.frameNavigated") {
@@ -485,7 +488,7 @@ void BrowserHost::OnDialog(const CefString& session, LJSON* params)
     CefString frameId = StringMember(params, "frameId");
     bool accept = false;
     if (type == u"alert") {
-        accept = true;  // handled, or the stand-in for the user pressing OK
+        accept = true;  // handled, or headless: the stand-in for the user pressing OK
         CefString url = StringMember(params, "url");
         bool isMain = session == session_ && (frameId.empty() || frameId == MainFrameId());
         CefRefPtr<CefFrame> frame = new FrameHost(this, frameId.empty() ? MainFrameId() : frameId, url, isMain);
@@ -494,8 +497,18 @@ void BrowserHost::OnDialog(const CefString& session, LJSON* params)
             CefRefPtr<CefBrowser> self(this);
             Guarded(u"OnJSAlert", [&] { handled = handler->OnJSAlert(self, frame, message); });
         }
-        if (!handled)
+        if (!handled) {
             Log(0, u"engine alert", message);
+            // A shown page gets Chromium's own dialog, which blocks the page
+            // until the user answers it; closing the page or the browser
+            // still goes through with it open. Headless, nobody could answer.
+            if (Engine::Current().IsVisible()) {
+                if (!frameId.empty())
+                    openDialogs_.insert(frameId);
+                userDialogs_[frameId] = session;
+                return;
+            }
+        }
     } else if (type == u"beforeunload") {
         accept = true;  // leaving and closing never wait for a user
     }
@@ -653,6 +666,11 @@ void BrowserHost::BeginClose()
     // with the view while the page closes.
     if (pageWindow_ != 0 && view_.load(std::memory_order_acquire) != 0)
         Engine::Current().Windows().Park(pageWindow_);
+    // A dialog left open holds up its renderer, which other pages may
+    // share: it is answered before the page goes.
+    for (const auto& [frameId, session] : userDialogs_)
+        Engine::Current().Send(session, "Page.handleJavaScriptDialog", [](LJSON& p) { p.Item("accept")->SetBool(true); });
+    userDialogs_.clear();
     CefRefPtr<BrowserHost> self(this);
     int id = Engine::Current().Send(CefString(), "Target.closeTarget",
                                     [&](LJSON& p) { p.Item("targetId")->SetString(targetId_); },

@@ -94,6 +94,9 @@ private:
     std::set<CefString> childSessions_;
     // Frames whose dialog has opened and not yet been reported closed.
     std::set<CefString> openDialogs_;
+    // Frames whose alert waits for the user at Chromium's dialog, and their
+    // sessions: a page closing answers them first.
+    std::map<CefString, CefString> userDialogs_;
     // The Accept-Language last given to each session's extra headers.
     std::map<CefString, CefString> languageHeaders_;
     int width_ = 0;

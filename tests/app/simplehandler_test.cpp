@@ -9,9 +9,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
+
+// This binary's browsers run headless, display or not: there an alert that the
+// handler leaves to the engine is answered at once, where a shown page would
+// wait for the user at Chromium's dialog. Set before any test starts the engine.
+const bool g_headlessPages = setenv("LHOST_ENGINE_HEADLESS", "1", 1) == 0;
 
 using hostwintest::EventText;
 using hostwintest::Wide;

@@ -3,17 +3,38 @@
 // and which frames may speak for the page.
 #include "tests/e2e/host_test_fixture.h"
 
+#include "engine/EngineCore.h"
 #include "lib/core/LJSON.h"
 
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace e2e {
 namespace {
 
 using HostPageEventTest = HostPageTest;
+
+// A helper whose engine runs headless: there an alert that nobody handles is
+// answered at once, where a shown page waits for the user at Chromium's own
+// dialog.
+class HostHeadlessPageTest : public HostPageTest {
+protected:
+    void SetUp() override
+    {
+        const char* name = cef::detail::Engine::kHeadlessVariable;
+        const char* before = std::getenv(name);
+        const std::string saved = before == nullptr ? std::string() : std::string(before);
+        setenv(name, "1", 1);
+        HostPageTest::SetUp();
+        if (before == nullptr)
+            unsetenv(name);
+        else
+            setenv(name, saved.c_str(), 1);
+    }
+};
 
 constexpr const char* kFixedLanguage = "zh-CN,zh;q=0.8,en;q=0.6,zh-TW;q=0.4";
 
@@ -28,8 +49,8 @@ std::string SeenPaths(enginetest::HttpServer& server)
 
 // Alerts whose command reads as 1 or more become one event each, re-printed
 // compact; the others (command 0, text that is not JSON) go to the engine's
-// own dialog handling and the page goes on.
-TEST_F(HostPageEventTest, AlertsWithACommandBecomeEventsAndTheOthersDoNot)
+// own dialog handling, which headless answers them, and the page goes on.
+TEST_F(HostHeadlessPageTest, AlertsWithACommandBecomeEventsAndTheOthersDoNot)
 {
     server().Page("/alerts.html", "text/html", R"(<!DOCTYPE html>
 <html><body><script>
@@ -179,8 +200,9 @@ std::string FramesPage(const std::vector<std::string>& frames, bool oneByOne)
 // A same-origin frame alerts {"command":11}, a frame of another port
 // {"command":12} and one of another host {"command":14}. Each foreign frame
 // asks for an image once its alert is over, which shows that the alert was
-// raised and dealt with.
-class HostFramesTest : public HostPageTest {
+// raised and dealt with. The helper runs headless, where the engine answers
+// the alerts that make no event instead of leaving them to the user.
+class HostFramesTest : public HostHeadlessPageTest {
 protected:
     // Loads the page and checks what the origin rule lets through.
     void LoadAndCheck(bool oneByOne)

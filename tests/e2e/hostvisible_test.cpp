@@ -143,6 +143,42 @@ protected:
         return ok;
     }
 
+    // How many pixels of the controller's window in the rectangle are white,
+    // as Chromium's dialogs are and the test pages are not.
+    int WhitePixels(int x, int y, int width, int height)
+    {
+        XImage* image = XGetImage(display_, controllerWindow_, x, y, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return -1;
+        int count = 0;
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                if (Near(XGetPixel(image, column, row) & 0xffffff, 0xffffff))
+                    ++count;
+            }
+        }
+        XDestroyImage(image);
+        return count;
+    }
+    // Pumps until the page's top part (where Chromium puts its dialogs) does
+    // or does not show a dialog.
+    bool WaitForDialog(bool shown, int width)
+    {
+        XRaiseWindow(display_, controllerWindow_);
+        const int area = width * 100;
+        return controller().PumpUntil(
+            [&] {
+                const int white = WhitePixels(kPanelX, kPanelY, width, 100);
+                return shown ? white > area / 4 : white == 0;
+            },
+            15000);
+    }
+    // Pumps until the helper has logged the entry.
+    bool WaitForLogEntry(int kind, const std::u16string& source, const std::u16string& text)
+    {
+        return controller().PumpUntil([&] { return CountLogEntries(kind, source, text) > 0; }, 15000);
+    }
+
     // A point of the panel on the screen.
     void ScreenPoint(int x, int y, int* screenX, int* screenY)
     {
@@ -301,6 +337,71 @@ TEST_F(HostVisibleTest, PageFollowsTheResizeAndKeepsItsPlaceAndWindows)
     EXPECT_EQ(y, 0);
     EXPECT_TRUE(WaitForPixel(kPanelX + 300 - 8, kPanelY + 200 - 8, kMarkerColour, &seen)) << std::hex << seen;
     EXPECT_EQ(ChromiumTopLevels(), topLevels) << "a menu or a new window appeared";
+}
+
+// An alert that the host does not take shows Chromium's own dialog in the
+// page, which waits for the user: the script after it runs only once the
+// dialog is answered. Alerts the host takes are answered at once. Closing the
+// page with a dialog open goes through, and the next page loads and runs.
+TEST_F(HostVisibleTest, AnAlertTheHostDoesNotTakeWaitsAtTheBrowsersDialog)
+{
+    ASSERT_TRUE(OpenPage(400, 300));
+    ASSERT_TRUE(WaitForDialog(false, 400));
+
+    controller().ExecuteJS(u"v", u"say({command: 7}); alert('plain text'); say({command: 8})");
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":7})")));
+    ASSERT_TRUE(WaitForLogEntry(0, u"engine alert", u"plain text"));
+    ASSERT_TRUE(WaitForDialog(true, 400)) << "no dialog in the page";
+    for (const std::u16string& data : controller().Events(u"v"))
+        EXPECT_NE(data, Event(R"({"command":8})")) << "the page went on past its dialog";
+
+    // Enter presses the dialog's button.
+    Key(XK_Return);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":8})")));
+    EXPECT_TRUE(WaitForDialog(false, 400));
+    EXPECT_EQ(CountLogEntries(0, u"engine alert", u"plain text"), 1);
+
+    controller().ExecuteJS(u"v", u"alert('left open')");
+    ASSERT_TRUE(WaitForDialog(true, 400));
+    controller().Close(u"v");
+    EXPECT_TRUE(controller().PumpUntil([&] { return ChildWindows(panel_->GetSafeHwnd()).empty(); }, 15000));
+    // Nothing of that dialog holds up the next page.
+    ASSERT_NE(OpenHostWindow(u"\"w\""), 0u);
+    controller().LoadUrl(u"w", server().Url("/colour.html"));
+    ASSERT_TRUE(controller().WaitForEvent(u"w", u"{\"command\":9}"));
+
+    // Nor does a dialog whose page went with its window.
+    controller().ExecuteJS(u"w", u"alert('gone with the window')");
+    ASSERT_TRUE(WaitForLogEntry(0, u"engine alert", u"gone with the window"));
+    DestroyWindow(parent());
+    ASSERT_NE(OpenHostWindow(u"\"x\""), 0u);
+    controller().LoadUrl(u"x", server().Url("/colour.html"));
+    EXPECT_TRUE(controller().WaitForEvent(u"x", u"{\"command\":9}"));
+    // The browser's end reported no error (no refused answer, no failure).
+    for (const LogEntry& entry : HostLog())
+        EXPECT_FALSE(entry.kind == 2 && entry.source == u"CefBrowser") << ::testing::PrintToString(entry.text);
+}
+
+// The helper's watchdog shuts it down with a dialog open in its page: it
+// ends cleanly and takes its Chromium with it.
+TEST_F(HostVisibleTest, ShutdownWithTheBrowsersDialogOpenEndsCleanly)
+{
+    ASSERT_TRUE(OpenPage(400, 300));
+    controller().ExecuteJS(u"v", u"alert('left open'); say({command: 8})");
+    ASSERT_TRUE(WaitForLogEntry(0, u"engine alert", u"left open"));
+    ASSERT_TRUE(WaitForDialog(true, 400));
+
+    ASSERT_GT(ChromiumOf(host()).pid, 0) << "the helper runs no Chromium of its own";
+    const std::vector<ProcessInfo> started = DescendantsOf(host());
+
+    controller().StopHeartbeat();
+    ASSERT_TRUE(controller().WaitForExit(host(), 15000));
+    EXPECT_TRUE(EndedCleanly(controller().Process(host())));
+    for (const ProcessInfo& process : started)
+        EXPECT_FALSE(IsAlive(process)) << process.pid << " " << process.commandLine;
+    // The dialog was still open: the page never went on past it.
+    for (const std::u16string& data : controller().Events(u"v"))
+        EXPECT_NE(data, Event(R"({"command":8})")) << "the page went on past its dialog";
 }
 
 // A controller killed while its page shows: its windows go with it, the host
