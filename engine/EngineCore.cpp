@@ -680,10 +680,16 @@ void Engine::MarkDead(const std::string& why)
     died_.store(true, std::memory_order_release);
     Log(2, kSource, FromUtf8(why));
     replies_.clear();
+    DropPendingAndCloseBrowsers();
+}
+
+void Engine::DropPendingAndCloseBrowsers()
+{
     waiting_.clear();
     popupQueue_.clear();
     popupPending_ = nullptr;
     watching_.clear();
+    // A copy: each browser's close takes it out of browsers_.
     std::vector<CefRefPtr<BrowserHost>> browsers = browsers_;
     for (CefRefPtr<BrowserHost>& browser : browsers)
         browser->FinishClose();
@@ -691,13 +697,7 @@ void Engine::MarkDead(const std::string& why)
 
 void Engine::CloseAllForShutdown()
 {
-    waiting_.clear();
-    popupQueue_.clear();
-    popupPending_ = nullptr;
-    watching_.clear();
-    std::vector<CefRefPtr<BrowserHost>> browsers = browsers_;
-    for (CefRefPtr<BrowserHost>& browser : browsers)
-        browser->FinishClose();
+    DropPendingAndCloseBrowsers();
     browsers_.clear();
     sessions_.clear();
     windows_.clear();

@@ -152,6 +152,9 @@ private:
     // The pipe closed: Chromium is reaped and the engine marked dead.
     void MarkGone();
     void CloseAllForShutdown();
+    // Drops the work waiting for Chromium (commands, popups, window watches)
+    // and closes every browser; shared by a dying engine and the shutdown.
+    void DropPendingAndCloseBrowsers();
 
     // Launched on the main thread before the UI thread starts and shut down
     // there after it has been joined; between the two only the UI thread

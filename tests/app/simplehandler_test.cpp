@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -426,12 +425,7 @@ TEST_F(SimpleHandlerEngineTest, CommandAlertsBecomeOneEventEachAndOthersStayWith
                   "alert('{ \"command\" : 3, \"a\" : [1, 2] }');"
                   "alert('{\"command\":4,\"end\":true}');"
                   "</script></body></html>");
-    const auto asked = std::chrono::steady_clock::now();
     auto window = Open(u"A1", m_server.Url("/alerts.html"));
-    ASSERT_TRUE(m_channel.PumpUntilCount(1));
-    const auto firstEvent = std::chrono::steady_clock::now();
-    std::printf("[ hostwin ] first page event %lld ms after the address\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(firstEvent - asked).count()));
     ASSERT_TRUE(m_channel.PumpUntilCount(4));
     frametest::PumpFor(300);
     const std::vector<std::u16string> expected = {
