@@ -25,8 +25,10 @@ LShiftState Shift(std::initializer_list<int> bits)
     return s;
 }
 
-// A mapped parent of another client at (200, 150), 300 x 200, with a
-// following frame window in it.
+// A mapped parent of another client at (900, 650), 300 x 200, with a
+// following frame window in it: low on the right of the screen, away from
+// the windows that other tests' controllers and hosts map near the origin,
+// which would catch the injected input when they lie above it.
 class FrameInputTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,7 +37,7 @@ protected:
         injector = std::make_unique<Injector>();
         if (!injector->Usable()) GTEST_SKIP() << "no XTest";
         client = std::make_unique<RawClient>();
-        parent = client->CreateWindow(200, 150, 300, 200);
+        parent = client->CreateWindow(900, 650, 300, 200);
         frame = std::make_unique<RecordingFrame>(parent, true);
         ASSERT_TRUE(frame->Create());
         ASSERT_TRUE(PumpUntil([&] { return Viewable(frame->GetHandle()); }));
@@ -92,7 +94,7 @@ TEST_F(FrameInputTest, ButtonsGiveTheirOwnBitsCaptureAndFocus)
         ASSERT_TRUE(frame->Create());
         ASSERT_TRUE(PumpUntil([&] { return Viewable(frame->GetHandle()); }));
         const HWND hwnd = frame->GetHandle();
-        injector->MoveTo(250, 180);
+        injector->MoveTo(950, 680);
         if (c.modifier != 0) injector->Key(c.modifier, true);
         Click(c.button);
         if (c.modifier != 0) injector->Key(c.modifier, false);
@@ -113,9 +115,9 @@ TEST_F(FrameInputTest, ButtonsGiveTheirOwnBitsCaptureAndFocus)
 
 TEST_F(FrameInputTest, MoveWithAButtonHeldCarriesAllButtons)
 {
-    injector->MoveTo(250, 180);
+    injector->MoveTo(950, 680);
     injector->Button(1, true);
-    injector->MoveTo(260, 185);
+    injector->MoveTo(960, 685);
     ASSERT_TRUE(PumpUntil([&] {
         const auto moves = frame->Only({"MouseMove"});
         return !moves.empty() && moves.back().point == LPoint(60, 35);
@@ -127,7 +129,7 @@ TEST_F(FrameInputTest, MoveWithAButtonHeldCarriesAllButtons)
 
 TEST_F(FrameInputTest, DoubleClickIsPressReleaseDblClickRelease)
 {
-    injector->MoveTo(250, 180);
+    injector->MoveTo(950, 680);
     // The server stamps each press; on a loaded machine the two clicks can
     // land further apart than the double-click time. Such a pair is two
     // single clicks by design, so the pair is retried, after a pause that
@@ -155,12 +157,12 @@ TEST_F(FrameInputTest, DoubleClickIsPressReleaseDblClickRelease)
 
 TEST_F(FrameInputTest, WheelOverAParentLeftOfTheOrigin)
 {
-    const HWND left = client->CreateWindow(-100, 300, 400, 200);
+    const HWND left = client->CreateWindow(-100, 650, 400, 200);
     frame = std::make_unique<RecordingFrame>(left, true);
     ASSERT_TRUE(frame->Create());
     ASSERT_TRUE(PumpUntil([&] { return Viewable(frame->GetHandle()); }));
     EXPECT_EQ(frame->GetScreenRect().left, -100);
-    injector->MoveTo(50, 350);
+    injector->MoveTo(50, 700);
     Click(4);
     Click(5);
     ASSERT_TRUE(PumpUntil([&] { return frame->Count("MouseWheel") == 2; }));
