@@ -5,8 +5,8 @@
 // nesting. Other files (ELF among them) hold no version resource. Only the
 // headers and the parts of the resource tree they point to are read (a file
 // that does not start with "MZ" is refused after its first 64 bytes), and
-// only a regular file is opened:
-// a FIFO, socket or device is refused with ERROR_BAD_FILE_TYPE.
+// only a regular file is opened: a FIFO, socket or device is refused with
+// ERROR_BAD_FILE_TYPE.
 //
 // Paths are system paths (UTF-8, '/'-separated).
 #pragma once
