@@ -372,11 +372,20 @@ public:
             m_pid = -1;
             return false;
         }
-        // Ready once its socket is there.
-        return testsupport::Eventually([&] {
+        // Ready once its socket is there; a daemon that ended has failed.
+        const auto listening = [&] {
             struct stat status {};
             return stat(m_socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+        };
+        bool ended = false;
+        testsupport::Eventually([&] {
+            int status = 0;
+            ended = waitpid(m_pid, &status, WNOHANG) == m_pid;
+            return ended || listening();
         });
+        if (ended)
+            m_pid = -1;
+        return !ended && listening();
     }
 
     std::string Address() const { return "unix:path=" + m_socket; }
