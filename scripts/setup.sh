@@ -25,6 +25,7 @@ packages=(
   libmimalloc-dev
   xclip
   libsystemd-dev
+  dbus-daemon
   p7zip-full
   python3-pefile
   locales-all

@@ -26,6 +26,8 @@ bool IsExecutableFile(const LStringW& path)
 
 bool HasQuote(const LStringW& path) { return path.find(u'"') != std::u16string::npos; }
 
+bool HasWildcard(const LStringW& path) { return path.find_first_of(u"*?") != std::u16string::npos; }
+
 // The system form of a path handed to 7z; logged under source when the
 // path has none.
 std::optional<std::string> SystemArgument(const std::u16string& source, const LStringW& path)
@@ -60,7 +62,9 @@ LStringW ArchiveProgramPath()
 
 bool ExtractArchive(const LStringW& archive, const LStringW& targetDir)
 {
-    if (HasQuote(archive) || HasQuote(targetDir) || archive.find_first_of(u"*?") != std::u16string::npos)
+    // 7z expands '*' and '?' in the archive, and rewrites a '*' in the
+    // target to the archive's name.
+    if (HasQuote(archive) || HasQuote(targetDir) || HasWildcard(archive) || HasWildcard(targetDir))
         return false;
     const std::u16string source = u"ExtractArchive";
     const auto program = SystemArgument(source, ArchiveProgramPath());

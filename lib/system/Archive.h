@@ -5,8 +5,9 @@
 //
 // The paths go to 7z as arguments of their own after "--", so none can be
 // read as an option. A path holding a double quote is refused (false,
-// nothing run), and so is an archive path with '*' or '?' for ExtractArchive,
-// which 7z would expand; a path the system cannot address is logged and
+// nothing run), and so is an archive path or a target directory with '*' or
+// '?' for ExtractArchive (7z expands them in the archive and puts the
+// archive's name in place of a '*' in the target); a path the system cannot address is logged and
 // refused. The result is 7z's verdict: true for its exit codes
 // 0 and 1 (1 is a warning), false for any other code, a death by signal, a
 // timeout or a failed start; a code other than 0 is logged with the command

@@ -66,10 +66,15 @@ ProgramResult RunProgram(const std::u16string& source, const std::vector<std::st
 LStringW JoinCommandLine(const std::vector<std::string>& arguments)
 {
     std::u16string line;
-    for (const std::string& argument : arguments) {
-        if (!line.empty())
-            line += u' ';
-        line += win32::QuoteCommandLineArgument(FromSystemPath(argument));
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::u16string argument = FromSystemPath(arguments[i]);
+        if (i == 0) {
+            // A program no command line can hold is shown between quotes.
+            line = win32::QuoteCommandLineProgram(argument).value_or(u"\"" + argument + u"\"");
+            continue;
+        }
+        line += u' ';
+        line += win32::QuoteCommandLineArgument(argument);
     }
     return LStringW(std::move(line));
 }

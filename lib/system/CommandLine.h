@@ -34,7 +34,8 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::u16string& source, const std::vector<std::string>& arguments, int timeoutMs);
 
 // The arguments joined into one command line with the original platform's
-// quoting, for log entries.
+// quoting, for log entries (a program that no command line can hold, see
+// QuoteCommandLineProgram, is shown between quotes as it is).
 LStringW JoinCommandLine(const std::vector<std::string>& arguments);
 
 constexpr int kCommandWaitMs = 600000;

@@ -4,8 +4,11 @@
 #include "lib/core/GeneralLogger.h"
 #include "lib/system/base/SystemPath.h"
 #include "lib/system/base/Utils.h"
+#include "lib/core/base/Exception.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/RegularFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -90,7 +93,22 @@ uint64_t DiskFree(const LStringW& path)
 
 int GetFileLength(const LStringW& path)
 {
-    LFileStream stream(path, LFileStream::kModeRead);
-    const uint64_t size = stream.GetSize();
+    // Only a regular file is opened: a FIFO would hold the open for ever.
+    // The stream opens the very file that was looked at, through its
+    // descriptor, and keeps its retries and locks.
+    const std::optional<std::string> systemPath = ToSystemPath(path);
+    const win32::UniqueFd probe =
+        systemPath ? win32::OpenRegularFileAt(AT_FDCWD, *systemPath) : win32::UniqueFd();
+    if (!probe)
+        throw LException(LStringA(SysErrorMessage(GetLastError()) + path));
+    const std::u16string self = u"/proc/self/fd/" + LStringW(probe.get());
+    uint64_t size = 0;
+    try {
+        LFileStream stream(self, LFileStream::kModeRead);
+        size = stream.GetSize();
+    } catch (const LException&) {
+        // The stream names the descriptor; the caller's path says more.
+        throw LException(LStringA(SysErrorMessage(GetLastError()) + path));
+    }
     return size > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
 }

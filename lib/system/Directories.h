@@ -23,6 +23,9 @@ bool RemoveDir(const LStringW& path);
 uint64_t DiskFree(const LStringW& path);
 
 // The file's length, at most 2^31 - 1 (longer files give that value). A file
-// that cannot be opened (after the file stream's retries) throws the file
-// stream's exception.
+// that cannot be opened throws "<error text><path>" as the file stream does:
+// a missing one at once, one locked elsewhere after the file stream's
+// retries. Only a regular file is opened (links followed): a FIFO, socket or
+// device throws at once with ERROR_BAD_FILE_TYPE's text, a directory with
+// ERROR_ACCESS_DENIED's.
 int GetFileLength(const LStringW& path);

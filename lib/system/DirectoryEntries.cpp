@@ -10,13 +10,12 @@
 #include <algorithm>
 #include <optional>
 
-std::vector<DirectoryEntryW> ListDirectoryEntries(const LStringW& base, std::u16string_view pattern)
+namespace {
+
+std::vector<DirectoryEntryW> SortedMatches(const std::vector<win32::DirectoryEntry>& raw,
+                                           std::u16string_view pattern)
 {
     std::vector<DirectoryEntryW> entries;
-    const std::optional<std::string> systemBase = ToSystemPath(base);
-    std::vector<win32::DirectoryEntry> raw;
-    if (!systemBase || systemBase->empty() || !win32::ReadDirectory(*systemBase, raw))
-        return entries;
     struct Keyed {
         std::u16string key;
         DirectoryEntryW entry;
@@ -30,7 +29,7 @@ std::vector<DirectoryEntryW> ListDirectoryEntries(const LStringW& base, std::u16
         if (!MatchesWildcard(name, pattern))
             continue;
         std::u16string key = name.Upper();
-        keyed.push_back({std::move(key), {std::move(name), item.isDirectory, item.lastWriteTime}});
+        keyed.push_back({std::move(key), {std::move(name), item.isDirectory, item.lastWriteTime, item.name}});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.key != b.key)
@@ -41,6 +40,25 @@ std::vector<DirectoryEntryW> ListDirectoryEntries(const LStringW& base, std::u16
     for (Keyed& item : keyed)
         entries.push_back(std::move(item.entry));
     return entries;
+}
+
+}  // namespace
+
+std::vector<DirectoryEntryW> ListDirectoryEntries(const LStringW& base, std::u16string_view pattern)
+{
+    const std::optional<std::string> systemBase = ToSystemPath(base);
+    std::vector<win32::DirectoryEntry> raw;
+    if (!systemBase || systemBase->empty() || !win32::ReadDirectory(*systemBase, raw))
+        return {};
+    return SortedMatches(raw, pattern);
+}
+
+std::vector<DirectoryEntryW> ListDirectoryEntriesAt(int directory, std::u16string_view pattern)
+{
+    std::vector<win32::DirectoryEntry> raw;
+    if (!win32::ReadDirectoryAt(directory, raw))
+        return {};
+    return SortedMatches(raw, pattern);
 }
 
 bool RefusePatternWithSeparator(const char16_t* source, const LStringW& pattern)

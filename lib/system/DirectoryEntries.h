@@ -7,6 +7,7 @@
 #include "lib/core/base/LString.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +16,10 @@ struct DirectoryEntryW {
     // A directory by the entry itself: a symbolic link is never one, so the
     // walkers never follow links out of their tree.
     bool isDirectory = false;
-    // Seconds since 1970 (UTC).
+    // Seconds since 1970 (UTC); negative for earlier times.
     int64_t lastWriteTime = 0;
+    // The name as the system's bytes, for calls relative to the directory.
+    std::string systemName;
 };
 
 // The entries of the directory base (a library path ending in a separator)
@@ -26,6 +29,9 @@ struct DirectoryEntryW {
 // names the library cannot address (IsReachableSystemName) are left out. An
 // unreadable or missing directory lists nothing.
 std::vector<DirectoryEntryW> ListDirectoryEntries(const LStringW& base, std::u16string_view pattern);
+
+// The same for an open directory (DirectoryListing.h), which stays open.
+std::vector<DirectoryEntryW> ListDirectoryEntriesAt(int directory, std::u16string_view pattern);
 
 // True when an extension or pattern holds a separator: such a pattern would
 // reach outside its directory, so the functions list nothing for it and log

@@ -33,10 +33,13 @@ bool GetProcessPathList(std::vector<LStringW>& paths);
 // list cannot be read, false as well when it is empty.
 bool GetProcessIdList(std::vector<uint32_t>& ids);
 
-// Kills every process that runs the executable path (SIGKILL: it ends with
-// signal 9, not with an exit code) in at most 10 attempts, each waiting up to
-// 10 minutes for the process to end. True when no process runs the path
-// afterwards (at once when none ran it); false when one survives.
+// Kills every process visible to the caller that runs the executable path
+// (SIGKILL: it ends with signal 9, not with an exit code) in at most 10
+// attempts, each waiting up to 10 minutes for the process to end. True when
+// no process visible to the caller runs the path afterwards (at once when
+// none ran it); false when one survives. A process whose executable the
+// caller cannot read (another user's, without root) is not seen: true does
+// not tell that no such process runs.
 bool KillProcessByPath(const LStringW& path);
 
 // Whether this process is a 32-bit build on a 64-bit kernel; false for the

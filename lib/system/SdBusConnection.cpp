@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -22,7 +23,7 @@ struct Message {
 
 class SdBus : public ServiceBus {
 public:
-    explicit SdBus(sd_bus* bus) : m_bus(bus) {}
+    SdBus(sd_bus* bus, uint64_t timeoutUs) : m_bus(bus), m_timeoutUs(timeoutUs) {}
     ~SdBus() override { sd_bus_flush_close_unref(m_bus); }
     SdBus(const SdBus&) = delete;
     SdBus& operator=(const SdBus&) = delete;
@@ -145,7 +146,7 @@ private:
     int Send(sd_bus_message* call, sd_bus_message** reply)
     {
         BusError error;
-        const int result = sd_bus_call(m_bus, call, kServiceBusTimeoutUs, &error.error, reply);
+        const int result = sd_bus_call(m_bus, call, m_timeoutUs, &error.error, reply);
         return result < 0 ? result : 0;
     }
 
@@ -168,17 +169,30 @@ private:
     }
 
     sd_bus* m_bus;
+    uint64_t m_timeoutUs;
 };
 
 }  // namespace
 
-std::unique_ptr<ServiceBus> OpenSystemServiceBus(int* error)
+std::string SystemBusAddress()
+{
+    const char* address = getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return address != nullptr && *address != '\0' ? address : "unix:path=/run/dbus/system_bus_socket";
+}
+
+std::unique_ptr<ServiceBus> OpenServiceBus(const std::string& address, uint64_t timeoutUs, int* error)
 {
     sd_bus* bus = nullptr;
-    int result = sd_bus_open_system(&bus);
-    // The connection is made lazily; make sure it stands before it is used.
+    int result = sd_bus_new(&bus);
     if (result >= 0)
-        result = sd_bus_set_method_call_timeout(bus, kServiceBusTimeoutUs);
+        result = sd_bus_set_address(bus, address.c_str());
+    if (result >= 0)
+        result = sd_bus_set_bus_client(bus, 1);
+    if (result >= 0)
+        result = sd_bus_set_method_call_timeout(bus, timeoutUs);
+    if (result >= 0)
+        result = sd_bus_start(bus);
+    // The connection is made lazily; make sure it stands before it is used.
     if (result >= 0) {
         sd_bus_message* reply = nullptr;
         BusError failure;
@@ -192,5 +206,16 @@ std::unique_ptr<ServiceBus> OpenSystemServiceBus(int* error)
         return nullptr;
     }
     *error = 0;
-    return std::make_unique<SdBus>(bus);
+    return std::make_unique<SdBus>(bus, timeoutUs);
+}
+
+std::unique_ptr<ServiceBus> OpenSystemServiceBus(int* error)
+{
+    return OpenServiceBus(SystemBusAddress(), kServiceBusTimeoutUs, error);
+}
+
+SystemdServiceControl& SystemServiceControl()
+{
+    static SystemdServiceControl control(OpenSystemServiceBus, SystemBusAddress());
+    return control;
 }

@@ -17,8 +17,7 @@ ServiceControl& CurrentServiceControl()
 {
     if (g_control != nullptr)
         return *g_control;
-    static SystemdServiceControl systemControl(OpenSystemServiceBus);
-    return systemControl;
+    return SystemServiceControl();
 }
 
 void SetServiceControl(ServiceControl* control) { g_control = control; }

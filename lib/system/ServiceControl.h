@@ -38,6 +38,8 @@ public:
     virtual ~ServiceControl() = default;
     // A new connection, or null with *error set.
     virtual std::unique_ptr<ServiceSession> OpenManager(DWORD* error) = 0;
+    // Which manager, where, for the entry that says it cannot be reached.
+    virtual std::u16string ManagerName() const = 0;
 };
 
 // The control the service functions use: the system's manager unless a

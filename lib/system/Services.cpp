@@ -29,9 +29,15 @@ std::unique_ptr<ServiceSession> OpenService(const char16_t* source, const LStrin
             LogError(source, *error);
         return nullptr;
     }
-    std::unique_ptr<ServiceSession> session = CurrentServiceControl().OpenManager(error);
-    if (session)
-        *error = session->OpenService(name.ToUTF8());
+    ServiceControl& control = CurrentServiceControl();
+    std::unique_ptr<ServiceSession> session = control.OpenManager(error);
+    if (!session) {
+        // The manager is named with where it was looked for.
+        if (source != nullptr)
+            Log(2, source, SysErrorMessage(*error) + u":" + control.ManagerName());
+        return nullptr;
+    }
+    *error = session->OpenService(name.ToUTF8());
     if (*error != ERROR_SUCCESS) {
         if (source != nullptr)
             LogError(source, *error);

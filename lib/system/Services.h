@@ -6,7 +6,9 @@
 // manager.
 //
 // Failures are logged under the function's name with the error text, as
-// stated per function. Queries need no special rights here; starting,
+// stated per function; a manager that cannot be reached is logged as
+// "<error text>:<ManagerName()>", which names the manager and the bus
+// address tried. Queries need no special rights here; starting,
 // stopping and deleting need what the manager asks for.
 #pragma once
 

@@ -5,12 +5,12 @@
 #include "platform/win32/LastError.h"
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace {
 
 constexpr const char* kUnitInterface = "org.freedesktop.systemd1.Unit";
-constexpr const char* kServiceInterface = "org.freedesktop.systemd1.Service";
 constexpr const char* kMode = "replace";
 
 constexpr int kStopped = 1;
@@ -87,10 +87,18 @@ public:
         binaryPath->clear();
         if (commands.empty())
             return ERROR_SUCCESS;
-        for (const std::string& argument : commands.front()) {
-            if (!binaryPath->empty())
-                *binaryPath += u' ';
-            *binaryPath += win32::QuoteCommandLineArgument(FromSystemPath(argument));
+        const std::vector<std::string>& command = commands.front();
+        if (command.empty())
+            return ERROR_SUCCESS;
+        // A program that no command line can hold would be read back as
+        // another one: refused.
+        const std::optional<std::u16string> program = win32::QuoteCommandLineProgram(FromSystemPath(command.front()));
+        if (!program)
+            return ERROR_INVALID_NAME;
+        *binaryPath = *program;
+        for (size_t i = 1; i < command.size(); ++i) {
+            *binaryPath += u' ';
+            *binaryPath += win32::QuoteCommandLineArgument(FromSystemPath(command[i]));
         }
         return ERROR_SUCCESS;
     }
@@ -116,7 +124,15 @@ private:
 
 }  // namespace
 
-SystemdServiceControl::SystemdServiceControl(ServiceBusOpener opener) : m_opener(std::move(opener)) {}
+SystemdServiceControl::SystemdServiceControl(ServiceBusOpener opener, std::string busAddress)
+    : m_opener(std::move(opener)), m_busAddress(std::move(busAddress))
+{
+}
+
+std::u16string SystemdServiceControl::ManagerName() const
+{
+    return u"the service manager org.freedesktop.systemd1 on " + FromSystemPath(m_busAddress);
+}
 
 std::unique_ptr<ServiceSession> SystemdServiceControl::OpenManager(DWORD* error)
 {

@@ -9,7 +9,8 @@
 //   state     ActiveState: inactive, failed 1; activating 2; deactivating 3;
 //             active, reloading 4; FreezerState "frozen" 7
 //   path      the first ExecStart command: its arguments joined with the
-//             original platform's quoting
+//             original platform's quoting; a program that no command line
+//             can hold (QuoteCommandLineProgram) is ERROR_INVALID_NAME
 //   delete    DisableUnitFiles, MaskUnitFiles, Reload: reversible, and no
 //             file of the service's package is touched
 #pragma once
@@ -51,8 +52,11 @@ using ServiceBusOpener = std::function<std::unique_ptr<ServiceBus>(int* error)>;
 
 class SystemdServiceControl : public ServiceControl {
 public:
-    explicit SystemdServiceControl(ServiceBusOpener opener);
+    // busAddress names where the opener connects, for log entries.
+    SystemdServiceControl(ServiceBusOpener opener, std::string busAddress);
     std::unique_ptr<ServiceSession> OpenManager(DWORD* error) override;
+    // "the service manager org.freedesktop.systemd1 on <bus address>"
+    std::u16string ManagerName() const override;
 
     // The state number of an ActiveState (and FreezerState); -1 for a state
     // that has none.
@@ -60,6 +64,7 @@ public:
 
 private:
     ServiceBusOpener m_opener;
+    std::string m_busAddress;
 };
 
 // The Win32 code of a negative errno value from the bus.

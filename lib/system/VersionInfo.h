@@ -4,7 +4,8 @@
 // the first entry of its translation table gives the key (language and code
 // page as "%04x%04x"), and the text is read under
 // "\StringFileInfo\<key>\<name>", the key matched ignoring ASCII case. Files
-// of other kinds (ELF) hold none.
+// of other kinds (ELF) hold none. Only a regular file is opened: a FIFO,
+// socket or device is logged with ERROR_BAD_FILE_TYPE's text and gives "".
 #pragma once
 
 #include "lib/core/base/LString.h"

@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 // glibc 2.36's header declares these without C linkage.
 extern "C" {
@@ -145,6 +147,37 @@ private:
     std::thread m_thread;
 };
 
+// The program name looked up in the absolute elements of PATH (the C
+// library's default when PATH is not set), in order. An empty or relative
+// element would search the current directory: such elements are skipped.
+// 0 and the first executable regular file found; EACCES when only files
+// that may not be run were found, else ENOENT.
+int FindOnPath(const std::string& name, std::string* program)
+{
+    const char* variable = getenv("PATH");
+    const std::string path = variable != nullptr ? variable : "/bin:/usr/bin";
+    int result = ENOENT;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find(':', start);
+        const std::string element = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!element.empty() && element.front() == '/') {
+            const std::string candidate = element + (element.back() == '/' ? "" : "/") + name;
+            struct stat status {};
+            if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+                if (access(candidate.c_str(), X_OK) == 0) {
+                    *program = candidate;
+                    return 0;
+                }
+                result = EACCES;
+            }
+        }
+        if (end == std::string::npos)
+            return result;
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -192,10 +225,13 @@ int ChildProcess::Start(const std::vector<std::string>& arguments, bool searchPa
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+    std::string program = arguments.front();
+    int result = 0;
+    if (searchPath && program.find('/') == std::string::npos)
+        result = FindOnPath(arguments.front(), &program);
     pid_t pid = -1;
-    const int result = searchPath
-                           ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
-                           : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    if (result == 0)
+        result = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {

@@ -34,8 +34,9 @@ public:
     ~ChildProcess();
 
     // Starts arguments[0] with the arguments, the caller's environment and
-    // current directory. searchPath looks the program up on PATH (for a name
-    // without '/'). Standard input, output and error are inherited; no other
+    // current directory. searchPath looks a program name without '/' up in
+    // the absolute elements of PATH only: an empty or relative element,
+    // which would mean the current directory, is skipped. Standard input, output and error are inherited; no other
     // descriptor reaches the child. Returns 0 or posix_spawn's errno value
     // (ENOENT for a missing program), also stored as the last error.
     int Start(const std::vector<std::string>& arguments, bool searchPath);

@@ -57,8 +57,15 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view line)
                     argument.append(backslashes, u'\\');
                 }
             } else if (line[i] == u'"') {
-                quoted = !quoted;
-                ++i;
+                // Inside quotes, two quotes are one literal quote and the
+                // quoting goes on.
+                if (quoted && i + 1 < n && line[i + 1] == u'"') {
+                    argument += u'"';
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    ++i;
+                }
             } else {
                 argument += line[i++];
             }
@@ -90,6 +97,21 @@ std::u16string QuoteCommandLineArgument(std::u16string_view argument)
     quoted.append(backslashes * 2, u'\\');
     quoted += u'"';
     return quoted;
+}
+
+std::optional<std::u16string> QuoteCommandLineProgram(std::u16string_view program)
+{
+    const bool blanks = program.find_first_of(u" \t") != std::u16string_view::npos;
+    if (program.find(u'"') != std::u16string_view::npos) {
+        // Unquoted, the program runs to the first blank, quotes and all.
+        if (blanks || program.front() == u'"')
+            return std::nullopt;
+        return std::u16string(program);
+    }
+    if (!program.empty() && !blanks)
+        return std::u16string(program);
+    // Backslashes in the program are literal: nothing is doubled.
+    return u"\"" + std::u16string(program) + u"\"";
 }
 
 }  // namespace win32

@@ -1,6 +1,7 @@
 #include "platform/win32/FileCopy.h"
 
 #include "platform/win32/LastError.h"
+#include "platform/win32/RegularFile.h"
 #include "platform/win32/UniqueFd.h"
 
 #include <fcntl.h>
@@ -61,31 +62,69 @@ bool CopyContents(int from, int to)
     }
 }
 
+// Opens the target for writing without ever following a link or opening
+// anything but a regular file: a link in its place is removed first (also
+// one planted between the look and the open). Invalid with the last error
+// set.
+UniqueFd OpenTarget(int directory, const std::string& name, mode_t mode)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat status {};
+        if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(status.st_mode)) {
+                if (unlinkat(directory, name.c_str(), 0) != 0 && errno != ENOENT) {
+                    SetLastErrorFromErrno(errno);
+                    return UniqueFd();
+                }
+            } else if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+                SetLastError(ERROR_BAD_FILE_TYPE);
+                return UniqueFd();
+            }
+        }
+        UniqueFd to(openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                           mode));
+        if (to) {
+            if (fstat(to.get(), &status) != 0) {
+                SetLastErrorFromErrno(errno);
+                return UniqueFd();
+            }
+            if (!S_ISREG(status.st_mode)) {
+                SetLastError(ERROR_BAD_FILE_TYPE);
+                return UniqueFd();
+            }
+            return to;
+        }
+        if (errno == ENXIO) {  // a FIFO without a reader
+            SetLastError(ERROR_BAD_FILE_TYPE);
+            return UniqueFd();
+        }
+        if (errno != ELOOP) {
+            SetLastErrorFromErrno(errno);
+            return UniqueFd();
+        }
+        // A link appeared after the look: remove it and look again.
+    }
+    SetLastError(ERROR_ACCESS_DENIED);
+    return UniqueFd();
+}
+
 }  // namespace
 
-bool CopyFileReplacing(const std::string& source, const std::string& target)
+bool CopyFileAt(int source, const std::string& sourceName, int target, const std::string& targetName)
 {
-    UniqueFd from(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!from) {
-        SetLastErrorFromErrno(errno);
+    const UniqueFd from = OpenRegularFileAt(source, sourceName);
+    if (!from)
         return false;
-    }
     struct stat status {};
     if (fstat(from.get(), &status) != 0) {
         SetLastErrorFromErrno(errno);
         return false;
     }
-    if (!S_ISREG(status.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
     // Truncated only once it is known not to be the source itself (a copy
     // onto itself would empty the file).
-    UniqueFd to(open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, status.st_mode & 07777));
-    if (!to) {
-        SetLastErrorFromErrno(errno);
+    UniqueFd to = OpenTarget(target, targetName, status.st_mode & 07777);
+    if (!to)
         return false;
-    }
     struct stat targetStatus {};
     if (fstat(to.get(), &targetStatus) != 0) {
         SetLastErrorFromErrno(errno);
@@ -115,6 +154,11 @@ bool CopyFileReplacing(const std::string& source, const std::string& target)
         return false;
     }
     return true;
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& target)
+{
+    return CopyFileAt(AT_FDCWD, source, AT_FDCWD, target);
 }
 
 }  // namespace win32

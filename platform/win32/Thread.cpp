@@ -118,7 +118,11 @@ HANDLE win32::BeginThreadSuspended(ThreadRoutine routine, void* argument, DWORD*
     auto object = std::make_shared<ThreadObject>(start);
     const int result = object->Create();
     if (result != 0) {
-        win32::SetLastErrorFromErrno(result);
+        // EAGAIN is the thread or process limit here, not a busy file.
+        if (result == EAGAIN)
+            SetLastError(ERROR_TOO_MANY_TCBS);
+        else
+            win32::SetLastErrorFromErrno(result);
         return nullptr;
     }
     if (threadId) *threadId = object->ThreadId();

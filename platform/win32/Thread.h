@@ -30,7 +30,8 @@ using ThreadRoutine = unsigned (*)(void* argument);
 // Starts a thread that waits, suspended, until ResumeThread; then it runs
 // routine(argument). *threadId (when given) receives the thread's kernel id
 // before this returns. On failure NULL, with the last error set from
-// pthread_create's result.
+// pthread_create's result: ERROR_TOO_MANY_TCBS when the thread or process
+// limit is reached (EAGAIN), the errno code otherwise.
 HANDLE BeginThreadSuspended(ThreadRoutine routine, void* argument, DWORD* threadId);
 
 }  // namespace win32

@@ -1,6 +1,7 @@
 #include "platform/win32/VersionResource.h"
 
 #include "platform/win32/LastError.h"
+#include "platform/win32/RegularFile.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -13,32 +14,57 @@
 
 namespace {
 
-// No executable this library reads is anywhere near this size.
-constexpr uint64_t kMaxFileSize = 512ull << 20;
 constexpr DWORD kVersionType = 16;
 constexpr DWORD kNeutralLanguage = 0;
 constexpr DWORD kUsEnglish = 0x409;
 // More entries than any resource directory holds in practice.
 constexpr uint32_t kMaxDirectoryEntries = 65536;
+// A version resource is a tree of blocks whose lengths are 16-bit; no
+// writer makes one anywhere near this size.
+constexpr uint32_t kMaxResourceLength = 1u << 20;
 
-// A bounds-checked view of the file's bytes.
-class Bytes {
+// The file, read piece by piece where the headers point: only what the
+// resource walk needs is ever read, and every piece is checked against the
+// file's size first.
+class FileBytes {
 public:
-    explicit Bytes(const std::vector<uint8_t>& data) : m_data(data) {}
-    uint64_t Size() const { return m_data.size(); }
-    bool Has(uint64_t offset, uint64_t count) const { return offset <= Size() && count <= Size() - offset; }
-    // Little-endian reads; the caller has checked Has(offset, n).
-    uint16_t U16(uint64_t offset) const { return static_cast<uint16_t>(m_data[offset] | (m_data[offset + 1] << 8)); }
-    uint32_t U32(uint64_t offset) const
+    FileBytes(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+    uint64_t Size() const { return m_size; }
+    bool Has(uint64_t offset, uint64_t count) const { return offset <= m_size && count <= m_size - offset; }
+    // count bytes at offset into out; false when they are not all there.
+    bool Read(uint64_t offset, uint64_t count, std::vector<uint8_t>* out) const
     {
-        return static_cast<uint32_t>(m_data[offset]) | (static_cast<uint32_t>(m_data[offset + 1]) << 8) |
-               (static_cast<uint32_t>(m_data[offset + 2]) << 16) | (static_cast<uint32_t>(m_data[offset + 3]) << 24);
+        if (!Has(offset, count))
+            return false;
+        out->resize(static_cast<size_t>(count));
+        size_t done = 0;
+        while (done < out->size()) {
+            const ssize_t got = ::pread(m_fd, out->data() + done, out->size() - done,
+                                        static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += static_cast<size_t>(got);
+        }
+        return true;
     }
-    const uint8_t* At(uint64_t offset) const { return m_data.data() + offset; }
 
 private:
-    const std::vector<uint8_t>& m_data;
+    int m_fd;
+    uint64_t m_size;
 };
+
+// Little-endian reads from a piece; the caller has checked its length.
+inline uint16_t U16(const std::vector<uint8_t>& piece, size_t at)
+{
+    return static_cast<uint16_t>(piece[at] | (piece[at + 1] << 8));
+}
+inline uint32_t U32(const std::vector<uint8_t>& piece, size_t at)
+{
+    return static_cast<uint32_t>(piece[at]) | (static_cast<uint32_t>(piece[at + 1]) << 8) |
+           (static_cast<uint32_t>(piece[at + 2]) << 16) | (static_cast<uint32_t>(piece[at + 3]) << 24);
+}
 
 struct Section {
     uint32_t virtualAddress;
@@ -53,56 +79,23 @@ struct Image {
     uint32_t resourceSize = 0;
 };
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* data)
-{
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        win32::SetLastErrorFromErrno(errno);
-        return false;
-    }
-    struct stat status {};
-    bool ok = ::fstat(fd, &status) == 0;
-    if (ok && (!S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) > kMaxFileSize)) {
-        ::close(fd);
-        SetLastError(ERROR_BAD_EXE_FORMAT);
-        return false;
-    }
-    if (ok) {
-        data->resize(static_cast<size_t>(status.st_size));
-        size_t done = 0;
-        while (done < data->size()) {
-            const ssize_t got = ::read(fd, data->data() + done, data->size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        data->resize(done);
-    }
-    const int err = errno;
-    ::close(fd);
-    if (!ok)
-        win32::SetLastErrorFromErrno(err);
-    return ok;
-}
-
 // The DOS header, the PE signature, the COFF header, the optional header's
-// resource directory and the section table.
-bool ParseImage(const Bytes& file, Image* image)
+// resource directory and the section table. The "MZ" signature is checked
+// before anything else is read.
+bool ParseImage(const FileBytes& file, Image* image)
 {
-    if (!file.Has(0, 64) || file.U16(0) != 0x5A4D)  // "MZ"
+    std::vector<uint8_t> piece;
+    if (!file.Read(0, 64, &piece) || U16(piece, 0) != 0x5A4D)  // "MZ"
         return false;
-    const uint64_t pe = file.U32(0x3C);
-    if (!file.Has(pe, 24) || file.U32(pe) != 0x00004550)  // "PE\0\0"
+    const uint64_t pe = U32(piece, 0x3C);
+    if (!file.Read(pe, 24, &piece) || U32(piece, 0) != 0x00004550)  // "PE\0\0"
         return false;
-    const uint64_t coff = pe + 4;
-    const uint32_t sectionCount = file.U16(coff + 2);
-    const uint32_t optionalSize = file.U16(coff + 16);
-    const uint64_t optional = coff + 20;
-    if (!file.Has(optional, optionalSize) || optionalSize < 2)
+    const uint32_t sectionCount = U16(piece, 4 + 2);
+    const uint32_t optionalSize = U16(piece, 4 + 16);
+    const uint64_t optional = pe + 24;
+    if (optionalSize < 2 || !file.Read(optional, optionalSize, &piece))
         return false;
-    const uint16_t magic = file.U16(optional);
+    const uint16_t magic = U16(piece, 0);
     uint64_t countAt = 0;
     if (magic == 0x10B)
         countAt = 92;
@@ -111,32 +104,32 @@ bool ParseImage(const Bytes& file, Image* image)
     else
         return false;
     // Directory 2 (resources) needs at least three directory entries.
-    if (optionalSize < countAt + 4 + 3 * 8 || file.U32(optional + countAt) < 3)
+    if (optionalSize < countAt + 4 + 3 * 8 || U32(piece, countAt) < 3)
         return false;
-    const uint64_t resourceEntry = optional + countAt + 4 + 2 * 8;
-    image->resourceRva = file.U32(resourceEntry);
-    image->resourceSize = file.U32(resourceEntry + 4);
+    const size_t resourceEntry = countAt + 4 + 2 * 8;
+    image->resourceRva = U32(piece, resourceEntry);
+    image->resourceSize = U32(piece, resourceEntry + 4);
 
     const uint64_t table = optional + optionalSize;
-    if (!file.Has(table, static_cast<uint64_t>(sectionCount) * 40))
+    if (!file.Read(table, static_cast<uint64_t>(sectionCount) * 40, &piece))
         return false;
     for (uint32_t i = 0; i < sectionCount; ++i) {
-        const uint64_t at = table + 40ull * i;
-        image->sections.push_back({file.U32(at + 12), file.U32(at + 8), file.U32(at + 16), file.U32(at + 20)});
+        const size_t at = 40u * i;
+        image->sections.push_back({U32(piece, at + 12), U32(piece, at + 8), U32(piece, at + 16), U32(piece, at + 20)});
     }
     return true;
 }
 
 // The file offset of count bytes at an address, inside one section's raw
 // data and inside the file; false when they are not all there.
-bool RvaToOffset(const Image& image, const Bytes& file, uint64_t rva, uint64_t count, uint64_t* offset)
+bool RvaToOffset(const Image& image, const FileBytes& file, uint64_t rva, uint64_t count, uint64_t* offset)
 {
     for (const Section& section : image.sections) {
         const uint64_t start = section.virtualAddress;
         const uint64_t extent = section.rawSize;  // bytes beyond the raw data are not in the file
         if (rva < start || rva - start >= extent || count > extent - (rva - start))
             continue;
-        const uint64_t at = section.rawOffset + (rva - start);
+        const uint64_t at = static_cast<uint64_t>(section.rawOffset) + (rva - start);
         if (!file.Has(at, count))
             return false;
         *offset = at;
@@ -152,19 +145,19 @@ struct DirectoryEntry {
 
 // The entries of the resource directory at offset within the resource data,
 // which lies at base in the file and holds size bytes.
-bool ReadDirectory(const Bytes& file, uint64_t base, uint64_t size, uint64_t offset,
+bool ReadDirectory(const FileBytes& file, uint64_t base, uint64_t size, uint64_t offset,
                    std::vector<DirectoryEntry>* entries)
 {
-    if (offset > size || size - offset < 16 || !file.Has(base + offset, 16))
+    std::vector<uint8_t> piece;
+    if (offset > size || size - offset < 16 || !file.Read(base + offset, 16, &piece))
         return false;
-    const uint32_t count = static_cast<uint32_t>(file.U16(base + offset + 12)) + file.U16(base + offset + 14);
-    if (count > kMaxDirectoryEntries || (size - offset - 16) / 8 < count)
+    const uint32_t count = static_cast<uint32_t>(U16(piece, 12)) + U16(piece, 14);
+    if (count > kMaxDirectoryEntries || (size - offset - 16) / 8 < count ||
+        !file.Read(base + offset + 16, 8ull * count, &piece))
         return false;
     entries->clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t at = base + offset + 16 + 8ull * i;
-        entries->push_back({file.U32(at), file.U32(at + 4)});
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        entries->push_back({U32(piece, 8u * i), U32(piece, 8u * i + 4)});
     return true;
 }
 
@@ -172,9 +165,8 @@ constexpr uint32_t kHighBit = 0x80000000u;
 
 // Type 16, its first name, then the neutral language, US English or the
 // first language: the version resource's bytes.
-bool FindVersionResource(const std::vector<uint8_t>& data, std::vector<uint8_t>* resource)
+bool FindVersionResource(const FileBytes& file, std::vector<uint8_t>* resource)
 {
-    const Bytes file(data);
     Image image;
     if (!ParseImage(file, &image)) {
         SetLastError(ERROR_BAD_EXE_FORMAT);
@@ -223,16 +215,18 @@ bool FindVersionResource(const std::vector<uint8_t>& data, std::vector<uint8_t>*
     if ((language->target & kHighBit) != 0)
         return false;
     const uint64_t dataEntry = language->target;
-    if (dataEntry > size || size - dataEntry < 16)
+    std::vector<uint8_t> piece;
+    if (dataEntry > size || size - dataEntry < 16 || !file.Read(base + dataEntry, 8, &piece))
         return false;
-    const uint32_t rva = file.U32(base + dataEntry);
-    const uint32_t length = file.U32(base + dataEntry + 4);
+    const uint32_t rva = U32(piece, 0);
+    const uint32_t length = U32(piece, 4);
     uint64_t offset = 0;
-    if (length < 6 || !RvaToOffset(image, file, rva, length, &offset))
+    if (length < 6 || length > kMaxResourceLength || !RvaToOffset(image, file, rva, length, &offset) ||
+        !file.Read(offset, length, resource))
         return false;
-    resource->assign(file.At(offset), file.At(offset) + length);
     // The root block never claims more than the resource holds.
-    if (file.U16(offset) > length || file.U16(offset) < 6) {
+    const uint16_t rootLength = U16(*resource, 0);
+    if (rootLength > length || rootLength < 6) {
         (*resource)[0] = static_cast<uint8_t>(length & 0xFF);
         (*resource)[1] = static_cast<uint8_t>((length >> 8) & 0xFF);
         if (length > 0xFFFF)
@@ -242,14 +236,30 @@ bool FindVersionResource(const std::vector<uint8_t>& data, std::vector<uint8_t>*
     return true;
 }
 
+// Only a regular file is opened (RegularFile.h): a FIFO or a device given
+// as a module path is refused with ERROR_BAD_FILE_TYPE.
 bool LoadVersionResource(const char* path, std::vector<uint8_t>* resource)
 {
     if (path == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    std::vector<uint8_t> data;
-    return ReadWholeFile(path, &data) && FindVersionResource(data, resource);
+    const win32::UniqueFd file = win32::OpenRegularFileAt(AT_FDCWD, path);
+    if (!file) {
+        // A directory is no image, as before.
+        if (GetLastError() == ERROR_ACCESS_DENIED) {
+            struct stat status {};
+            if (::stat(path, &status) == 0 && S_ISDIR(status.st_mode))
+                SetLastError(ERROR_BAD_EXE_FORMAT);
+        }
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        win32::SetLastErrorFromErrno(errno);
+        return false;
+    }
+    return FindVersionResource(FileBytes(file.get(), static_cast<uint64_t>(status.st_size)), resource);
 }
 
 // ---- The VS_VERSIONINFO tree ----------------------------------------------

@@ -2,7 +2,11 @@
 // of the published PE/COFF layout and of the VS_VERSIONINFO tree. Every
 // offset, address, length and child size read from a file is checked
 // against the file and the enclosing block; nothing recurses on the file's
-// nesting. Other files (ELF among them) hold no version resource.
+// nesting. Other files (ELF among them) hold no version resource. Only the
+// headers and the parts of the resource tree they point to are read (a file
+// that does not start with "MZ" is refused after its first 64 bytes), and
+// only a regular file is opened: a FIFO, socket or device is refused with
+// ERROR_BAD_FILE_TYPE.
 //
 // Paths are system paths (UTF-8, '/'-separated).
 #pragma once
@@ -12,8 +16,8 @@
 
 // The bytes GetFileVersionInfoW needs for the file's version resource; 0 on
 // failure with the last error set (the errno code of a file that cannot be
-// read, ERROR_BAD_EXE_FORMAT, ERROR_RESOURCE_TYPE_NOT_FOUND). handle is set
-// to 0.
+// read, ERROR_BAD_FILE_TYPE, ERROR_BAD_EXE_FORMAT (a directory too),
+// ERROR_RESOURCE_TYPE_NOT_FOUND). handle is set to 0.
 DWORD GetFileVersionInfoSizeW(const char* systemPath, DWORD* handle);
 
 // Copies the version resource into data, which holds length bytes (at least

@@ -91,6 +91,9 @@ TEST_F(ArchiveTest, RefusedPathsRunNothing)
     EXPECT_FALSE(ExtractArchive(good, WPath("out\" -r")));
     EXPECT_FALSE(ExtractArchive(WPath("*.7z"), WPath("out")));
     EXPECT_FALSE(ExtractArchive(WPath("a?.7z"), WPath("out")));
+    // 7z would put the archive's name in place of the '*'.
+    EXPECT_FALSE(ExtractArchive(good, WPath("out/*")));
+    EXPECT_FALSE(ExtractArchive(good, WPath("out?")));
     EXPECT_FALSE(AddToArchive(WPath("src\""), good));
     EXPECT_FALSE(AddToArchive(WPath("src"), quoted));
     EXPECT_FALSE(std::filesystem::exists(FakeLog()));

@@ -146,9 +146,40 @@ TEST_F(DirectoriesTest, FileLengthSaturatesAtTwoGigabytes)
     }
 }
 
-TEST_F(DirectoriesTest, FileLengthOfAMissingFileThrows)
+// What cannot be measured throws "<error text><path>" at once: a FIFO is
+// never opened (its open would wait for a writer for ever).
+TEST_F(DirectoriesTest, FileLengthOfAnythingButARegularFileThrows)
 {
-    EXPECT_THROW(GetFileLength(W("missing")), std::exception);
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(Path("dir"));
+    std::ofstream(Path("file")) << "four";
+    ASSERT_EQ(symlink(Path("file").c_str(), Path("link").c_str()), 0);
+    ASSERT_EQ(symlink(Path("fifo").c_str(), Path("fifo-link").c_str()), 0);
+    const struct {
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"missing", "(2)No such file or directory"},
+        {"fifo", "(222)Not a regular file (a pipe, socket or device)"},
+        {"fifo-link", "(222)Not a regular file (a pipe, socket or device)"},
+        {"dir", "(5)Access denied"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        ASSERT_TRUE(systemtest::FinishesWithin(
+            [&] {
+                try {
+                    GetFileLength(W(c.name));
+                } catch (const std::exception& e) {
+                    message = e.what();
+                }
+            },
+            {Path("fifo")}))
+            << c.name;
+        EXPECT_EQ(message, c.message + Path(c.name)) << c.name;
+    }
+    // A link to a regular file is measured as the file.
+    EXPECT_EQ(GetFileLength(W("link")), 4);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Tree walkers: the date window of DeleteDirectory, emptying trees with
-// read-only files and links, copies of trees and of matching files, and the
-// failures that hold even for root.
+// read-only files and links, copies of trees and of matching files, the
+// failures that hold even for root, and trees that someone else changes
+// during the walk (directories swapped for links, links planted in copy
+// targets, FIFOs).
 #include "lib/system/DirectoryTree.h"
 
 #include "tests/lib/system/system_test_support.h"
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -200,6 +203,170 @@ TEST_F(DirectoryTreeTest, FailuresThatHoldForRootAreLoggedWithTheirSource)
               (Names{u"2|CopyPathToPath|(3)Path not found:" + W("src/x.txt") + u" To " + W("file/x.txt")}));
     EXPECT_FALSE(CopyDirectory(W("src"), W("file")));
     EXPECT_EQ(Entries(), (Names{u"2|CopyDirectory|(3)Path not found:" + W("src/x.txt")}));
+}
+
+// A second account that can write the tree swaps a directory of it for a
+// link to a folder it cannot write, between the listing and the deletions
+// (the hook stands for it). Neither walker follows the link: the link goes
+// as a link, the linked folder and its files stay.
+TEST_F(DirectoryTreeTest, ADirectorySwappedForALinkDuringTheWalkLeadsNowhere)
+{
+    struct Case {
+        const char* walker;
+        const char* swapAfterListing;  // the directory whose listing is followed by the swap
+        const char* swapped;           // the directory of the tree that becomes a link
+    };
+    const Case cases[] = {
+        {"ClearDirectory", "tree/", "tree/zzz"},
+        {"ClearDirectory", "tree/zzz/", "tree/zzz/sub"},
+        {"DeleteDirectory", "tree/", "tree/zzz"},
+        {"DeleteDirectory", "tree/zzz/", "tree/zzz/sub"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Path("tree"));
+        std::filesystem::remove_all(Path("victim"));
+        std::filesystem::remove_all(Path("moved"));
+        Write("tree/aaa.txt");
+        Write("tree/zzz/f.txt");
+        Write("tree/zzz/sub/g.txt");
+        Write("victim/secret.txt", "secret");
+        Write("victim/f.txt", "victim's f");
+        Write("victim/sub/g.txt", "victim's g");
+        std::filesystem::create_directories(Path("moved"));
+        bool swapped = false;
+        SetDirectoryWalkHook([&](const LStringW& directory) {
+            if (swapped || std::u16string(directory) != W(c.swapAfterListing))
+                return;
+            swapped = true;
+            ASSERT_EQ(std::rename(Path(c.swapped).c_str(), Path("moved/away").c_str()), 0);
+            ASSERT_EQ(symlink(Path("victim").c_str(), Path(c.swapped).c_str()), 0);
+        });
+        const bool result = std::string(c.walker) == "ClearDirectory"
+                                ? ClearDirectory(W("tree"))
+                                : DeleteDirectory(W("tree"), LDateTime(1990, 1, 1, 0, 0, 0), LDateTime(2999, 1, 1, 0, 0, 0));
+        SetDirectoryWalkHook({});
+        EXPECT_TRUE(swapped) << c.walker << " " << c.swapped;
+        EXPECT_TRUE(result) << c.walker << " " << c.swapped;
+        EXPECT_EQ(Contents("victim/secret.txt"), "secret") << c.walker << " " << c.swapped;
+        EXPECT_EQ(Contents("victim/f.txt"), "victim's f") << c.walker << " " << c.swapped;
+        EXPECT_EQ(Contents("victim/sub/g.txt"), "victim's g") << c.walker << " " << c.swapped;
+        EXPECT_FALSE(Exists(c.swapped)) << c.walker << ": the link itself goes";
+        EXPECT_FALSE(Exists("tree/aaa.txt")) << c.walker;
+        EXPECT_TRUE(Exists("moved/away")) << c.walker << ": moved out of the tree before it was walked";
+        EXPECT_TRUE(Entries().empty()) << c.walker;
+    }
+}
+
+// A sub-directory listed as one and found a file when it is opened is
+// deleted as the file it is now.
+TEST_F(DirectoryTreeTest, ADirectorySwappedForAFileIsDeletedAsAFile)
+{
+    Write("tree/dir/inner.txt");
+    SetDirectoryWalkHook([&](const LStringW& directory) {
+        if (std::u16string(directory) != W("tree/") || !std::filesystem::is_directory(Path("tree/dir")))
+            return;
+        std::filesystem::rename(Path("tree/dir"), Path("away"));
+        Write("tree/dir", "a file now");
+    });
+    EXPECT_TRUE(ClearDirectory(W("tree")));
+    SetDirectoryWalkHook({});
+    EXPECT_TRUE(std::filesystem::is_empty(Path("tree")));
+    EXPECT_TRUE(Exists("away/inner.txt"));
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(DirectoryTreeTest, ClearDirectoryIsFalseWhileNamesItCannotAddressRemain)
+{
+    Write("tree/plain.txt");
+    Write("tree/back\\slash");
+    EXPECT_FALSE(ClearDirectory(W("tree")));
+    EXPECT_FALSE(Exists("tree/plain.txt"));
+    EXPECT_TRUE(Exists("tree/back\\slash"));
+    std::filesystem::remove(Path("tree/back\\slash"));
+
+    Write("tree/sub/\xff\xfe.bin");  // not UTF-8
+    EXPECT_FALSE(ClearDirectory(W("tree")));
+    EXPECT_TRUE(Exists("tree/sub/\xff\xfe.bin"));
+    std::filesystem::remove(Path("tree/sub/\xff\xfe.bin"));
+    EXPECT_TRUE(ClearDirectory(W("tree")));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("tree")));
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(DirectoryTreeTest, DeleteDirectoryTakesFilesWrittenBefore1970)
+{
+    Write("tree/old.txt");
+    Write("tree/older/deep.txt");
+    Write("tree/kept.txt");
+    SetWriteTime("tree/old.txt", LocalMoment(1969, 7, 20, 12, 0, 0));
+    SetWriteTime("tree/older/deep.txt", LocalMoment(1969, 7, 20, 23, 59, 59));
+    SetWriteTime("tree/kept.txt", LocalMoment(1969, 7, 21, 0, 0, 0));
+    const LDateTime day(1969, 7, 20, 0, 0, 0);
+    EXPECT_TRUE(DeleteDirectory(W("tree"), day, day));
+    EXPECT_FALSE(Exists("tree/old.txt"));
+    EXPECT_FALSE(Exists("tree/older"));
+    EXPECT_TRUE(Exists("tree/kept.txt"));
+    EXPECT_TRUE(Entries().empty());
+}
+
+// Links planted in the target are never written through: a file link is
+// replaced by the copy, its target untouched; a directory link is refused.
+TEST_F(DirectoryTreeTest, CopiesNeverWriteThroughLinksInTheTarget)
+{
+    Write("src/a.txt", "source a");
+    Write("src/sub/b.txt", "source b");
+    Write("outside/victim.txt", "victim");
+    std::filesystem::create_directories(Path("dst"));
+    ASSERT_EQ(symlink("../outside/victim.txt", Path("dst/a.txt").c_str()), 0);
+
+    EXPECT_TRUE(CopyDirectory(W("src"), W("dst")));
+    EXPECT_EQ(Contents("outside/victim.txt"), "victim");
+    EXPECT_EQ(Contents("dst/a.txt"), "source a");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Path("dst/a.txt"))));
+    EXPECT_EQ(Contents("dst/sub/b.txt"), "source b");
+    EXPECT_TRUE(Entries().empty());
+
+    // A linked sub-directory of the target receives nothing.
+    std::filesystem::remove_all(Path("dst"));
+    std::filesystem::create_directories(Path("dst"));
+    std::filesystem::create_directories(Path("elsewhere"));
+    ASSERT_EQ(symlink(Path("elsewhere").c_str(), Path("dst/sub").c_str()), 0);
+    EXPECT_FALSE(CopyDirectory(W("src"), W("dst")));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("elsewhere")));
+    EXPECT_EQ(Entries(), (Names{u"2|CopyDirectory|(5)Access denied:" + W("dst/sub")}));
+
+    // CopyPathToPath replaces a file link too.
+    ASSERT_EQ(symlink("../outside/victim.txt", Path("elsewhere/a.txt").c_str()), 0);
+    EXPECT_TRUE(CopyPathToPath(W("src"), W("elsewhere"), u"txt"));
+    EXPECT_EQ(Contents("outside/victim.txt"), "victim");
+    EXPECT_EQ(Contents("elsewhere/a.txt"), "source a");
+    EXPECT_TRUE(Entries().empty());
+}
+
+// A FIFO is never opened: copies leave it out with one entry each and go
+// on, and one in the target is refused.
+TEST_F(DirectoryTreeTest, CopiesLeaveFifosOutWithOneEntryEach)
+{
+    Write("src/a.txt", "a");
+    Write("src/z.txt", "z");
+    ASSERT_EQ(mkfifo(Path("src/fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(Path("dst"));
+    ASSERT_EQ(mkfifo(Path("dst/z.txt").c_str(), 0600), 0);
+    const std::vector<std::string> fifos{Path("src/fifo"), Path("dst/z.txt")};
+    const std::u16string notRegular = u"(222)Not a regular file (a pipe, socket or device):";
+
+    bool copied = true;
+    ASSERT_TRUE(systemtest::FinishesWithin([&] { copied = CopyDirectory(W("src"), W("dst")); }, fifos));
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(Contents("dst/a.txt"), "a");
+    EXPECT_FALSE(Exists("dst/fifo"));
+    EXPECT_EQ(Entries(), (Names{u"2|CopyDirectory|" + notRegular + W("src/fifo"),
+                                u"2|CopyDirectory|" + notRegular + W("src/z.txt")}));
+
+    ASSERT_TRUE(systemtest::FinishesWithin([&] { copied = CopyPathToPath(W("src"), W("dst"), u""); }, fifos));
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(Entries(), (Names{u"2|CopyPathToPath|" + notRegular + W("src/fifo") + u" To " + W("dst/fifo"),
+                                u"2|CopyPathToPath|" + notRegular + W("src/z.txt") + u" To " + W("dst/z.txt")}));
 }
 
 }  // namespace

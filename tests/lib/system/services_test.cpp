@@ -167,7 +167,7 @@ protected:
             RecordingBus& m_to;
         };
         return std::make_unique<Forward>(m_bus);
-    }};
+    }, "unix:path=/run/recording-bus"};
     std::vector<int> m_pauses;
 };
 
@@ -312,7 +312,9 @@ TEST_F(ServicesTest, AManagerThatCannotBeOpenedIsLoggedOnce)
     m_openError = -ENOENT;
     Bus().Add("web.service", {});
     EXPECT_FALSE(StartService(u"web"));
-    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|StartService|(2)No such file or directory"}));
+    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|StartService|(2)No such file or directory:the service "
+                                                      u"manager org.freedesktop.systemd1 on "
+                                                      u"unix:path=/run/recording-bus"}));
     EXPECT_EQ(QueryServiceState(u"web"), -1);
     EXPECT_EQ(std::u16string(QueryServicePathName(u"web")), u"");
     EXPECT_TRUE(Entries().empty());
@@ -330,7 +332,9 @@ TEST_F(SystemServicesTest, WithoutASystemBusTheManagerCannotBeOpened)
     EXPECT_LT(error, 0);
     EXPECT_FALSE(StartService(u"lhost-test-unit"));
     EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|StartService|" +
-                                                      std::u16string(SysErrorMessage(ServiceBusError(error)))}));
+                                                      std::u16string(SysErrorMessage(ServiceBusError(error))) +
+                                                      u":the service manager org.freedesktop.systemd1 on " +
+                                                      systemtest::Wide(SystemBusAddress())}));
     EXPECT_EQ(QueryServiceState(u"lhost-test-unit"), -1);
     EXPECT_TRUE(Entries().empty());
 }

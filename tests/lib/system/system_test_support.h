@@ -10,11 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace systemtest {
@@ -42,6 +48,36 @@ inline std::string MemoryText(const LMemoryStream& stream)
 {
     return stream.GetSize() ? std::string(reinterpret_cast<const char*>(stream.GetMemory()), stream.GetSize())
                             : std::string();
+}
+
+// Runs work on a thread of its own and waits up to deadline for it, so that
+// a call that would hang in the open of a FIFO fails the test instead of
+// stalling the suite. After the deadline the FIFOs are opened from both
+// ends, which releases any open waiting on them, and the thread is joined.
+inline bool FinishesWithin(const std::function<void()>& work, const std::vector<std::string>& fifos,
+                           std::chrono::milliseconds deadline = std::chrono::seconds(10))
+{
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        work();
+        done.set_value();
+    });
+    const bool inTime = finished.wait_for(deadline) == std::future_status::ready;
+    std::vector<int> ends;
+    if (!inTime) {
+        for (const std::string& fifo : fifos) {
+            for (int flags : {O_RDONLY | O_NONBLOCK, O_WRONLY | O_NONBLOCK}) {
+                const int fd = ::open(fifo.c_str(), flags | O_CLOEXEC);
+                if (fd >= 0)
+                    ends.push_back(fd);
+            }
+        }
+    }
+    worker.join();
+    for (int fd : ends)
+        ::close(fd);
+    return inTime;
 }
 
 class UtilityTest : public ::testing::Test {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +84,42 @@ TEST_F(VersionTextTest, TextsOfFixtures)
         EXPECT_EQ(std::u16string(GetOriginalFileName(Wide(c.path))), c.originalName) << c.name;
         EXPECT_EQ(Entries(), c.entries) << c.name;
     }
+}
+
+// A FIFO given as a module is refused without being opened (the open would
+// wait for a writer for ever).
+TEST_F(VersionTextTest, AFifoIsRefusedWithoutWaiting)
+{
+    const std::string fifo = Path("module.dll");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::u16string version = u"unset";
+    std::u16string originalName = u"unset";
+    ASSERT_TRUE(systemtest::FinishesWithin(
+        [&] {
+            version = GetVersionString(Wide(fifo));
+            originalName = GetOriginalFileName(Wide(fifo));
+        },
+        {fifo}));
+    EXPECT_EQ(version, u"");
+    EXPECT_EQ(originalName, u"");
+    const std::u16string text = u"(222)Not a regular file (a pipe, socket or device)";
+    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|GetVersionString|" + text, u"2|GetOriginalFileName|" + text}));
+}
+
+// Only the headers and the resource tree are read: an image with a large
+// tail (sparse, so nothing is written) is read as quickly as the small one,
+// and a large file that is no image is refused after its first bytes.
+TEST_F(VersionTextTest, OnlyThePartsTheResourceWalkNeedsAreRead)
+{
+    const std::string large = Path("large.exe");
+    std::filesystem::copy_file(Fixture("pe32_version.exe"), large);
+    std::filesystem::resize_file(large, 600ull << 20);
+    EXPECT_EQ(std::u16string(GetVersionString(Wide(large))), u"1.0.0.3");
+    const std::string notPe = Path("data.bin");
+    std::ofstream(notPe, std::ios::binary) << "no image";
+    std::filesystem::resize_file(notPe, 600ull << 20);
+    EXPECT_EQ(std::u16string(GetVersionString(Wide(notPe))), u"");
+    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|GetVersionString|(193)The file is not a valid PE image"}));
 }
 
 TEST_F(VersionTextTest, SiblingModuleIsMissingBesideTheTests)

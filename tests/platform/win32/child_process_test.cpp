@@ -4,14 +4,19 @@
 
 #include "platform/win32/LastError.h"
 #include "tests/support/eventually.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -63,6 +68,41 @@ TEST(ChildProcessTest, AMissingProgramIsTheStartsError)
     // A program path is not looked up on PATH when no search is asked for.
     EXPECT_EQ(child.Start({"true"}, false), ENOENT);
     EXPECT_EQ(child.Start({}, true), ENOENT);
+}
+
+// An empty or relative PATH element would mean the current directory: a
+// program there is never found by its bare name, one on an absolute element
+// is.
+TEST(ChildProcessTest, TheCurrentDirectoryIsNeverSearched)
+{
+    testsupport::TempFolder here("lhost-path");
+    testsupport::TempFolder bin("lhost-path-bin");
+    const std::string script = "#!/bin/sh\nexit 7\n";
+    for (const std::string& folder : {here.Path(), bin.Path()}) {
+        std::ofstream(folder + "/lhost-path-probe") << script;
+        ASSERT_EQ(chmod((folder + "/lhost-path-probe").c_str(), 0755), 0);
+    }
+    const char* saved = getenv("PATH");
+    const std::string savedPath = saved != nullptr ? saved : "";
+    char savedDirectory[PATH_MAX];
+    ASSERT_NE(getcwd(savedDirectory, sizeof savedDirectory), nullptr);
+    ASSERT_EQ(chdir(here.Path().c_str()), 0);
+
+    win32::ChildProcess child;
+    const char* paths[] = {":/usr/bin", "/usr/bin:", "/usr/bin::/bin", ".:/usr/bin", "relative:/usr/bin"};
+    for (const char* path : paths) {
+        setenv("PATH", path, 1);
+        EXPECT_EQ(child.Start({"lhost-path-probe"}, true), ENOENT) << path;
+        EXPECT_FALSE(child.Running()) << path;
+    }
+    setenv("PATH", (":" + bin.Path() + "/").c_str(), 1);
+    ASSERT_EQ(child.Start({"lhost-path-probe"}, true), 0);
+    const win32::ChildProcess::Outcome outcome = child.Wait(60000);
+    EXPECT_EQ(outcome.end, win32::ChildProcess::End::Exited);
+    EXPECT_EQ(outcome.code, 7);
+
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(chdir(savedDirectory), 0);
 }
 
 TEST(ChildProcessTest, ATimedOutChildIsReapedOnceItEnds)

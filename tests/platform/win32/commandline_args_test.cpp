@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ const SplitCase kSplitCases[] = {
     {uR"(p a\\\"b c d)", {u"p", uR"(a\"b)", u"c", u"d"}},
     {uR"(p a\\\\"b c" d e)", {u"p", uR"(a\\b c)", u"d", u"e"}},
     {uR"(p -o"x y")", {u"p", u"-ox y"}},
+    // Two quotes inside quotes are one literal quote, and the quoting goes on.
+    {uR"(p a"b"" c d)", {u"p", uR"(ab" c d)"}},
+    {uR"(p "say ""hi""")", {u"p", uR"(say "hi")"}},
+    {uR"(p """" x)", {u"p", uR"(")", u"x"}},
+    {uR"(p "a\\""b")", {u"p", uR"(a\"b)"}},
+    // Outside quotes the first quote opens them and the second closes them.
+    {uR"(p a""b c)", {u"p", u"ab", u"c"}},
     // The program: backslashes are literal, a quoted one ends at its quote.
     {uR"("C:\x\" arg)", {uR"(C:\x\)", u"arg"}},
     {uR"("C:\Program Files\7z" x)", {uR"(C:\Program Files\7z)", u"x"}},
@@ -69,6 +77,31 @@ TEST(CommandLineArgsTest, QuotesOnlyWhereNeeded)
     EXPECT_EQ(win32::QuoteCommandLineArgument(uR"(a\"b)"), uR"("a\\\"b")");
 }
 
+// A program splits back as it was quoted; one that no line can hold has no
+// form.
+TEST(CommandLineArgsTest, ProgramsQuoteSoThatTheySplitBack)
+{
+    const struct {
+        const char16_t* program;
+        std::optional<std::u16string> quoted;
+    } cases[] = {
+        {u"plain", u"plain"},
+        {uR"(C:\x\)", uR"(C:\x\)"},
+        {uR"(C:\my dir\)", uR"("C:\my dir\")"},
+        {u"", u"\"\""},
+        {uR"(a"b)", uR"(a"b)"},
+        {uR"(a"b c)", std::nullopt},
+        {uR"("ab)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::u16string> quoted = win32::QuoteCommandLineProgram(c.program);
+        EXPECT_EQ(quoted, c.quoted) << Hex(c.program);
+        if (quoted) {
+            EXPECT_EQ(win32::SplitCommandLine(*quoted + u" x"), (Args{c.program, u"x"})) << Hex(*quoted);
+        }
+    }
+}
+
 // Any argument quoted and joined splits back to itself: a fixed number of
 // random arguments over the characters that matter.
 TEST(CommandLineArgsTest, QuotedArgumentsSplitBack)
@@ -76,8 +109,16 @@ TEST(CommandLineArgsTest, QuotedArgumentsSplitBack)
     const char16_t alphabet[] = {u'a', u'\\', u'"', u' ', u'\t', u'\u4E2D'};
     std::mt19937 random(20261216);
     for (int round = 0; round < 2000; ++round) {
-        Args arguments{u"prog"};
-        std::u16string line = u"prog";
+        // The program too, where it has a form.
+        std::u16string program;
+        const int programLength = static_cast<int>(random() % 6);
+        for (int j = 0; j < programLength; ++j)
+            program += alphabet[random() % (sizeof alphabet / sizeof alphabet[0])];
+        const std::optional<std::u16string> quotedProgram = win32::QuoteCommandLineProgram(program);
+        if (!quotedProgram)
+            program = u"prog";
+        Args arguments{program};
+        std::u16string line = quotedProgram.value_or(u"prog");
         const int count = static_cast<int>(random() % 4) + 1;
         for (int i = 0; i < count; ++i) {
             std::u16string argument;

@@ -12,11 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,6 +90,54 @@ TEST_F(FileCopyTest, RefusedCopiesLeaveTheFilesAlone)
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(win32::CopyFileReplacing(m_root + "/missing", m_root + "/copy"));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// Nothing is written through a link in place of the target: the link is
+// replaced by the copy. A FIFO is never opened, as source or as target (the
+// work runs on a thread with a deadline, so a hang fails instead of
+// stalling; the FIFOs are then opened from both ends to release it).
+TEST_F(FileCopyTest, ALinkInPlaceOfTheTargetIsReplacedAndFifosAreNeverOpened)
+{
+    const std::string source = m_root + "/source";
+    Write(source, "copied");
+    Write(m_root + "/victim", "victim");
+    const std::string link = m_root + "/link";
+    ASSERT_EQ(symlink("victim", link.c_str()), 0);
+    ASSERT_TRUE(win32::CopyFileReplacing(source, link));
+    EXPECT_EQ(Contents(m_root + "/victim"), "victim");
+    EXPECT_EQ(Contents(link), "copied");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
+    // A link to the source itself is replaced too; the source stays whole.
+    ASSERT_EQ(symlink("source", (m_root + "/alias").c_str()), 0);
+    ASSERT_TRUE(win32::CopyFileReplacing(source, m_root + "/alias"));
+    EXPECT_EQ(Contents(source), "copied");
+
+    const std::string fifo = m_root + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    DWORD fromFifo = 0;
+    DWORD toFifo = 0;
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        if (!win32::CopyFileReplacing(fifo, m_root + "/copy"))
+            fromFifo = GetLastError();
+        if (!win32::CopyFileReplacing(source, fifo))
+            toFifo = GetLastError();
+        done.set_value();
+    });
+    const bool inTime = finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    std::vector<int> ends;
+    for (int flags : {O_RDONLY | O_NONBLOCK, O_WRONLY | O_NONBLOCK}) {
+        if (!inTime)
+            ends.push_back(open(fifo.c_str(), flags | O_CLOEXEC));
+    }
+    worker.join();
+    for (int fd : ends)
+        close(fd);
+    ASSERT_TRUE(inTime);
+    EXPECT_EQ(fromFifo, ERROR_BAD_FILE_TYPE);
+    EXPECT_EQ(toFifo, ERROR_BAD_FILE_TYPE);
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/copy"));
 }
 
 }  // namespace

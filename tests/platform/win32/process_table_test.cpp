@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -42,12 +46,45 @@ TEST(ProcessTableTest, ListsThisProcessInAscendingOrder)
 
 TEST(ProcessTableTest, ThreadsAreNoProcesses)
 {
+    // Threads that stay until the list has been read, each with its own
+    // kernel id.
+    constexpr int kThreads = 4;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<uint32_t> threadIds;
+    bool release = false;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&] {
+            std::unique_lock<std::mutex> guard(lock);
+            threadIds.push_back(static_cast<uint32_t>(gettid()));
+            changed.notify_all();
+            changed.wait(guard, [&] { return release; });
+        });
+    }
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return threadIds.size() == kThreads; });
+    }
+
     std::vector<uint32_t> ids;
-    ASSERT_TRUE(win32::ListProcessIds(ids));
-    // gettid() of the main thread equals the pid; other threads' ids are
-    // left out, and the reaper thread may be running here.
+    const bool listed = win32::ListProcessIds(ids);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+
+    ASSERT_TRUE(listed);
+    // The main thread's id is the pid: listed once, as the process.
     const uint32_t self = static_cast<uint32_t>(getpid());
     EXPECT_EQ(std::count(ids.begin(), ids.end(), self), 1);
+    for (uint32_t id : threadIds) {
+        EXPECT_NE(id, self);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << "thread " << id;
+    }
 }
 
 TEST(ProcessTableTest, AnEndedProcessHasNoPath)
