@@ -34,7 +34,7 @@ public:
             Put2('\r', '\n');
         }
     }
-    int Characters() const { return m_characters; }
+    uint64_t Characters() const { return m_characters; }
     const std::string& Block() const { return m_text; }
 
 private:
@@ -46,16 +46,19 @@ private:
     }
     std::string m_text;
     size_t m_next = 0;
-    int m_characters = 0;
+    // 64-bit: 2^31 - 1 input elements make about 2.9e9 characters.
+    uint64_t m_characters = 0;
 };
 
 template <typename Element>
 void Encode(LStream& stream, const Element* data, int count) {
     if (!data || count < 1) return;
-    const auto byteAt = [data](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(data[i] & 0xFF)); };
+    const auto byteAt = [data](int64_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(data[i] & 0xFF)); };
     Base64Text text(static_cast<uint64_t>(count));
-    for (int i = 0; i < count; i += 3) {
-        const int have = count - i < 3 ? count - i : 3;
+    // The index runs in 64 bits: its last step passes count, which may be
+    // the largest int.
+    for (int64_t i = 0; i < count; i += 3) {
+        const int have = count - i < 3 ? static_cast<int>(count - i) : 3;
         uint32_t bits = byteAt(i) << 16;
         if (have > 1) bits |= byteAt(i + 1) << 8;
         if (have > 2) bits |= byteAt(i + 2);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
+#include "lib/core/GeneralLogger.h"
 #include "lib/imaging/GeometryNumerics.h"
 #include "lib/imaging/values/L2DLine.h"
 #include "lib/imaging/values/LPointList.h"
@@ -58,6 +60,16 @@ void LPointList::NaturalCubicSpline(LPointList& curve) const
         }
     }
     if (p.empty()) {
+        return;
+    }
+    // One point per whole x between the ends: bounded like the scan
+    // conversion, since the x range, not the input, decides the work.
+    int64_t count = 1;
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        count += std::llabs(static_cast<int64_t>(p[i + 1].x) - p[i].x);
+    }
+    if (count > kMaxPixelsPerCall) {
+        Log(2, u"LPointList::NaturalCubicSpline", u"The curve has too many points for one call");
         return;
     }
     const std::size_t f = p.size() - 1;

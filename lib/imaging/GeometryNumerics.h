@@ -58,11 +58,14 @@ inline int ClampToInt(int64_t v)
     return static_cast<int>(v);
 }
 
-// The sum of two integer squares, formed in 64 bits so that no coordinate
-// difference can overflow it.
-inline int64_t SquareSum(int64_t dx, int64_t dy)
+// The sum of two integer squares, formed in double. A coordinate difference
+// reaches 2^32 - 1, whose square alone fills 64 bits, so no integer type of
+// that width can hold the sum; in double it only rounds (to 53 bits).
+inline double SquareSum(int64_t dx, int64_t dy)
 {
-    return dx * dx + dy * dy;
+    const double fx = static_cast<double>(dx);
+    const double fy = static_cast<double>(dy);
+    return fx * fx + fy * fy;
 }
 
 // The "square root in float" of the geometry formulas: the sum is rounded to

@@ -166,7 +166,8 @@ bool L2DLine::ExtendThroughPoints(const LSize& extent, const LPoint& p, const LP
 bool L2DLine::SetLineWithSlope(const LSize& extent, const LPoint& p, float s)
 {
     // A NaN slope names no line; like a flat one it leaves the segment alone.
-    if (!(std::fabs(s) >= 0.00001f)) {
+    // The threshold compares in double: 0.00001f itself lies below 0.00001.
+    if (!(std::fabs(static_cast<double>(s)) >= 0.00001)) {
         return false;
     }
     Clear();
@@ -220,8 +221,9 @@ bool L2DLine::SetLineWithSlope(const LSize& extent, const LPoint& p, float s)
 void L2DLine::OffsetParallel(const LSize& extent, int angle, float distance)
 {
     const int reduced = ReduceDegrees(angle);
-    // No shift along the segment itself, and none at 90 modulo 180, where
-    // the tangent has no finite value.
+    // No shift for a point, at 0 degrees (no sideways shift) and at 90 and
+    // -90 (270), where the tangent has no finite value. 180 degrees shifts
+    // by its float tangent, almost 0.
     if ((x1 == x2 && y1 == y2) || reduced == 0 || reduced % 180 == 90) {
         return;
     }

@@ -1,6 +1,8 @@
 // View layouts and their text form.
 #include "lib/imaging/LViewLayout.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdint>
 #include <string>
 
@@ -16,9 +18,12 @@ int TokenToInt(const std::string& text, std::size_t begin, std::size_t end)
     return crt::atoi(text.substr(begin, end - begin).c_str());
 }
 
+// Saturated to the float range, which also keeps an edge such as 1e39 a
+// number that the text form writes and reads back.
 float TokenToFloat(const std::string& text, std::size_t begin, std::size_t end)
 {
-    return static_cast<float>(crt::atof(text.substr(begin, end - begin).c_str()));
+    const double value = crt::atof(text.substr(begin, end - begin).c_str());
+    return static_cast<float>(std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // Text form: standard "a,b"; custom "count|" followed by
 // "left,top,right,bottom,a,b|" per region, the edges with one decimal.
 // Numbers are written and read in the C locale whatever the process locale.
+// An edge beyond the float range reads as the largest float of its sign. The
+// text's last character always ends a cell's last number, so a custom count
+// needs a cell after it: "5|" alone reads as count 0 and no cell.
 #pragma once
 
 #include <vector>

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "lib/core/GeneralLogger.h"
 #include "lib/imaging/GeometryNumerics.h"
 #include "lib/imaging/values/L2DLine.h"
 #include "lib/imaging/values/LPointList.h"
@@ -42,6 +45,40 @@ void EdgeEnds(const LPointList& polygon, std::size_t k, LPoint& a, LPoint& b)
     a = polygon[k == 0 ? 0 : k - 1];
     b = polygon[k == 0 ? n - 1 : k];
 }
+
+// The pixels of a segment from a to b, both ends included: one per step
+// along its major axis, as BresenhamLine and the edge walk make them.
+int64_t SegmentPixels(const LPoint& a, const LPoint& b)
+{
+    const int64_t dx = std::llabs(static_cast<int64_t>(b.x) - a.x);
+    const int64_t dy = std::llabs(static_cast<int64_t>(b.y) - a.y);
+    return std::max(dx, dy) + 1;
+}
+
+// Whether count pixels fit the limit of one call; a larger count is logged
+// as refused under the operation's name.
+bool WithinPixelLimit(int64_t count, const char16_t* source)
+{
+    if (count <= LPointList::kMaxPixelsPerCall) {
+        return true;
+    }
+    Log(2, source, u"The shape has too many pixels for one call");
+    return false;
+}
+
+int64_t EdgePixelCount(const LPointList& polygon)
+{
+    int64_t count = 0;
+    for (std::size_t k = 0; k < polygon.GetCount(); ++k) {
+        LPoint a;
+        LPoint b;
+        EdgeEnds(polygon, k, a, b);
+        count += SegmentPixels(a, b);
+    }
+    return count;
+}
+
+void CollectEdgePixels(const LPointList& polygon, std::vector<LEdgePixel>& records);
 
 void ScanLine(const LPointList& polygon, const std::vector<LEdgePixel>& records, std::size_t first, std::size_t last,
               ScanLineBuffers& buffers)
@@ -105,11 +142,16 @@ void ScanLine(const LPointList& polygon, const std::vector<LEdgePixel>& records,
 
 // Calls visit(y, span) for every inside span of the polygon, line by line
 // from the top, each line left to right.
+// Nothing is visited, with a log entry under source, for a polygon of more
+// edge pixels than one call may list.
 template <typename Visit>
-void ForEachSpan(const LPointList& polygon, Visit visit)
+void ForEachSpan(const LPointList& polygon, const char16_t* source, Visit visit)
 {
+    if (!WithinPixelLimit(EdgePixelCount(polygon), source)) {
+        return;
+    }
     std::vector<LEdgePixel> records;
-    polygon.EdgePixels(records);
+    CollectEdgePixels(polygon, records);
     if (records.size() < 2) {
         return;
     }
@@ -145,16 +187,15 @@ bool AppendAllButLast(const LPoint& a, const LPoint& b, LPointList& pixels, LPoi
     return true;
 }
 
-}  // namespace
-
-void LPointList::EdgePixels(std::vector<LEdgePixel>& records) const
+void CollectEdgePixels(const LPointList& polygon, std::vector<LEdgePixel>& records)
 {
     records.clear();
-    const std::size_t n = m_points.size();
+    const std::size_t n = polygon.GetCount();
+    records.reserve(static_cast<std::size_t>(EdgePixelCount(polygon)));
     for (std::size_t k = 0; k < n; ++k) {
         LPoint a;
         LPoint b;
-        EdgeEnds(*this, k, a, b);
+        EdgeEnds(polygon, k, a, b);
         const int ixmin = std::min(a.x, b.x);
         const int iymin = std::min(a.y, b.y);
         const int ixmax = std::max(a.x, b.x);
@@ -191,6 +232,16 @@ void LPointList::EdgePixels(std::vector<LEdgePixel>& records) const
     }
 }
 
+}  // namespace
+
+void LPointList::EdgePixels(std::vector<LEdgePixel>& records) const
+{
+    records.clear();
+    if (WithinPixelLimit(EdgePixelCount(*this), u"LPointList::EdgePixels")) {
+        CollectEdgePixels(*this, records);
+    }
+}
+
 void LPointList::ScanLineSpans(const std::vector<LEdgePixel>& records, std::size_t first, std::size_t last,
                                std::vector<LPixelSpan>& spans) const
 {
@@ -202,7 +253,7 @@ void LPointList::ScanLineSpans(const std::vector<LEdgePixel>& records, std::size
 float LPointList::PixelArea() const
 {
     float area = 0.0f;
-    ForEachSpan(*this, [&area](int, const LPixelSpan& span) {
+    ForEachSpan(*this, u"LPointList::PixelArea", [&area](int, const LPixelSpan& span) {
         area += static_cast<float>(static_cast<int64_t>(span.last) - span.first + 1);
     });
     return area;
@@ -210,17 +261,35 @@ float LPointList::PixelArea() const
 
 void LPointList::FillPixels(LPointList& pixels) const
 {
-    ForEachSpan(*this, [&pixels](int y, const LPixelSpan& span) {
+    // The spans first: a small outline may enclose more pixels than one call
+    // may list, and then none is appended.
+    std::vector<std::pair<int, LPixelSpan>> spans;
+    int64_t count = 0;
+    ForEachSpan(*this, u"LPointList::FillPixels", [&](int y, const LPixelSpan& span) {
+        spans.emplace_back(y, span);
+        count += static_cast<int64_t>(span.last) - span.first + 1;
+    });
+    if (!WithinPixelLimit(count, u"LPointList::FillPixels")) {
+        return;
+    }
+    for (const auto& [y, span] : spans) {
         for (int64_t x = span.first; x <= span.last; ++x) {
             pixels.Add(LPoint(static_cast<int>(x), y));
         }
-    });
+    }
 }
 
 void LPointList::RasterizeOutline(LPointList& pixels) const
 {
     pixels.Clear();
     if (m_points.empty()) {
+        return;
+    }
+    int64_t count = 1;
+    for (std::size_t i = 0; i + 1 < m_points.size(); ++i) {
+        count += SegmentPixels(m_points[i], m_points[i + 1]) - 1;
+    }
+    if (!WithinPixelLimit(count, u"LPointList::RasterizeOutline")) {
         return;
     }
     LPointList scratch;
@@ -249,9 +318,16 @@ void LPointList::RowSpans(int& minY, int& maxY, LPointList& spans) const
         maxY = std::max(maxY, p.y);
     }
     spans.Clear();
+    // The rows to fill and the outline's pixels, each within the limit.
     const int64_t rows = static_cast<int64_t>(maxY) - minY + 1;
-    if (rows > kMaxRowSpans) {
-        throw std::length_error("LPointList::RowSpans: the outline spans too many rows");
+    int64_t outlinePixels = 1;
+    if (m_points.size() == 2) {
+        outlinePixels = SegmentPixels(m_points[0], m_points[1]);
+    } else if (m_points.size() > 2) {
+        outlinePixels = EdgePixelCount(*this);
+    }
+    if (!WithinPixelLimit(std::max(rows, outlinePixels), u"LPointList::RowSpans")) {
+        return;
     }
     if (m_points.size() == 1) {
         spans.Add(m_points[0]);

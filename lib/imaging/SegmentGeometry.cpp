@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "lib/core/GeneralLogger.h"
 #include "lib/imaging/GeometryNumerics.h"
 #include "lib/imaging/values/L2DLine.h"
 #include "lib/imaging/values/LPointList.h"
@@ -88,7 +89,7 @@ void L2DLine::InverseScale(float f)
 
 double L2DLine::Length() const
 {
-    return std::sqrt(static_cast<double>(SquareSum(DeltaX(*this), DeltaY(*this))));
+    return std::sqrt(SquareSum(DeltaX(*this), DeltaY(*this)));
 }
 
 unsigned L2DLine::IntLength() const
@@ -120,7 +121,7 @@ int L2DLine::AngleDegrees() const
     }
     const int64_t dx = DeltaX(*this);
     const int64_t dy = DeltaY(*this);
-    const double length = FloatSumRoot(static_cast<double>(SquareSum(dx, dy)));
+    const double length = FloatSumRoot(SquareSum(dx, dy));
     const float a = static_cast<float>(ClampedAcos(static_cast<double>(dx) / length));
     int degrees = TruncToInt(static_cast<double>(a * 180.0f) * 0.3183098861837907);
     if (dy < 0) {
@@ -139,7 +140,7 @@ double L2DLine::AngleRadians() const
     }
     const int64_t dx = DeltaX(*this);
     const int64_t dy = DeltaY(*this);
-    double a = ClampedAcos(static_cast<double>(dx) / std::sqrt(static_cast<double>(SquareSum(dx, dy))));
+    double a = ClampedAcos(static_cast<double>(dx) / std::sqrt(SquareSum(dx, dy)));
     if (dy < 0) {
         a = kTwoPi - a;
     }
@@ -331,7 +332,7 @@ void L2DLine::PerpendicularLines(std::vector<L2DLine>& ticks, int step) const
     }
     LPointList samples;
     SampleLine(*this, step, samples);
-    const double length = FloatSumRoot(static_cast<double>(SquareSum(DeltaX(*this), DeltaY(*this))));
+    const double length = FloatSumRoot(SquareSum(DeltaX(*this), DeltaY(*this)));
     const float g = static_cast<float>(ClampedAcos(static_cast<double>(DeltaX(*this)) / length));
     const double normal = DeltaY(*this) >= 0 ? g + kHalfPi : kHalfPi - g;
     const double vx = static_cast<float>(std::cos(normal)) * 1000.0f;
@@ -348,7 +349,7 @@ void L2DLine::PerpendicularLines(std::vector<L2DLine>& ticks, float step, int le
     }
     LPointList samples;
     SampleLine(*this, step, samples);
-    const double segmentLength = FloatSumRoot(static_cast<double>(SquareSum(DeltaX(*this), DeltaY(*this))));
+    const double segmentLength = FloatSumRoot(SquareSum(DeltaX(*this), DeltaY(*this)));
     const float g =
         static_cast<float>(ClampedAcos(static_cast<double>(DeltaX(*this)) / segmentLength));
     const double normal = DeltaY(*this) >= 0 ? g + kHalfPi : kHalfPi - g;
@@ -368,6 +369,10 @@ void BresenhamLine(const L2DLine& segment, LPointList& pixels)
     }
     const int64_t dx = DeltaX(segment);
     const int64_t dy = DeltaY(segment);
+    if (std::max(std::llabs(dx), std::llabs(dy)) + 1 > LPointList::kMaxPixelsPerCall) {
+        Log(2, u"BresenhamLine", u"The segment has too many pixels for one call");
+        return;
+    }
     const int sx = Sign(dx);
     const int sy = Sign(dy);
     if (dy == 0) {
@@ -422,10 +427,15 @@ void SampleLine(const L2DLine& segment, float step, LPointList& samples)
     }
     const int64_t dx = DeltaX(segment);
     const int64_t dy = DeltaY(segment);
-    const double length = FloatSumRoot(static_cast<double>(SquareSum(dx, dy)));
+    const double length = FloatSumRoot(SquareSum(dx, dy));
     const float stepX = static_cast<float>(static_cast<double>(dx) / length) * step;
     const float stepY = static_cast<float>(static_cast<double>(dy) / length) * step;
-    const int n = TruncToInt(std::fabs(length / step));
+    const double intervals = std::trunc(std::fabs(length / step));
+    if (!(intervals < static_cast<double>(LPointList::kMaxPixelsPerCall))) {
+        Log(2, u"SampleLine", u"The segment has too many samples for one call");
+        return;
+    }
+    const int n = static_cast<int>(intervals);
     float sumX = 0.0f;
     float sumY = 0.0f;
     for (int k = 0; k <= n; ++k) {
@@ -433,8 +443,5 @@ void SampleLine(const L2DLine& segment, float step, LPointList& samples)
                            TruncToInt(static_cast<float>(segment.y1) + sumY)));
         sumX += stepX;
         sumY += stepY;
-        if (k == n) {
-            break;  // n may be INT_MAX; never step the counter past it
-        }
     }
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -157,15 +158,16 @@ uint32_t GetWmiInfo()
                                GetHardwareInfoText(u"Select * from Win32_BaseBoard") +
                                GetHardwareInfoText(u"Select * from Win32_BIOS") +
                                GetHardwareInfoText(u"Select * from Win32_ComputerSystemProduct");
+    LStringList all;
+    all.SetText(LStringW(inventory));
+    // Exact duplicates by their narrow bytes, the first occurrence kept: one
+    // set look-up per line, so that a machine of many processor packages
+    // costs n log n.
     LStringList lines;
-    lines.SetText(LStringW(inventory));
-    // Exact duplicates by their narrow bytes, the first occurrence kept.
-    for (int i = 0; i < lines.Count(); ++i) {
-        const std::string first = LStringA(lines[i]);
-        for (int j = lines.Count() - 1; j > i; --j) {
-            if (std::string(LStringA(lines[j])) == first)
-                lines.Delete(static_cast<uint32_t>(j));
-        }
+    std::unordered_set<std::string> seen;
+    for (int i = 0; i < all.Count(); ++i) {
+        if (seen.insert(std::string(LStringA(all[i]))).second)
+            lines.Add(all[i]);
     }
     lines.Sort();
     const std::string bytes = std::string(1, kMachineCodePrefix) + std::string(LStringA(lines.GetText()));

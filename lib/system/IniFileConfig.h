@@ -10,7 +10,10 @@
 // its values, sections and values in key order, each line ended by CR LF;
 // comments and lines outside sections are not kept. Nothing is escaped: a
 // name holding '=' or starting with ';', or a value holding a line break,
-// reads back differently. Values are stored as written, in plain text.
+// reads back differently, and so does text holding NUL units: code page
+// 54936 text is cut at the first one, and UTF-16 text read back loses
+// trailing ones, as the text classes convert and trim. Values are stored as
+// written, in plain text.
 //
 // Reading, only the mark FF FE selects UTF-16LE; anything else is read as
 // code page 54936. Writing, UTF-16LE with FF FE at position 0, or code page

@@ -128,6 +128,10 @@ bool LZRW1Decompress(const uint8_t* block, uint32_t length, uint8_t* output, uin
                 return false;  // the block ends inside a control word
             control = block[in] | (static_cast<uint32_t>(block[in + 1]) << 8);
             in += 2;
+            // A group is never written without an item: a block that ends
+            // right after a control word is not one the compressor made.
+            if (in == length)
+                return false;
             itemsLeft = kItemsPerGroup;
             continue;
         }

@@ -7,8 +7,10 @@
 #include <dirent.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -95,7 +97,7 @@ std::vector<std::map<std::string, std::string>> CpuInfoBlocks()
         const size_t colon = line.find(':');
         if (Trimmed(line).empty() || colon == std::string::npos) {
             if (!current.empty())
-                blocks.push_back(current);
+                blocks.push_back(std::move(current));
             current.clear();
             continue;
         }
@@ -116,15 +118,13 @@ void ProcessorObjects(std::vector<InventoryObject>* objects)
 {
     // The first processor of each physical package stands for the package,
     // in the order the packages first appear.
-    std::vector<std::string> seen;
+    std::set<std::string> seen;
     const std::u16string processorId = ProcessorIdText();
     for (const auto& block : CpuInfoBlocks()) {
         if (block.find("processor") == block.end())
             continue;
-        const std::string package = Field(block, "physical id");
-        if (std::find(seen.begin(), seen.end(), package) != seen.end())
+        if (!seen.insert(Field(block, "physical id")).second)
             continue;
-        seen.push_back(package);
         InventoryObject object;
         object.push_back(Text(u"VERSION", "Model " + Field(block, "model") + ", Stepping " + Field(block, "stepping")));
         object.push_back(Text(u"NAME", Field(block, "model name")));

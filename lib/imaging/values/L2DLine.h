@@ -100,7 +100,9 @@ struct L2DLine {
     // the extent.
     bool SetLineWithSlope(const LSize& extent, const LPoint& p, float s);
     // Moves the segment sideways by tan(angle) * distance. Nothing happens
-    // for a point and for angles of 0 or 90 modulo 180.
+    // for a point and for angles of 0, 90 and -90 modulo 360; 180 shifts by
+    // tan(180 degrees) in float, which the rounding of the new start away
+    // from zero can turn into one pixel.
     void OffsetParallel(const LSize& extent, int angle, float distance);
 
     // ---- 3-D values (lib/imaging) -------------------------------------------
@@ -109,11 +111,14 @@ struct L2DLine {
 };
 
 // Clears the list and fills it with the pixels of the segment from its start
-// to its end, both included, 8-connected; a point gives an empty list.
+// to its end, both included, 8-connected; a point gives an empty list. A
+// segment of more than LPointList::kMaxPixelsPerCall pixels gives an empty
+// list and a log entry of kind 2.
 void BresenhamLine(const L2DLine& segment, LPointList& pixels);
 // Clears the list and fills it with points step apart along the segment,
 // starting at its start; a point, or a step that is not positive, gives an
-// empty list.
+// empty list, and so do more than LPointList::kMaxPixelsPerCall points (with
+// a log entry of kind 2). PerpendicularLines samples the same way.
 void SampleLine(const L2DLine& segment, int step, LPointList& samples);
 void SampleLine(const L2DLine& segment, float step, LPointList& samples);
 

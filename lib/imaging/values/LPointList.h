@@ -92,6 +92,14 @@ public:
     // ---- Polygon scan conversion (lib/imaging) ------------------------------
     // The polygon's last point joins its first. Edge 0 runs from point 0 to
     // the last point, edge k from point k - 1 to point k.
+    //
+    // Work grows with the coordinates, not with the number of points, so
+    // each call lists at most kMaxPixelsPerCall pixels (edge pixels, outline
+    // pixels, filled pixels, rows): a shape that needs more gives the empty
+    // result (0 for PixelArea) and a log entry of kind 2 naming the
+    // operation. BresenhamLine, SampleLine and NaturalCubicSpline keep the
+    // same limit.
+    static constexpr long long kMaxPixelsPerCall = 1LL << 24;
 
     // Clears records and fills it with the pixels of every edge, edge after
     // edge, one per step along the edge's major axis.
@@ -109,10 +117,9 @@ public:
     void RasterizeOutline(LPointList& pixels) const;
     // Clears spans and fills it with one entry per row from minY to maxY of
     // the closed outline: (leftmost x, rightmost x). Throws
-    // std::out_of_range for an empty list and std::length_error for more
-    // rows than kMaxRowSpans.
+    // std::out_of_range for an empty list; more rows or outline pixels than
+    // kMaxPixelsPerCall leave spans empty (minY and maxY are still set).
     void RowSpans(int& minY, int& maxY, LPointList& spans) const;
-    static constexpr long long kMaxRowSpans = 1LL << 24;
 
     // ---- Curves and clipping (lib/imaging) ----------------------------------
 
@@ -121,7 +128,8 @@ public:
     void Smooth(LPointList& curve) const;
     // Clears curve and fills it with the natural cubic spline y(x) through
     // the points, one point per whole x, then the last point. Points whose x
-    // repeats the x before them are left out.
+    // repeats the x before them are left out. A curve of more than
+    // kMaxPixelsPerCall points stays empty, with a log entry.
     void NaturalCubicSpline(LPointList& curve) const;
     // Clears inside and fills it with the polygon's points that lie inside
     // the rectangle and its border crossings, in polygon order.

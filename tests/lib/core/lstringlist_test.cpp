@@ -1,9 +1,11 @@
 // String lists: items, the name index, the text forms and the stream and file
 // forms, wide and narrow.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "lib/core/LStringList.h"
+#include "lib/core/QuoteStream.h"
 #include "lib/core/Stream.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
@@ -320,6 +323,63 @@ TEST(LStringListTest, SortIsStableAndOrdersByEachWidthsRule) {
     narrow << "abc" << "\xD6\xD0"s << "_" << "ABC" << "A";
     narrow.Sort();
     EXPECT_EQ(Items(narrow), (std::vector<std::string>{"A", "ABC", "_", "abc", "\xD6\xD0"s}));
+
+    // Forty keys equal but for ASCII case, interleaved with others: more
+    // than an insertion sort's run, so only a stable sort keeps their order.
+    LStringList many;
+    for (int i = 0; i < 40; ++i) {
+        many.Add(i % 2 == 0 ? u"key" : u"KEY", i);
+        many.Add(i % 3 == 0 ? u"z" : u"a", 100 + i);
+    }
+    many.Sort();
+    std::vector<int> keyOrder;
+    std::vector<int> aOrder;
+    for (int i = 0; i < many.Count(); ++i) {
+        const std::u16string text = many[i];
+        if (text == u"key" || text == u"KEY")
+            keyOrder.push_back(static_cast<int>(many.GetData(i)));
+        else if (text == u"a")
+            aOrder.push_back(static_cast<int>(many.GetData(i)));
+    }
+    std::vector<int> expectedKeys(40);
+    for (int i = 0; i < 40; ++i)
+        expectedKeys[i] = i;
+    EXPECT_EQ(keyOrder, expectedKeys);
+    ASSERT_EQ(aOrder.size(), 26u);
+    EXPECT_TRUE(std::is_sorted(aOrder.begin(), aOrder.end()));
+    EXPECT_EQ(std::u16string(many[0]), u"a");
+    EXPECT_EQ(std::u16string(many[many.Count() - 1]), u"z");
+
+    LStringListA narrowMany;
+    for (int i = 0; i < 40; ++i) {
+        narrowMany.Add("k", i);
+        narrowMany.Add("a", 100 + i);
+    }
+    narrowMany.Sort();
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(narrowMany.GetData(i), 100 + i) << i;
+        EXPECT_EQ(narrowMany.GetData(40 + i), i) << i;
+    }
+}
+
+// A target that takes fewer bytes than offered (a full quote stream) is a
+// failed save, not a silently cut list; what fits has been written.
+TEST(LStringListTest, SaveToAShortTargetThrows) {
+    LStringList list;
+    list << u"first line" << u"second line";
+    char buffer[12] = {};
+    LQuoteStream small(buffer, sizeof buffer, false);
+    EXPECT_THAT([&] { list.SaveToStream(small, false); },
+                testing::ThrowsMessage<std::exception>(testing::StrEq("To write flow data error!")));
+    EXPECT_EQ(std::string(buffer, sizeof buffer), "first line\r\n");
+    EXPECT_EQ(small.GetSize(), 12u);
+
+    char exact[12] = {};
+    LQuoteStream fits(exact, sizeof exact, false);
+    LStringList one;
+    one << u"first line";
+    EXPECT_NO_THROW(one.SaveToStream(fits, false));
+    EXPECT_EQ(std::string(exact, sizeof exact), "first line\r\n");
 }
 
 // ---- Streams and files -----------------------------------------------------------

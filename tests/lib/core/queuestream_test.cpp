@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -193,18 +194,34 @@ TEST(LQueueStreamTest, ReadToStreamAdvancesByWhatTheTargetTook) {
     EXPECT_EQ(queue.GetSize(), 5u);
     EXPECT_EQ(Take(queue, 5), "56789");
 
-    // Count 0: the target's size minus its position; wrapping bytes go in
-    // two writes.
-    LQueueStream wrapped;
-    Put(wrapped, PatternBytes(0, kStep - 2));
-    wrapped.Skip(static_cast<uint32_t>(kStep - 4));
-    Put(wrapped, "abcd");
+    // Six queued bytes that wrap: two at the ring's end before "ab", and
+    // "cd" at its start.
+    const auto wrappedQueue = [] {
+        auto fresh = std::make_unique<LQueueStream>();
+        Put(*fresh, PatternBytes(0, kStep - 2));
+        fresh->Skip(static_cast<uint32_t>(kStep - 4));
+        Put(*fresh, "abcd");
+        EXPECT_EQ(fresh->GetRingSize(), kStep);
+        return fresh;
+    };
+    // Count 0: the target's size minus its position; the bytes go in two
+    // writes, up to the ring's end and from its start.
+    const auto wrapped = wrappedQueue();
     LMemoryStream sink;
-    sink.SetSize(5);
+    sink.SetSize(7);
     sink.SetPosition(1);
-    EXPECT_EQ(wrapped.ReadToStream(sink, 0), 4u);
-    EXPECT_EQ(streamtest::Contents(sink), std::string(1, '\0') + PatternBytes(kStep - 4, 2) + "ab");
-    EXPECT_EQ(wrapped.GetSize(), 2u);
+    EXPECT_EQ(wrapped->ReadToStream(sink, 0), 6u);
+    EXPECT_EQ(streamtest::Contents(sink), std::string(1, '\0') + PatternBytes(kStep - 4, 2) + "abcd");
+    EXPECT_EQ(wrapped->GetSize(), 0u);
+    // A target that takes only part of the second write: the queue keeps
+    // what it did not take.
+    const auto cut = wrappedQueue();
+    std::string five(5, '.');
+    LQuoteStream short5(five.data(), five.size(), false);
+    EXPECT_EQ(cut->ReadToStream(short5, 6), 5u);
+    EXPECT_EQ(five, PatternBytes(kStep - 4, 2) + "abc");
+    EXPECT_EQ(cut->GetSize(), 1u);
+    EXPECT_EQ(Take(*cut, 1), "d");
 }
 
 TEST(LQueueStreamTest, CopyFromAppendsWhatTheSourceDelivered) {

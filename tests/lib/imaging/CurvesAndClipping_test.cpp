@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -80,6 +82,17 @@ TEST(CurvesAndClippingTest, Smooth)
     ASSERT_EQ(curve.GetCount(), 300u);
     for (std::size_t segment = 0; segment < 3; ++segment) {
         EXPECT_EQ(curve[segment * 100 + 99], four[segment + 1]) << segment;
+    }
+    // Points inside the segments, where each weight counts: the first
+    // segment (A = B), a middle one and the last (D the phantom point).
+    // Values from data/geometry_reference.py.
+    curve.Clear();
+    List({{0, 0}, {40, 10}, {50, 60}, {10, 90}}).Smooth(curve);
+    ASSERT_EQ(curve.GetCount(), 300u);
+    const std::pair<std::size_t, LPoint> inner[] = {
+        {0, {0, 0}}, {36, {13, 0}}, {49, {19, 0}}, {149, {52, 33}}, {262, {29, 79}}, {299, {10, 90}}};
+    for (const auto& [index, point] : inner) {
+        EXPECT_EQ(curve[index], point) << index;
     }
     // A straight polyline stays on its line.
     curve.Clear();

@@ -116,6 +116,13 @@ TEST(ImageExtentLinesTest, SetLineWithSlopeFailures)
     L2DLine s(1, 2, 3, 4);
     EXPECT_FALSE(s.SetLineWithSlope(extent, LPoint(10, 10), 0.000005f));
     EXPECT_FALSE(s.SetLineWithSlope(extent, LPoint(10, 10), NAN));
+    // The threshold 0.00001 compares in double: the float nearest to it lies
+    // below it and is refused, the next float above it is a line.
+    EXPECT_FALSE(s.SetLineWithSlope(extent, LPoint(10, 10), 0.00001f));
+    EXPECT_EQ(s, L2DLine(1, 2, 3, 4));
+    L2DLine shallow;
+    EXPECT_TRUE(shallow.SetLineWithSlope(extent, LPoint(10, 10), std::nextafter(0.00001f, 1.0f)));
+    EXPECT_EQ(shallow, L2DLine(0, 9, 100, 10));
     EXPECT_EQ(s, L2DLine(1, 2, 3, 4));
     // A line that passes beside the extent leaves the segment all zero.
     EXPECT_FALSE(s.SetLineWithSlope(extent, LPoint(150, 0), 1.0f));
@@ -162,11 +169,35 @@ TEST(ImageExtentLinesTest, OffsetParallel)
     horizontal.OffsetParallel(extent, 45, -5.0f);
     EXPECT_EQ(horizontal, L2DLine(10, 30, 80, 30));  // normalised, not re-aligned
 
-    // No shift at 0 and at 90 modulo 180, where the tangent has no value.
-    for (const int angle : {0, 90, -90, 270, 450, -270}) {
+    // No shift at 0, 90 and -90 (modulo 360), where the tangent is 0 or has
+    // no value.
+    for (const int angle : {0, 90, -90, 270, 450, -270, 360}) {
         L2DLine s(30, 10, 30, 40);
         s.OffsetParallel(extent, angle, 100.0f);
         EXPECT_EQ(s, L2DLine(30, 10, 30, 40)) << angle;
+    }
+    // 180 degrees is shifted like any other angle: its tangent in float is
+    // 8.7e-8, and the rounding away from zero moves a slanted line by a
+    // pixel. From data/geometry_reference.py.
+    struct Case {
+        L2DLine segment;
+        int angle;
+        float distance;
+        L2DLine moved;
+    };
+    const Case cases[] = {
+        {{30, 10, 30, 40}, 180, 1e9f, {-57, 10, -57, 40}},
+        {{60, 40, 20, 0}, 180, 10.0f, {69, 50, 19, 0}},
+        {{20, 40, 60, 0}, 180, 10.0f, {9, 50, 59, 0}},
+        // (20, 0) + (-7.78, 7.78) rounds away from zero to (11, 8), where
+        // truncation would give (12, 7) and the line (55, 50, 5, 0).
+        {{60, 40, 20, 0}, 45, 11.0f, {53, 50, 3, 0}},
+        {{60, 40, 20, 0}, -135, 11.0f, {53, 50, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        L2DLine s = c.segment;
+        s.OffsetParallel(extent, c.angle, c.distance);
+        EXPECT_EQ(s, c.moved) << c.angle << " by " << c.distance;
     }
     L2DLine point(5, 5, 5, 5);
     point.OffsetParallel(extent, 45, 10.0f);

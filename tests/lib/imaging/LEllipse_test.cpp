@@ -20,6 +20,10 @@ TEST(LEllipseTest, EllipsePerimeter)
     EXPECT_FLOAT_EQ(EllipsePerimeter(0, 10), 20.0f);
     EXPECT_FLOAT_EQ(EllipsePerimeter(30, 70), EllipsePerimeter(70, 30));
     EXPECT_EQ(EllipsePerimeter(0, 0), 0.0f);
+    // The formula's constants pinned: values from data/geometry_reference.py.
+    EXPECT_FLOAT_EQ(EllipsePerimeter(100, 46), 236.2419891357422f);
+    EXPECT_FLOAT_EQ(EllipsePerimeter(200, 20), 407.4919128417969f);
+    EXPECT_FLOAT_EQ(EllipsePerimeter(7, 60), 122.77981567382812f);
     // Within 0.5 % of the exact perimeter 4 a E(e), integrated numerically
     // (semi-axes a, b).
     struct Case {
@@ -61,12 +65,39 @@ TEST(LEllipseTest, OutlineOfTheExampleEllipse)
     EXPECT_EQ(minY->y, -5);
     EXPECT_EQ(maxY->y, 4);
 
-    // A coarser step thins the outline but keeps it closed.
+    // The whole outline, and the outline thinned to every third point, whose
+    // second quarter takes every third recorded angle: (19, 0) .. (14, -4).
+    // Both from data/geometry_reference.py.
+    EXPECT_EQ(points,
+              (std::vector<LPoint>{{10, 4},   {11, 4},   {12, 4},   {13, 4},   {14, 4},   {15, 4},   {16, 3},
+                                   {17, 3},   {18, 2},   {19, 2},   {19, 1},   {19, 0},   {20, 0},   {19, 0},
+                                   {19, 0},   {19, -1},  {19, -1},  {19, -2},  {18, -2},  {17, -3},  {17, -3},
+                                   {15, -4},  {14, -4},  {13, -4},  {11, -4},  {9, -5},   {8, -5},   {7, -5},
+                                   {6, -5},   {5, -5},   {4, -5},   {3, -4},   {2, -4},   {1, -3},   {0, -3},
+                                   {0, -2},   {0, -1},   {-1, -1},  {0, -1},   {0, -1},   {0, 0},    {0, 0},
+                                   {0, 1},    {1, 1},    {2, 2},    {2, 2},    {4, 3},    {5, 3},    {6, 3},
+                                   {8, 3},    {10, 4}}));
     LPointList thinned;
     e.Outline(thinned, 3);
-    EXPECT_LT(thinned.GetCount(), outline.GetCount());
-    EXPECT_EQ(thinned[0], LPoint(10, 4));
-    EXPECT_EQ(thinned[thinned.GetCount() - 1], thinned[0]);
+    EXPECT_EQ(Points(thinned), (std::vector<LPoint>{{10, 4},
+                                                    {13, 4},
+                                                    {16, 3},
+                                                    {19, 2},
+                                                    {20, 0},
+                                                    {19, 0},
+                                                    {19, -1},
+                                                    {17, -3},
+                                                    {14, -4},
+                                                    {9, -5},
+                                                    {6, -5},
+                                                    {3, -4},
+                                                    {0, -3},
+                                                    {-1, -1},
+                                                    {0, -1},
+                                                    {0, 0},
+                                                    {2, 2},
+                                                    {5, 3},
+                                                    {10, 4}}));
     // A step below 1 counts as 1.
     LPointList zeroStep;
     e.Outline(zeroStep, 0);
@@ -82,6 +113,15 @@ TEST(LEllipseTest, CentreOfNegativeCoordinates)
     LPointList outline;
     left.Outline(outline, 1);
     EXPECT_EQ(outline[0], LPoint(-10, -7));
+    // An odd negative sum, -23, halves down to -12: the first point lies
+    // just right of x = -12 and truncates to -11 (halving towards zero would
+    // give -10). From data/geometry_reference.py.
+    LEllipse odd(L2DLine(-21, -10, -2, -10), 3);
+    odd.Outline(outline, 1);
+    ASSERT_EQ(outline.GetCount(), 51u);
+    EXPECT_EQ(Points(outline).front(), LPoint(-11, -7));
+    EXPECT_EQ(outline[1], LPoint(-10, -7));
+    EXPECT_EQ(outline[3], LPoint(-8, -7));
     // The same shape on the positive side, centre (11, 10): 11.5 and 12.99
     // truncate to (11, 12).
     LEllipse right(L2DLine(2, 10, 20, 10), 3);

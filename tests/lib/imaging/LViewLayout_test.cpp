@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -89,6 +90,14 @@ TEST(LViewLayoutTest, CustomTexts)
     ASSERT_TRUE(layout.FromString("CUSTOM", "2|"));
     EXPECT_EQ(layout.GetCount(), 0);
     EXPECT_TRUE(layout.IsEmpty());
+
+    // Edges beyond the float range saturate, and the text form takes the
+    // largest float there and back.
+    ASSERT_TRUE(layout.FromString("CUSTOM", "1|1e39,-1e39,0.0,1.0,1,1|"));
+    ExpectCells(layout, {{FLT_MAX, -FLT_MAX, 0.0f, 1.0f, 1, 1}});
+    LViewLayout again;
+    ASSERT_TRUE(again.FromString("CUSTOM", layout.ToString()));
+    EXPECT_TRUE(again == layout);
 
     // One decimal: the tie 0.25 prints as "0.2", 0.75 as "0.8".
     ASSERT_TRUE(layout.FromString("CUSTOM", "1|0.25,0.75,1,1,1,1|"));

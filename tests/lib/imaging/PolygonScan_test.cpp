@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -10,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "lib/imaging/values/L2DLine.h"
 #include "lib/imaging/values/LPointList.h"
+#include "tests/support/log_capture.h"
 #include "tests/lib/imaging/GeometryTestSupport.h"
 
 namespace {
@@ -243,7 +247,106 @@ TEST(PolygonScanTest, RowSpans)
     EXPECT_EQ(Points(spans), (std::vector<LPoint>{{2, 3}}));
 
     EXPECT_THROW(LPointList().RowSpans(minY, maxY, spans), std::out_of_range);
-    EXPECT_THROW(List({{0, -2000000000}, {1, 2000000000}, {2, 0}}).RowSpans(minY, maxY, spans), std::length_error);
+}
+
+// Work that grows with the coordinates stops at kMaxPixelsPerCall pixels a
+// call: beyond it each operation gives its empty result and logs a kind-2
+// entry under its name, at once and without holding the pixels.
+TEST(PolygonScanTest, ShapesBeyondThePixelLimit)
+{
+    const int wide = 1 << 24;
+    // A triangle 2^24 wide but only 3 rows high, a tall thin one, and a
+    // square of 5000 x 5000 whose outline is small but whose inside is not.
+    const LPointList triangle = List({{0, 0}, {wide, 1}, {0, 2}});
+    const LPointList tall = List({{0, -2000000000}, {1, 2000000000}, {2, 0}});
+    const LPointList square = List({{0, 0}, {4999, 0}, {4999, 4999}, {0, 4999}});
+    struct Case {
+        const char* what;
+        std::u16string source;
+        std::function<std::size_t()> run;  // the size of the result
+    };
+    const Case cases[] = {
+        {"EdgePixels", u"LPointList::EdgePixels",
+         [&] {
+             std::vector<LEdgePixel> records(3);
+             triangle.EdgePixels(records);
+             return records.size();
+         }},
+        {"PixelArea", u"LPointList::PixelArea", [&] { return static_cast<std::size_t>(triangle.PixelArea()); }},
+        {"FillPixels of a wide outline", u"LPointList::FillPixels",
+         [&] {
+             LPointList pixels;
+             triangle.FillPixels(pixels);
+             return pixels.GetCount();
+         }},
+        {"FillPixels of a large inside", u"LPointList::FillPixels",
+         [&] {
+             LPointList pixels = List({{7, 7}});
+             square.FillPixels(pixels);
+             return pixels.GetCount() - 1;  // the point it held stays
+         }},
+        {"RasterizeOutline", u"LPointList::RasterizeOutline",
+         [&] {
+             LPointList pixels = List({{7, 7}});
+             triangle.RasterizeOutline(pixels);
+             return pixels.GetCount();
+         }},
+        {"RowSpans of a wide outline", u"LPointList::RowSpans",
+         [&] {
+             int minY = 0;
+             int maxY = 0;
+             LPointList spans = List({{7, 7}});
+             triangle.RowSpans(minY, maxY, spans);
+             return spans.GetCount() + static_cast<std::size_t>(minY != 0 || maxY != 2);
+         }},
+        {"RowSpans of many rows", u"LPointList::RowSpans",
+         [&] {
+             int minY = 0;
+             int maxY = 0;
+             LPointList spans;
+             tall.RowSpans(minY, maxY, spans);
+             return spans.GetCount() + static_cast<std::size_t>(minY != -2000000000 || maxY != 2000000000);
+         }},
+        {"BresenhamLine", u"BresenhamLine",
+         [&] {
+             LPointList pixels = List({{7, 7}});
+             BresenhamLine(L2DLine(0, 0, wide, -3), pixels);
+             return pixels.GetCount();
+         }},
+        {"SampleLine", u"SampleLine",
+         [&] {
+             LPointList samples = List({{7, 7}});
+             SampleLine(L2DLine(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 1, samples);
+             return samples.GetCount();
+         }},
+        {"PerpendicularLines", u"SampleLine",
+         [&] {
+             std::vector<L2DLine> ticks;
+             L2DLine(INT_MIN, 0, INT_MAX, 0).PerpendicularLines(ticks, 0.5f, 10);
+             return ticks.size();
+         }},
+        {"NaturalCubicSpline", u"LPointList::NaturalCubicSpline",
+         [&] {
+             LPointList curve = List({{7, 7}});
+             List({{INT_MIN, 0}, {0, 5}, {INT_MAX, 0}}).NaturalCubicSpline(curve);
+             return curve.GetCount();
+         }},
+    };
+    testsupport::ScopedLogCapture log;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.run(), 0u) << c.what;
+        const std::vector<LLogRecord> entries = log.Take();
+        ASSERT_EQ(entries.size(), 1u) << c.what;
+        EXPECT_EQ(entries[0].kind, 2) << c.what;
+        EXPECT_EQ(entries[0].source, c.source) << c.what;
+    }
+
+    // At the limit itself the pixels are all there.
+    LPointList pixels;
+    BresenhamLine(L2DLine(0, 0, wide - 1, 0), pixels);
+    EXPECT_EQ(pixels.GetCount(), static_cast<std::size_t>(wide));
+    EXPECT_EQ(pixels[pixels.GetCount() - 1], LPoint(wide - 1, 0));
+    EXPECT_TRUE(log.Take().empty());
 }
 
 }  // namespace

@@ -182,7 +182,19 @@ TEST(RectangleOperationsTest, GridCells)
     LRect(0, 0, 10, 10).GridCells(cells, 0, -1, 0, 0);
     EXPECT_EQ(Edges(cells), (std::vector<Box>{{0, 0, 10, 10}}));
 
-    // 3 columns, 2 rows, gap 10, margin 3 in a width that 3 does not divide.
+    // Widths that the counts do not divide: cells of 81 x 79, the last
+    // column stretched by 2 and the last row by 1 to the far edges. From
+    // data/geometry_reference.py.
+    cells.clear();
+    LRect(5, 7, 308, 208).GridCells(cells, 3, 2, 10, 3);
+    EXPECT_EQ(Edges(cells), (std::vector<Box>{{18, 20, 99, 99},
+                                              {115, 20, 196, 99},
+                                              {212, 20, 295, 99},
+                                              {18, 115, 99, 195},
+                                              {115, 115, 196, 195},
+                                              {212, 115, 295, 195}}));
+
+    // 3 columns, 2 rows, gap 10, margin 3: the gaps between cells.
     cells.clear();
     const LRect area(5, 7, 306, 207);
     const int gap = 10;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -176,6 +177,38 @@ TEST(SegmentGeometryTest, HitTest)
     EXPECT_FALSE(L2DLine(10, 120, 183, 20).HitTest(LPoint(95, 74), 2));
 }
 
+// Segments steeper than 45 degrees exchange the axes: per row the line's x,
+// ceil(v + xmin), from data/geometry_reference.py; a hit lies within 2 of it,
+// and rows beyond the segment's ends by more than 2 miss.
+TEST(SegmentGeometryTest, HitTestOfSteepSegments)
+{
+    struct Case {
+        L2DLine segment;
+        std::vector<std::array<int, 2>> rows;  // y, the line's x
+    };
+    const Case cases[] = {
+        {{20, 10, 120, 183},
+         {{10, 20}, {23, 28}, {36, 36}, {49, 43}, {62, 51}, {75, 58}, {88, 66}, {101, 73}, {114, 81}, {127, 88},
+          {140, 96}, {153, 103}, {166, 111}, {179, 118}}},
+        {{120, 10, 20, 183},
+         {{10, 120}, {23, 113}, {36, 105}, {49, 98}, {62, 90}, {75, 83}, {88, 75}, {101, 68}, {114, 60}, {127, 53},
+          {140, 45}, {153, 38}, {166, 30}, {179, 23}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [y, lineX] : c.rows) {
+            for (int x = 0; x <= 140; ++x) {
+                const bool expected = std::abs(x - lineX) <= 2;
+                EXPECT_EQ(c.segment.HitTest(LPoint(x, y), 2), expected) << Describe(c.segment) << " " << x << ", " << y;
+            }
+        }
+        for (const int y : {7, 186}) {
+            for (int x = 0; x <= 140; ++x) {
+                EXPECT_FALSE(c.segment.HitTest(LPoint(x, y), 2)) << Describe(c.segment) << " " << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST(SegmentGeometryTest, ProjectPoint)
 {
     struct Case {
@@ -309,6 +342,65 @@ TEST(SegmentGeometryTest, SampleLine)
     EXPECT_TRUE(samples.IsEmpty());
 }
 
+// Segments across the whole int plane: coordinate differences of 2^32 - 1,
+// whose squares no 64-bit integer sum can hold. Reference values from
+// data/geometry_reference.py.
+TEST(SegmentGeometryTest, FullRangeSegments)
+{
+    struct Case {
+        L2DLine segment;
+        double length;
+        int degrees;
+        double radians;
+    };
+    const Case cases[] = {
+        {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 6074000998.537886, 45, 0.7853981633974483},
+        {{INT_MIN, INT_MAX, INT_MAX, INT_MIN}, 6074000998.537886, 315, 5.497787143782138},
+        {{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, 6074000998.537886, 225, 3.9269908169872414},
+        {{INT_MIN, 0, INT_MAX, 0}, 4294967295.0, 0, 0.0},
+        {{0, INT_MAX, 0, INT_MIN}, 4294967295.0, 270, 4.71238898038469},
+        {{INT_MIN, INT_MIN, INT_MAX, 852516352}, 5238964025.942497, 34, 0.6097131203844847},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(c.segment.Length(), c.length) << Describe(c.segment);
+        EXPECT_EQ(c.segment.AngleDegrees(), c.degrees) << Describe(c.segment);
+        EXPECT_NEAR(c.segment.AngleRadians(), c.radians, 1e-12) << Describe(c.segment);
+    }
+
+    // The rising diagonal points at 45 degrees: kept against a reference at
+    // 90, reversed against one at 180.
+    const L2DLine diagonal(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    L2DLine kept = diagonal;
+    kept.AlignWith(L2DLine(0, 0, 0, 5));
+    EXPECT_EQ(kept, diagonal);
+    L2DLine reversed = diagonal;
+    reversed.AlignWith(L2DLine(0, 0, -5, 0));
+    EXPECT_EQ(reversed, L2DLine(INT_MAX, INT_MAX, INT_MIN, INT_MIN));
+
+    LPointList samples;
+    SampleLine(diagonal, 1073741824.0f, samples);
+    EXPECT_EQ(Points(samples), (std::vector<LPoint>{{INT_MIN, INT_MIN},
+                                                    {-1388233472, -1388233472},
+                                                    {-628983424, -628983424},
+                                                    {130266624, 130266624},
+                                                    {889516800, 889516800},
+                                                    {1648766976, 1648766976}}));
+    // Falling: the start's y, INT_MAX, is 2^31 in float and saturates back.
+    SampleLine(L2DLine(INT_MIN, INT_MAX, INT_MAX, INT_MIN), 1073741824.0f, samples);
+    EXPECT_EQ(Points(samples), (std::vector<LPoint>{{INT_MIN, INT_MAX},
+                                                    {-1388233472, 1388233472},
+                                                    {-628983424, 628983424},
+                                                    {130266624, -130266624},
+                                                    {889516800, -889516800},
+                                                    {1648766976, -1648766976}}));
+
+    std::vector<L2DLine> ticks;
+    diagonal.PerpendicularLines(ticks, INT_MAX);
+    EXPECT_EQ(ticks, (std::vector<L2DLine>{{-2147482940, INT_MIN, INT_MIN, -2147482940},
+                                           {-628982716, -628984131, -628984131, -628982716},
+                                           {889517507, 889516092, 889516092, 889517507}}));
+}
+
 TEST(SegmentGeometryTest, PerpendicularLines)
 {
     std::vector<L2DLine> ticks;
@@ -321,6 +413,19 @@ TEST(SegmentGeometryTest, PerpendicularLines)
         EXPECT_EQ(ticks[i].y1, -1000) << Describe(ticks[i]);
         EXPECT_EQ(ticks[i].y2, 1000) << Describe(ticks[i]);
     }
+    // Slanted segments, one per normal branch (dy >= 0 and dy < 0); values
+    // from data/geometry_reference.py.
+    ticks.clear();
+    L2DLine(3, 4, 33, 44).PerpendicularLines(ticks, 10);
+    EXPECT_EQ(ticks, (std::vector<L2DLine>{{803, -596, -797, 604},
+                                           {809, -588, -791, 612},
+                                           {815, -580, -785, 620},
+                                           {821, -572, -779, 628},
+                                           {827, -564, -773, 636},
+                                           {833, -556, -767, 644}}));
+    ticks.clear();
+    L2DLine(50, 0, 10, -30).PerpendicularLines(ticks, 20);
+    EXPECT_EQ(ticks, (std::vector<L2DLine>{{-550, 799, 650, -799}, {-566, 787, 634, -811}, {-582, 775, 618, -823}}));
     // The second form: ticks length / 2 = 10 to each side. The normal's
     // rounding residue may move a truncated end by one pixel.
     ticks.clear();

@@ -246,6 +246,17 @@ TEST(VolumeGeometryTest, BoxPlaneSectionBranches)
     }
 }
 
+// The centre of the section is the mean of the first four crossings, with
+// missing ones counted as (0, 0), and equal angles keep the order of the
+// exchange sort: a stable sort, or the mean of all crossings, order these
+// differently. From data/geometry_reference.py.
+TEST(VolumeGeometryTest, BoxPlaneSectionCentreAndOrder)
+{
+    EXPECT_EQ(Section(LPlane(-3.0f, -0.5f, -1.5f, 5.0f)), (std::vector<LPoint>{{0, 10}, {1, 0}, {2, -2}}));
+    EXPECT_EQ(Section(LPlane(-2.75f, 1.25f, -2.5f, 10.0f)),
+              (std::vector<LPoint>{{28, 44}, {31, 52}, {40, 80}, {3, 0}, {2, -2}}));
+}
+
 // Degenerate and extreme planes clamp their crossings instead of
 // overflowing: the corners come first, and nothing else goes wrong.
 TEST(VolumeGeometryTest, BoxPlaneSectionOfExtremePlanes)

@@ -31,6 +31,21 @@ const bool g_printsMachineCode = [] {
     std::_Exit(0);
 }();
 
+// The machine code of these distinct lines: their checksum after the
+// prefix, in case-insensitive order, each ended by CR LF.
+uint32_t ExpectedCode(std::vector<std::string> lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    });
+    std::string text(1, kMachineCodePrefix);
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return GenerateCRC32(text.data(), text.size());
+}
+
 const char* const kModel = "Intel(R) Xeon(R) Fixture CPU @ 2.00GHz";
 
 class HardwareInfoTest : public systemtest::UtilityTest {
@@ -172,15 +187,7 @@ TEST_F(HardwareInfoTest, MachineCodeOfTheFixture)
                                       "Fixture BIOS Ltd.", "03/14/2024", "Fixture Systems"};
     if (!m_processorId.empty())
         lines.push_back(m_processorId);
-    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
-    });
-    std::string text(1, kMachineCodePrefix);
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    const uint32_t expected = GenerateCRC32(text.data(), text.size());
+    const uint32_t expected = ExpectedCode(lines);
     ASSERT_NE(expected, 0u);
     EXPECT_EQ(GetWmiInfo(), expected);
     EXPECT_EQ(GetWmiInfo(), expected);
@@ -189,6 +196,31 @@ TEST_F(HardwareInfoTest, MachineCodeOfTheFixture)
     // The code is kept: a changed tree does not change it.
     WriteTree(false);
     EXPECT_EQ(GetWmiInfo(), expected);
+}
+
+// 16,000 processor packages of three models: each distinct line once, as
+// for a small machine. (Comparing every pair of lines made this take a
+// minute.)
+TEST_F(HardwareInfoTest, MachineCodeOfManyPackages)
+{
+    WriteTree(true);
+    const char* const models[] = {"Fixture Model A", "Fixture Model B", "Fixture Model C"};
+    std::string cpuinfo;
+    for (int package = 0; package < 16000; ++package) {
+        cpuinfo += "processor\t: " + std::to_string(package) + "\nvendor_id\t: GenuineIntel\nmodel\t\t: 85\n" +
+                   "model name\t: " + models[package % 3] + "\nstepping\t: 7\nphysical id\t: " +
+                   std::to_string(package) + "\nsiblings\t: 1\ncpu cores\t: 1\n\n";
+    }
+    Write("proc/cpuinfo", cpuinfo);
+    SetMachineCodeChecksumForTesting(nullptr);
+    SetLogLevel(0);
+    std::vector<std::string> lines = {"Fixture Model A", "Fixture Model B", "Fixture Model C", "GenuineIntel", "1",
+                                      "Fixture Boards Inc.", "FB-100", "Fixture BIOS Ltd.", "03/14/2024",
+                                      "Fixture Systems"};
+    if (!m_processorId.empty())
+        lines.push_back(m_processorId);
+    EXPECT_EQ(GetWmiInfo(), ExpectedCode(lines));
+    Entries();
 }
 
 uint32_t g_zeroCalls = 0;

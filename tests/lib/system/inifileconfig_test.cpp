@@ -1,5 +1,6 @@
 // INI configuration: parsing, key order, exact save bytes, the modified flag
 // and the listener, files (atomic replacement included) and typed values.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/QuoteStream.h"
 #include "lib/core/Stream.h"
 #include "lib/system/IniFileConfig.h"
 #include "tests/lib/system/system_test_support.h"
@@ -94,6 +96,18 @@ TEST(LIniFileConfigTest, SaveBytes) {
     EXPECT_EQ(other.bytes, "\xFF\xFE" + Utf16(u"[Paths]\r\nRoot=D:\\Data\r\n"));
 }
 
+// A target that takes fewer bytes than offered (a full quote stream) is a
+// failed save, not a silently cut configuration.
+TEST(LIniFileConfigTest, SaveToAShortTargetThrows) {
+    LIniFileConfig config;
+    config.WriteString(u"Paths", u"Root", u"D:\\Data");
+    char buffer[8] = {};
+    LQuoteStream small(buffer, sizeof buffer, false);
+    EXPECT_THAT([&] { config.SaveToStream(small, false); },
+                testing::ThrowsMessage<std::exception>(testing::StrEq("To write flow data error!")));
+    EXPECT_EQ(std::string(buffer, sizeof buffer), "[Paths]\r");
+}
+
 TEST(LIniFileConfigTest, ParsingEveryLineKind) {
     LIniFileConfig config(DataPath("ini_lines.ini"));
     struct Case {
@@ -111,6 +125,7 @@ TEST(LIniFileConfigTest, ParsingEveryLineKind) {
         {u"A", u"name", u"?"},
         {u"A", u"#x", u"1"},
         {u"A", u"trail", u"kept  "},  // blanks kept except on the last line
+        {u"A", u"after", u"header"},  // "[A]  " ends in blanks: no header, so A goes on
         {u"A", u"before", u"?"},      // lines before the first section are dropped
         {u"A", u"no equals here", u"?"},
         {u"A", u"", u"?"},            // a line without '=' is ignored
@@ -129,11 +144,11 @@ TEST(LIniFileConfigTest, ParsingEveryLineKind) {
     EXPECT_EQ(Items(sections), (std::vector<std::u16string>{u"", u"A", u"B", u"Last"}));
     LStringList names;
     config.ReadSection(u"A", names);
-    EXPECT_EQ(Items(names), (std::vector<std::u16string>{u"#x", u"e", u"empty", u"k", u"name ", u"trail", u"x"}));
+    EXPECT_EQ(Items(names), (std::vector<std::u16string>{u"#x", u"after", u"e", u"empty", u"k", u"name ", u"trail", u"x"}));
     EXPECT_FALSE(config.IsModified());
 
     // Comments, lines outside sections and the ignored lines are gone.
-    EXPECT_EQ(Saved(config), "\xFF\xFE" + Utf16(u"[]\r\nin=empty\r\n[A]\r\n#x=1\r\ne=a=b\r\nempty=\r\nk=1\r\n"
+    EXPECT_EQ(Saved(config), "\xFF\xFE" + Utf16(u"[]\r\nin=empty\r\n[A]\r\n#x=1\r\nafter=header\r\ne=a=b\r\nempty=\r\nk=1\r\n"
                                                  u"name = value\r\ntrail=kept  \r\nx=1\r\n[B]\r\n[Last]\r\nz=end\r\n"));
 }
 

@@ -186,6 +186,11 @@ TEST(Lzrw1CodecTest, CorruptBlocksAreRefused)
         {"ends inside a later control word",
          Concat(Header(0), {0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 0}),
          100},
+        // A group is never written without an item.
+        {"a control word and no item", Concat(Header(0), {0x00, 0x00}), 100},
+        {"a full group, then a control word and no item",
+         Concat(Header(0), {0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 0, 0}),
+         100},
         {"ends inside a copy item", Concat(Header(0), {0x02, 0x00, 'a', 0x0F}), 100},
         {"copy before the start of the output", Concat(Header(0), {0x02, 0x00, 'a', 0x0F, 0x02}), 100},
         {"copy with offset 0", Concat(Header(0), {0x02, 0x00, 'a', 0x0F, 0x00}), 100},
@@ -198,6 +203,10 @@ TEST(Lzrw1CodecTest, CorruptBlocksAreRefused)
         const Decompressed back = Decompress(c.block, c.capacity);
         EXPECT_FALSE(back.result) << c.name;
     }
+    // The header alone, with no group at all, is the block of an empty input.
+    const Decompressed empty = Decompress(Header(0), 100);
+    EXPECT_TRUE(empty.result);
+    EXPECT_TRUE(empty.output.empty());
 }
 
 TEST(Lzrw1CodecTest, FuzzedBlocksStayInsideTheirBuffers)

@@ -5,7 +5,7 @@ Also prints the '%.32g' texts of the float cases and the GB18030 save bytes
 that the tests expect. Run from this folder."""
 
 LINES = ['before=dropped', '; comment', '[A]', 'x=1', 'k=1', 'K=2', 'e=a=b', 'empty=', 'name = value',
-         'no equals here', ' [X]', '#x=1', 'trail=kept  ', '[A]  ', '[B]', '[a]', 'y=2', '[]', 'in=empty',
+         'no equals here', ' [X]', '#x=1', 'trail=kept  ', '[A]  ', 'after=header', '[B]', '[a]', 'y=2', '[]', 'in=empty',
          '[Last]', 'z=end  ']
 with open('ini_lines.ini', 'wb') as f:
     f.write(b'\xff\xfe' + '\r\n'.join(LINES).encode('utf-16-le'))
