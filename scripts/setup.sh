@@ -31,6 +31,8 @@ packages=(
   libxft-dev
   libfontconfig-dev
   fonts-wqy-microhei
+  fonts-lohit-deva
+  fonts-symbola
 )
 
 missing=()

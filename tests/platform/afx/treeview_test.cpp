@@ -4,6 +4,7 @@
 
 #include "platform/afx/AfxTreeView.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,59 @@ TEST_F(TreeViewTest, SelectionChangesAreToldWithTheOldAndNewItem)
     EXPECT_EQ(tree.GetItemState(first, TVIS_SELECTED), 0u);
 }
 
+TEST_F(TreeViewTest, EveryMoveOfTheSelectionIsTold)
+{
+    //  a          selected in turn, then moved by what each step does
+    //    a1
+    //      a11
+    //    a2
+    //  b
+    const HTREEITEM a = Add(TVI_ROOT, TVI_LAST, u"a");
+    const HTREEITEM a1 = Add(a, TVI_LAST, u"a1");
+    const HTREEITEM a11 = Add(a1, TVI_LAST, u"a11");
+    const HTREEITEM a2 = Add(a, TVI_LAST, u"a2");
+    const HTREEITEM b = Add(TVI_ROOT, TVI_LAST, u"b");
+    const struct {
+        const char* name;
+        HTREEITEM select;   // selected first (no check of that move)
+        std::function<void()> act;
+        HTREEITEM moved;    // where the selection is told to go
+    } cases[] = {
+        {"collapse by message", a11, [&] { tree.Expand(a, TVE_COLLAPSE); }, a},
+        {"collapse by the box", a1, [&] {
+             tree.Expand(a, TVE_EXPAND);
+             tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(6, 5));
+         }, a},
+        {"collapse through the state", a11, [&] {
+             TVITEMW item{};
+             item.mask = TVIF_STATE;
+             item.hItem = a;
+             item.stateMask = TVIS_EXPANDED;
+             tree.SetItem(&item);
+         }, a},
+        {"delete of an ancestor", a11, [&] { tree.DeleteItem(a1); }, a2},
+        {"delete of the selected item", b, [&] { tree.DeleteItem(b); }, a},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.SelectItem(c.select);
+        parent.seen.clear();
+        c.act();
+        ASSERT_FALSE(parent.seen.empty());
+        const Seen& last = parent.seen.back();
+        EXPECT_EQ(last.code, TVN_SELCHANGEDW);
+        EXPECT_EQ(last.newItem, c.moved);
+        EXPECT_NE(last.oldItem, nullptr);
+        EXPECT_EQ(tree.GetSelectedItem(), c.moved);
+    }
+    // The whole tree going takes the selection to none, told as well.
+    parent.seen.clear();
+    EXPECT_TRUE(tree.DeleteAllItems());
+    ASSERT_EQ(parent.seen.size(), 1u);
+    EXPECT_EQ(parent.seen[0].oldItem, a);
+    EXPECT_EQ(parent.seen[0].newItem, nullptr);
+}
+
 TEST_F(TreeViewTest, KeysMoveThroughTheShownRows)
 {
     const HTREEITEM a = Add(TVI_ROOT, TVI_LAST, u"a", 0, 1);
@@ -180,7 +234,7 @@ TEST_F(TreeViewTest, DeletingRemovesTheBranchAndItsHandles)
     tree.SelectItem(a1);
     EXPECT_TRUE(tree.DeleteItem(a));
     EXPECT_EQ(Children(TVI_ROOT), std::vector<std::u16string>{u"b"});
-    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+    EXPECT_EQ(tree.GetSelectedItem(), b);
     TVITEMW item{};
     item.mask = TVIF_PARAM;
     item.hItem = a1;
