@@ -416,6 +416,11 @@ LRESULT GetNext(Tree& tree, UINT code, HTREEITEM item)
         return reinterpret_cast<LRESULT>(HandleOf(tree.root.first));
     case TVGN_CARET:
         return reinterpret_cast<LRESULT>(HandleOf(tree.caret));
+    case TVGN_FIRSTVISIBLE: {
+        const std::vector<std::pair<Node*, int>> rows = ShownRows(tree);
+        const auto top = static_cast<size_t>(tree.topRow);
+        return top < rows.size() ? reinterpret_cast<LRESULT>(HandleOf(rows[top].first)) : 0;
+    }
     case TVGN_CHILD: {
         Node* parent = item == nullptr || item == TVI_ROOT ? &tree.root : node;
         return parent != nullptr ? reinterpret_cast<LRESULT>(HandleOf(parent->first)) : 0;
