@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +13,16 @@ namespace {
 
 std::mutex g_settingsLock;
 NamespaceSettings* g_settings = nullptr;
+
+// File systems whose directories have 2 links plus one per subdirectory:
+// ext2/3/4, XFS, tmpfs.
+bool CountsSubdirectoryLinks(const std::string& path)
+{
+    struct statfs fs{};
+    if (statfs(path.c_str(), &fs) != 0) return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == 0xEF53 || type == 0x58465342 || type == 0x01021994;
+}
 
 class RealSource final : public FileSystemSource {
 public:
@@ -45,6 +56,13 @@ public:
         closedir(dir);
         return entries;
     }
+
+    unsigned long SubdirectoryLinks(const std::string& path) override
+    {
+        struct stat st{};
+        if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !CountsSubdirectoryLinks(path)) return 0;
+        return static_cast<unsigned long>(st.st_nlink);
+    }
 };
 
 std::mutex g_sourceLock;
@@ -68,6 +86,8 @@ NamespaceSettings DefaultNamespaceSettings()
     s.volumePlaces = {"/media", "/run/media", "/mnt"};
     return s;
 }
+
+unsigned long FileSystemSource::SubdirectoryLinks(const std::string&) { return 0; }
 
 std::shared_ptr<FileSystemSource> RealFileSystem()
 {
@@ -110,7 +130,9 @@ NamespaceSettings CurrentNamespaceSettings()
 
 bool HasVisibleSubdirectory(const std::string& path)
 {
-    const std::optional<std::vector<FileSystemSource::Entry>> entries = CurrentFileSystemSource()->List(path, 256);
+    const std::shared_ptr<FileSystemSource> source = CurrentFileSystemSource();
+    if (source->SubdirectoryLinks(path) == 2) return false;
+    const std::optional<std::vector<FileSystemSource::Entry>> entries = source->List(path, 256);
     if (!entries) return true;
     for (const FileSystemSource::Entry& entry : *entries) {
         if (entry.name[0] != '.' && entry.directory) return true;

@@ -41,6 +41,10 @@ public:
     // Up to limit entries of the directory ("." and ".." left out), in the
     // directory's order; nothing when it cannot be read.
     virtual std::optional<std::vector<Entry>> List(const std::string& path, size_t limit) = 0;
+    // The directory's link count on a file system known to keep it as 2
+    // plus the number of subdirectories; 0 when not known. The base knows
+    // none.
+    virtual unsigned long SubdirectoryLinks(const std::string& path);
 };
 
 // The real file system (stat, opendir); one object for the process.
@@ -67,7 +71,8 @@ NamespaceSettings CurrentNamespaceSettings();
 
 // A directory's subfolder indicator: whether one of its first 256 entries is
 // a directory that is not hidden. A directory that cannot be read counts as
-// having subfolders. Read through the current source.
+// having subfolders. Read through the current source; a directory of 2
+// links on a file system that counts them has none, unread.
 bool HasVisibleSubdirectory(const std::string& path);
 
 // A case-insensitive (ASCII letters) natural order: runs of digits compare by
