@@ -32,6 +32,8 @@ packages=(
   libxft-dev
   libfontconfig-dev
   fonts-wqy-microhei
+  fonts-lohit-deva
+  fonts-symbola
 )
 
 missing=()

@@ -79,6 +79,12 @@ void LMainForm::Run()
 
 LRESULT LMainForm::_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_NCDESTROY) {
+        // The window's last message, whether or not a form still listens:
+        // the process has no main window from now on.
+        afx::ForgetWindowHandle(hwnd);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
     LMainForm* form = g_currentForm;
     if (form == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {

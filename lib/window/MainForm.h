@@ -1,7 +1,8 @@
 // LMainForm: a hidden top-level window with a message loop of its own, for a
 // program that runs without a dialog or document window. The window is the
 // process's main window while it exists, never becomes visible, and reports
-// its creation, destruction and timer ticks to three virtual handlers.
+// its creation, destruction and timer ticks to three virtual handlers. When
+// the window ends (WM_NCDESTROY) the process has no main window any more.
 //
 // One form is current per process: the form constructed last. The window
 // procedure always acts on the current form, not on an object bound to the

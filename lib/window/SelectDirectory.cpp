@@ -26,7 +26,10 @@ private:
 
 bool SelectDirectory(const LStringW& caption, LStringW* path)
 {
-    CaptionedPicker dialog(AfxGetMainWnd(), caption);
+    // Without a live main window the dialog has no owner.
+    CWnd* main = AfxGetMainWnd();
+    if (main != nullptr && !IsWindow(main->GetSafeHwnd())) main = nullptr;
+    CaptionedPicker dialog(main, caption);
     if (dialog.DoModal() != IDOK) return false;
     if (path != nullptr) *path = LStringW(static_cast<const std::u16string&>(dialog.m_path));
     return true;

@@ -9,14 +9,14 @@ END_MESSAGE_MAP()
 afx::DialogLayout CSelectDirectoryDlg::DefaultLayout()
 {
     afx::DialogLayout layout;
-    layout.style = WS_POPUP | WS_VISIBLE;
+    layout.style = WS_POPUP | WS_VISIBLE | DS_CENTER;
     layout.x = 40;
     layout.y = 30;
     layout.cx = 220;
     layout.cy = 200;
     layout.controls = {
         {afx::TreeViewClass(), u"", kTreeId, WS_VISIBLE | WS_TABSTOP, 0, 7, 7, 206, 148},
-        {afx::StaticClass(), u"", kPathLabelId, WS_VISIBLE, 0, 7, 160, 206, 12},
+        {afx::StaticClass(), u"", kPathLabelId, WS_VISIBLE | SS_PATHELLIPSIS, 0, 7, 160, 206, 12},
         {afx::ButtonClass(), u"OK", IDOK, WS_VISIBLE | WS_TABSTOP, 0, 109, 178, 50, 14},
         {afx::ButtonClass(), u"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 0, 163, 178, 50, 14},
     };

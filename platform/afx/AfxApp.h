@@ -34,7 +34,8 @@ public:
     // The process's main window; child windows made without a parent hang
     // below it. Shared by every thread: set it on the main thread before
     // other threads look at it. It is cleared when the window object goes
-    // or its window is destroyed.
+    // or its window is destroyed (for a window of another procedure, when
+    // that calls afx::ForgetWindowHandle).
     static inline CWnd* m_pMainWnd = nullptr;
 
 protected:
@@ -49,7 +50,7 @@ public:
 
 // The process's application object; nullptr when there is none.
 CWinApp* AfxGetApp();
-// The main window; nullptr when there is none.
+// The main window; nullptr when there is none or its window has ended.
 CWnd* AfxGetMainWnd();
 // Controls are plain windows here: nothing to enable.
 void AfxEnableControlContainer();

@@ -49,8 +49,12 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         afx::draw::Canvas canvas(hwnd);
         RECT client{};
         GetClientRect(hwnd, &client);
-        canvas.Fill(client, 0xF0F0F0);
-        if (const std::u16string* text = TextOf(hwnd)) canvas.Text(2, 2, *text, 0x000000, client.right - 2);
+        canvas.Fill(client, afx::draw::kFaceColor);
+        if (const std::u16string* text = TextOf(hwnd)) {
+            const bool pathEllipsis = (GetWindowLongPtrW(hwnd, GWL_STYLE) & SS_PATHELLIPSIS) != 0;
+            const int right = client.right - 2;
+            canvas.Text(2, 2, pathEllipsis ? afx::draw::FitTextEnd(*text, right - 2) : *text, 0x000000, right);
+        }
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);

@@ -1,5 +1,7 @@
 // The static text and push button controls, as window classes for dialog
-// layouts, and their objects. A static control shows its text; a button shows
+// layouts, and their objects. A static control shows its text (with
+// SS_PATHELLIPSIS, a text too long for it as an ellipsis and its end); a
+// button shows
 // its text and, clicked or pressed with Space while it has the focus, sends
 // WM_COMMAND (its id, BN_CLICKED) to its parent. A disabled button
 // (WS_DISABLED, see CWnd::EnableWindow) takes no clicks and is drawn grey.
@@ -15,6 +17,8 @@ constexpr char16_t WC_STATICW[] = u"Static";
 constexpr char16_t WC_BUTTONW[] = u"Button";
 
 constexpr WORD BN_CLICKED = 0;
+
+constexpr DWORD SS_PATHELLIPSIS = 0x00008000;
 
 namespace afx {
 

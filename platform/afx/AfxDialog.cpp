@@ -1,7 +1,10 @@
 #include "platform/afx/AfxDialog.h"
 
+#include "platform/afx/AfxDraw.h"
 #include "platform/win32/Ids.h"
+#include "platform/win32/WinGdi.h"
 
+#include <algorithm>
 #include <optional>
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -50,6 +53,7 @@ INT_PTR CDialog::DoModal() {
         SetLastError(error);
         return -1;
     }
+    if ((layout->style & DS_CENTER) != 0) CentreWindow();
     const LRESULT focusFirst = SendMessage(WM_INITDIALOG, 0, 0);
     if (!m_endRequested && m_hWnd != 0 && (layout->style & WS_VISIBLE) != 0) {
         ShowFromLayout();
@@ -89,6 +93,57 @@ void CDialog::ShowFromLayout() {
     if ((GetWindowLongPtrW(m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0) ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
 }
 
+void CDialog::CentreWindow() {
+    RECT own{};
+    if (!::GetWindowRect(m_hWnd, &own)) return;
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    RECT area{};
+    const HWND owner = ::GetParent(m_hWnd);
+    // A hidden or empty owner (a program's invisible main window) gives no
+    // place: the screen does.
+    const bool ownerPlace = owner != 0 && ::IsWindowVisible(owner) && ::GetWindowRect(owner, &area) &&
+                            area.right - area.left > 1 && area.bottom - area.top > 1;
+    if (!ownerPlace) {
+        int screenWidth = 0;
+        int screenHeight = 0;
+        if (!afx::draw::ScreenSize(&screenWidth, &screenHeight)) return;
+        area = RECT{0, 0, screenWidth, screenHeight};
+    }
+    const int x = area.left + (area.right - area.left - width) / 2;
+    const int y = area.top + (area.bottom - area.top - height) / 2;
+    ::MoveWindow(m_hWnd, std::max(0, x), std::max(0, y), width, height, FALSE);
+}
+
+bool CDialog::TakeDialogKey(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB || m_hWnd == 0) return false;
+    if (msg.hwnd != m_hWnd && ::GetParent(msg.hwnd) != m_hWnd) return false;
+    std::vector<HWND> stops;
+    for (const auto& [id, hwnd] : m_controls) {
+        const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+        if ((style & WS_TABSTOP) != 0 && (style & WS_DISABLED) == 0 && ::IsWindowVisible(hwnd)) stops.push_back(hwnd);
+    }
+    if (stops.empty()) return true;
+    const bool back = (GetAsyncKeyState(static_cast<int>(VK_SHIFT)) & 0x8000) != 0;
+    const auto at = std::find(stops.begin(), stops.end(), ::GetFocus());
+    size_t next = 0;
+    if (at == stops.end()) {
+        next = back ? stops.size() - 1 : 0;
+    } else {
+        const auto index = static_cast<size_t>(at - stops.begin());
+        next = back ? (index + stops.size() - 1) % stops.size() : (index + 1) % stops.size();
+    }
+    ::SetFocus(stops[next]);
+    return true;
+}
+
+void CDialog::EraseBackground() {
+    afx::draw::Canvas canvas(m_hWnd);
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    canvas.Fill(client, afx::draw::kFaceColor);
+}
+
 void CDialog::RunModalLoop() {
     m_loopThread = GetCurrentThreadId();
     struct LeaveLoop {
@@ -106,6 +161,7 @@ void CDialog::RunModalLoop() {
             return;
         }
         if (got == -1) return;
+        if (TakeDialogKey(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -145,6 +201,16 @@ void CDialog::DoDataExchange(CDataExchange*) {}
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE) return SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint{};
+        if (BeginPaint(m_hWnd, &paint) != nullptr) EndPaint(m_hWnd, &paint);
+        SendMessage(WM_ERASEBKGND, 0, 0);
+        return 0;
+    }
+    if (message == WM_ERASEBKGND) {
+        EraseBackground();
+        return TRUE;
+    }
     return CWnd::DefWindowProc(message, wParam, lParam);
 }
 

@@ -9,6 +9,13 @@
 //
 // EndDialog called inside OnInitDialog ends the dialog at once: no message
 // is taken from the queue and the window is never shown.
+//
+// A dialog with DS_CENTER in its layout is centred on its owner, or on the
+// screen when it has no shown owner. The dialog paints its face colour
+// (WM_PAINT sends WM_ERASEBKGND, which the base answers by filling the
+// client area). In the modal loop Tab and Shift+Tab move the keyboard focus
+// to the next and the previous of the dialog's shown, enabled WS_TABSTOP
+// controls, in layout order, round the end.
 #pragma once
 
 #include "platform/afx/AfxDialogLayout.h"
@@ -21,6 +28,12 @@
 // Command ids of the default buttons.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+
+// The dialog style that centres it.
+constexpr DWORD DS_CENTER = 0x0800;
+// Sent by a dialog's WM_PAINT before anything else draws; the base fills
+// the client area with the face colour and answers TRUE.
+constexpr UINT WM_ERASEBKGND = 0x0014;
 
 class CDialog;
 
@@ -77,7 +90,11 @@ private:
     LRESULT HandleInitDialog(WPARAM wParam, LPARAM lParam);
     bool CreateControls(const afx::DialogLayout& layout);
     void ShowFromLayout();
+    void CentreWindow();
     void RunModalLoop();
+    // Tab and Shift+Tab for the dialog's windows; true when taken.
+    bool TakeDialogKey(const MSG& msg);
+    void EraseBackground();
 
     std::atomic<bool> m_endRequested{false};
     std::atomic<int> m_modalResult{-1};

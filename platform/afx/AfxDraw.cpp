@@ -1,6 +1,5 @@
 #include "platform/afx/AfxDraw.h"
 
-#include "platform/win32/Utf8Codec.h"
 #include "platform/win32/WinUser.h"
 
 #include <X11/Xft/Xft.h>
@@ -8,6 +7,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace afx::draw {
 
@@ -21,6 +22,15 @@ struct Fonts {
     Display* display = nullptr;
     XftFont* font = nullptr;
     std::map<Color, XftColor> colors;
+    // The fallback search: the request as fontconfig completes it, the
+    // installed fonts ordered by how well they match it (made on first
+    // need), the ones opened so far by their place in that order, and the
+    // font found for each character (nullptr: none has it).
+    FcPattern* request = nullptr;
+    FcFontSet* candidates = nullptr;
+    bool sorted = false;
+    std::map<int, XftFont*> opened;
+    std::unordered_map<FcChar32, XftFont*> fallback;
 
     Fonts()
     {
@@ -35,6 +45,11 @@ struct Fonts {
         const int screen = DefaultScreen(display);
         for (auto& [rgb, color] : colors)
             XftColorFree(display, DefaultVisual(display, screen), DefaultColormap(display, screen), &color);
+        for (auto& [index, opening] : opened) {
+            if (opening != nullptr) XftFontClose(display, opening);
+        }
+        if (candidates != nullptr) FcFontSetDestroy(candidates);
+        if (request != nullptr) FcPatternDestroy(request);
         if (font != nullptr) XftFontClose(display, font);
         XCloseDisplay(display);
     }
@@ -55,6 +70,53 @@ struct Fonts {
             return nullptr;
         return &colors.emplace(rgb, color).first->second;
     }
+
+    void SortCandidates()
+    {
+        sorted = true;
+        request = FcNameParse(reinterpret_cast<const FcChar8*>(kFontPattern));
+        if (request == nullptr) return;
+        FcConfigSubstitute(nullptr, request, FcMatchPattern);
+        XftDefaultSubstitute(display, DefaultScreen(display), request);
+        FcResult result = FcResultNoMatch;
+        candidates = FcFontSort(nullptr, request, FcTrue, nullptr, &result);
+    }
+
+    XftFont* OpenCandidate(int index)
+    {
+        auto it = opened.find(index);
+        if (it != opened.end()) return it->second;
+        XftFont* opening = nullptr;
+        if (FcPattern* prepared = FcFontRenderPrepare(nullptr, request, candidates->fonts[index])) {
+            // The font takes the pattern when it opens.
+            opening = XftFontOpenPattern(display, prepared);
+            if (opening == nullptr) FcPatternDestroy(prepared);
+        }
+        opened.emplace(index, opening);
+        return opening;
+    }
+
+    // The font that draws the character: the first font when it has it,
+    // else the best match that has it, else the first font (its
+    // missing-glyph box).
+    XftFont* FontFor(FcChar32 c)
+    {
+        if (XftCharExists(display, font, c)) return font;
+        auto known = fallback.find(c);
+        if (known != fallback.end()) return known->second != nullptr ? known->second : font;
+        if (!sorted) SortCandidates();
+        XftFont* found = nullptr;
+        for (int i = 0; candidates != nullptr && i < candidates->nfont && found == nullptr; ++i) {
+            FcCharSet* charset = nullptr;
+            if (FcPatternGetCharSet(candidates->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch ||
+                !FcCharSetHasChar(charset, c))
+                continue;
+            XftFont* candidate = OpenCandidate(i);
+            if (candidate != nullptr && XftCharExists(display, candidate, c)) found = candidate;
+        }
+        fallback.emplace(c, found);
+        return found != nullptr ? found : font;
+    }
 };
 
 Fonts& ThreadFonts()
@@ -63,12 +125,36 @@ Fonts& ThreadFonts()
     return fonts;
 }
 
-std::string Utf8(const std::u16string& text)
+// Runs of characters that one font draws, in the text's order. Unpaired
+// surrogates become U+FFFD.
+struct Run {
+    XftFont* font;
+    std::vector<FcChar32> chars;
+};
+
+std::vector<Run> Runs(Fonts& fonts, const std::u16string& text)
 {
-    const size_t size = win32::EncodeUtf8(text.data(), text.size(), nullptr, 0).count;
-    std::string out(size, '\0');
-    win32::EncodeUtf8(text.data(), text.size(), out.data(), out.size());
-    return out;
+    std::vector<Run> runs;
+    for (size_t i = 0; i < text.size(); ++i) {
+        FcChar32 c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        XftFont* font = fonts.FontFor(c);
+        if (runs.empty() || runs.back().font != font) runs.push_back({font, {}});
+        runs.back().chars.push_back(c);
+    }
+    return runs;
+}
+
+int RunWidth(Fonts& fonts, const Run& run)
+{
+    XGlyphInfo extents{};
+    XftTextExtents32(fonts.display, run.font, run.chars.data(), static_cast<int>(run.chars.size()), &extents);
+    return extents.xOff;
 }
 
 unsigned long Pixel(Color rgb) { return rgb; }
@@ -155,9 +241,13 @@ void Canvas::Text(int x, int y, const std::u16string& text, Color color, int max
     XRectangle clip{static_cast<short>(x), 0, static_cast<unsigned short>(maxRight - x),
                     static_cast<unsigned short>(s.height)};
     XftDrawSetClipRectangles(s.draw, 0, 0, &clip, 1);
-    const std::string utf8 = Utf8(text);
-    XftDrawStringUtf8(s.draw, xftColor, fonts.font, x, y + fonts.font->ascent,
-                      reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()));
+    // Every run on the first font's baseline.
+    const int baseline = y + fonts.font->ascent;
+    for (const Run& run : Runs(fonts, text)) {
+        if (x >= maxRight) break;
+        XftDrawString32(s.draw, xftColor, run.font, x, baseline, run.chars.data(), static_cast<int>(run.chars.size()));
+        x += RunWidth(fonts, run);
+    }
     XftDrawSetClip(s.draw, nullptr);
 }
 
@@ -172,11 +262,40 @@ int TextWidth(const std::u16string& text)
 {
     Fonts& fonts = ThreadFonts();
     if (fonts.font == nullptr) return static_cast<int>(text.size()) * 7;
-    const std::string utf8 = Utf8(text);
-    XGlyphInfo extents{};
-    XftTextExtentsUtf8(fonts.display, fonts.font, reinterpret_cast<const FcChar8*>(utf8.data()),
-                       static_cast<int>(utf8.size()), &extents);
-    return extents.xOff;
+    int width = 0;
+    for (const Run& run : Runs(fonts, text)) width += RunWidth(fonts, run);
+    return width;
+}
+
+std::u16string FitTextEnd(const std::u16string& text, int width)
+{
+    if (TextWidth(text) <= width) return text;
+    const std::u16string ellipsis = u"\u2026";
+    // The first place from which the rest fits behind the ellipsis; the
+    // width falls as the place moves right.
+    size_t low = 1;
+    size_t high = text.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (TextWidth(ellipsis + text.substr(middle)) <= width) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    // Never half a surrogate pair.
+    if (low < text.size() && text[low] >= 0xDC00 && text[low] <= 0xDFFF) ++low;
+    return ellipsis + text.substr(low);
+}
+
+bool ScreenSize(int* width, int* height)
+{
+    Fonts& fonts = ThreadFonts();
+    if (fonts.display == nullptr) return false;
+    const int screen = DefaultScreen(fonts.display);
+    *width = DisplayWidth(fonts.display, screen);
+    *height = DisplayHeight(fonts.display, screen);
+    return true;
 }
 
 }  // namespace afx::draw

@@ -1,5 +1,7 @@
 // Drawing for the framework's controls: filled rectangles, lines and UTF-16
-// text (Xft with fontconfig, so that Chinese and other scripts render) into
+// text (Xft with fontconfig: a character the first font lacks is drawn with
+// the best installed font that has it, so that Chinese, Arabic, Devanagari
+// and emoji render; characters are drawn left to right, unshaped) into
 // a window of the calling thread. A canvas draws into an off-screen copy of
 // the window's client area and shows it at once when it goes, so that a
 // repaint does not flicker. The drawing uses a connection of its own per
@@ -15,6 +17,9 @@ namespace afx::draw {
 
 // 0xRRGGBB.
 using Color = uint32_t;
+
+// The face of dialogs and static controls.
+constexpr Color kFaceColor = 0xF0F0F0;
 
 class Canvas {
 public:
@@ -40,5 +45,13 @@ private:
 // guesses without a display.
 int LineHeight();
 int TextWidth(const std::u16string& text);
+
+// The text when it fits in width pixels, else an ellipsis and as much of
+// its end as fits (for paths, whose end matters most).
+std::u16string FitTextEnd(const std::u16string& text, int width);
+
+// The size of the display's default screen in pixels; false without a
+// display.
+bool ScreenSize(int* width, int* height);
 
 }  // namespace afx::draw

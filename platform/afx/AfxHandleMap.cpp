@@ -27,6 +27,8 @@ PermanentMap& Permanent() {
 // window alone: the window is not in the permanent map.
 struct TemporaryMap {
     std::unordered_map<HWND, std::unique_ptr<CWnd>> objects;
+    // Stand-ins of windows that ended; they hold no handle.
+    std::vector<std::unique_ptr<CWnd>> retired;
     ~TemporaryMap() {
         for (auto& entry : objects) entry.second->m_hWnd = 0;
     }
@@ -75,6 +77,14 @@ CWnd* TemporaryFor(HWND hwnd) {
         slot->m_hWnd = hwnd;
     }
     return slot.get();
+}
+
+void RetireTemporary(HWND hwnd) {
+    auto it = t_temporary.objects.find(hwnd);
+    if (it == t_temporary.objects.end()) return;
+    it->second->m_hWnd = 0;
+    t_temporary.retired.push_back(std::move(it->second));
+    t_temporary.objects.erase(it);
 }
 
 CreationScope::CreationScope(CWnd* wnd) : previous_(t_beingCreated) { t_beingCreated = wnd; }

@@ -22,6 +22,10 @@ std::vector<HWND> PermanentHandles();
 
 // The calling thread's stand-in for a window without an owner.
 CWnd* TemporaryFor(HWND hwnd);
+// The window has ended: the calling thread's stand-in for it, if any, lets
+// go of the handle (it stays allocated, for pointers handed out) and a later
+// window with the same handle gets a new one.
+void RetireTemporary(HWND hwnd);
 
 // While it lives, the next WM_NCCREATE of a framework window on this thread
 // binds that window to wnd.

@@ -8,16 +8,22 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace {
 
+// Siblings form a doubly linked list, so that an insertion after a known
+// item, a removal and a step to a neighbour do not walk the siblings.
 struct Node {
     uintptr_t id = 0;
     Node* parent = nullptr;
-    std::vector<Node*> children;
+    Node* first = nullptr;
+    Node* last = nullptr;
+    Node* prev = nullptr;
+    Node* next = nullptr;
     std::u16string text;
     int image = 0;
     int selectedImage = 0;
@@ -30,11 +36,13 @@ struct Node {
 // its item is recognised, never followed.
 struct Tree {
     Node root;
-    std::map<uintptr_t, std::unique_ptr<Node>> nodes;
+    std::unordered_map<uintptr_t, std::unique_ptr<Node>> nodes;
     uintptr_t nextId = 1;
     Node* caret = nullptr;
     HIMAGELIST imageList = nullptr;
-    int topRow = 0;   // the first shown row
+    int topRow = 0;       // the first shown row
+    bool dragging = false;  // the scroll bar's thumb is held
+    int dragGrab = 0;     // where in the thumb it was taken, in pixels
 };
 
 std::mutex g_treesLock;
@@ -77,27 +85,84 @@ bool IsUnder(const Node* node, const Node* ancestor)
     return false;
 }
 
+void LinkAfter(Node* parent, Node* after, Node* node)
+{
+    node->parent = parent;
+    node->prev = after;
+    node->next = after != nullptr ? after->next : parent->first;
+    if (node->next != nullptr) {
+        node->next->prev = node;
+    } else {
+        parent->last = node;
+    }
+    if (after != nullptr) {
+        after->next = node;
+    } else {
+        parent->first = node;
+    }
+}
+
+void Unlink(Node* node)
+{
+    Node* parent = node->parent;
+    if (node->prev != nullptr) {
+        node->prev->next = node->next;
+    } else {
+        parent->first = node->next;
+    }
+    if (node->next != nullptr) {
+        node->next->prev = node->prev;
+    } else {
+        parent->last = node->prev;
+    }
+    node->prev = node->next = nullptr;
+}
+
+// Frees the node's children and, unless it is the root, the node; the
+// node is unlinked already.
 void DeleteSubtree(Tree& tree, Node* node)
 {
-    for (Node* child : node->children) DeleteSubtree(tree, child);
-    node->children.clear();
-    if (tree.caret != nullptr && tree.caret == node) tree.caret = nullptr;
+    for (Node* child = node->first; child != nullptr;) {
+        Node* following = child->next;
+        DeleteSubtree(tree, child);
+        child = following;
+    }
+    node->first = node->last = nullptr;
+    if (tree.caret == node) tree.caret = nullptr;
     if (node != &tree.root) tree.nodes.erase(node->id);
 }
 
-// Whether the row shows an expand box.
+// Whether the row shows an expand box: it has children, or says it has some
+// and was never opened, or is open while its children are still to come.
 bool HasButton(const Node* node)
 {
-    return !node->children.empty() || (node->childIndicator == 1 && (node->state & TVIS_EXPANDEDONCE) == 0);
+    if (node->first != nullptr) return true;
+    if (node->childIndicator != 1) return false;
+    return (node->state & TVIS_EXPANDEDONCE) == 0 || (node->state & TVIS_EXPANDED) != 0;
 }
 
 // The shown rows, top to bottom, with their depth.
 void ShownRows(const Node* node, int depth, std::vector<std::pair<Node*, int>>* rows)
 {
-    for (Node* child : node->children) {
+    for (Node* child = node->first; child != nullptr; child = child->next) {
         rows->emplace_back(child, depth);
         if ((child->state & TVIS_EXPANDED) != 0) ShownRows(child, depth + 1, rows);
     }
+}
+
+std::vector<std::pair<Node*, int>> ShownRows(const Tree& tree)
+{
+    std::vector<std::pair<Node*, int>> rows;
+    ShownRows(&tree.root, 0, &rows);
+    return rows;
+}
+
+int RowIndex(const std::vector<std::pair<Node*, int>>& rows, const Node* node)
+{
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].first == node) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 void FillItem(const Node* node, TVITEMW* item)
@@ -127,6 +192,8 @@ LRESULT Notify(HWND hwnd, NMTREEVIEWW* info, UINT code)
 constexpr int kIndent = 18;
 constexpr int kIconSize = 16;
 constexpr int kMargin = 2;
+constexpr int kScrollBarWidth = 14;
+constexpr int kMinThumb = 10;
 
 int RowHeight() { return std::max(afx::draw::LineHeight() + 4, kIconSize + 2); }
 
@@ -137,67 +204,72 @@ int VisibleRowCount(HWND hwnd)
     return std::max(1, (client.bottom - client.top) / RowHeight());
 }
 
-// Keeps the caret's row in view.
-void ScrollToCaret(HWND hwnd, Tree& tree)
+// The vertical scroll bar at the right edge, shown while the rows do not fit.
+struct ScrollBar {
+    bool shown = false;
+    int left = 0;          // its left edge; the rows end there
+    int thumbTop = 0;
+    int thumbBottom = 0;
+    int height = 0;        // of the track
+};
+
+ScrollBar ScrollBarOf(HWND hwnd, const Tree& tree, int total)
 {
-    if (tree.caret == nullptr) return;
-    std::vector<std::pair<Node*, int>> rows;
-    ShownRows(&tree.root, 0, &rows);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].first != tree.caret) continue;
-        const int row = static_cast<int>(i);
-        const int shown = VisibleRowCount(hwnd);
-        if (row < tree.topRow) tree.topRow = row;
-        if (row >= tree.topRow + shown) tree.topRow = row - shown + 1;
-    }
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    ScrollBar bar;
+    bar.left = client.right;
+    bar.height = client.bottom;
+    const int shown = VisibleRowCount(hwnd);
+    if (total <= shown || client.bottom <= 0) return bar;
+    bar.shown = true;
+    bar.left = std::max(0, client.right - kScrollBarWidth);
+    const int length = std::min(bar.height, std::max(kMinThumb, static_cast<int>(static_cast<long long>(bar.height) * shown / total)));
+    const int travel = bar.height - length;
+    const int most = total - shown;
+    bar.thumbTop = most > 0 ? static_cast<int>(static_cast<long long>(travel) * tree.topRow / most) : 0;
+    bar.thumbBottom = bar.thumbTop + length;
+    return bar;
 }
 
 void ClampTop(HWND hwnd, Tree& tree)
 {
-    std::vector<std::pair<Node*, int>> rows;
-    ShownRows(&tree.root, 0, &rows);
-    const int most = std::max(0, static_cast<int>(rows.size()) - VisibleRowCount(hwnd));
+    const int count = static_cast<int>(ShownRows(tree).size());
+    const int most = std::max(0, count - VisibleRowCount(hwnd));
     tree.topRow = std::clamp(tree.topRow, 0, most);
+}
+
+// Keeps the caret's row in view.
+void ScrollToCaret(HWND hwnd, Tree& tree)
+{
+    if (tree.caret == nullptr) return;
+    const int row = RowIndex(ShownRows(tree), tree.caret);
+    if (row < 0) return;
+    const int shown = VisibleRowCount(hwnd);
+    if (row < tree.topRow) tree.topRow = row;
+    if (row >= tree.topRow + shown) tree.topRow = row - shown + 1;
+}
+
+// Shows as many of the open item's rows below it as fit, the item staying
+// in view.
+void ScrollChildrenIntoView(HWND hwnd, Tree& tree, const Node* node)
+{
+    const std::vector<std::pair<Node*, int>> rows = ShownRows(tree);
+    const int row = RowIndex(rows, node);
+    if (row < 0) return;
+    int below = 0;
+    const int depth = rows[static_cast<size_t>(row)].second;
+    for (size_t i = static_cast<size_t>(row) + 1; i < rows.size() && rows[i].second > depth; ++i) ++below;
+    const int shown = VisibleRowCount(hwnd);
+    if (row + below >= tree.topRow + shown) tree.topRow = std::min(row, row + below - shown + 1);
+    ClampTop(hwnd, tree);
 }
 
 // --- Operations; each may send notifications, after which nodes are looked
 // up again by handle.
 
-BOOL Expand(HWND hwnd, HTREEITEM item, UINT code)
-{
-    Tree* tree = TreeOf(hwnd);
-    Node* node = tree != nullptr ? NodeOf(*tree, item) : nullptr;
-    if (node == nullptr) return FALSE;
-    const bool open = (node->state & TVIS_EXPANDED) != 0;
-    UINT action = code & 0x3;
-    if (action == TVE_TOGGLE) action = open ? TVE_COLLAPSE : TVE_EXPAND;
-    if (action == TVE_EXPAND && (open || !HasButton(node))) return FALSE;
-    if (action == TVE_COLLAPSE && !open) return FALSE;
-    if (action != TVE_EXPAND && action != TVE_COLLAPSE) return FALSE;
-
-    NMTREEVIEWW info{};
-    info.action = action;
-    FillItem(node, &info.itemNew);
-    if (Notify(hwnd, &info, TVN_ITEMEXPANDINGW) != 0) return FALSE;
-    tree = TreeOf(hwnd);
-    node = tree != nullptr ? NodeOf(*tree, item) : nullptr;
-    if (node == nullptr) return FALSE;
-    if (action == TVE_EXPAND) {
-        node->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
-    } else {
-        node->state &= ~TVIS_EXPANDED;
-        // A closed branch takes the selection with it up to the item.
-        if (tree->caret != nullptr && tree->caret != node && IsUnder(tree->caret, node)) {
-            tree->caret->state &= ~TVIS_SELECTED;
-            tree->caret = node;
-            node->state |= TVIS_SELECTED;
-        }
-    }
-    ClampTop(hwnd, *tree);
-    InvalidateRect(hwnd, nullptr, FALSE);
-    return TRUE;
-}
-
+// Every move of the selection goes through here and is told to the parent
+// as TVN_SELCHANGEDW with the old and the new item.
 BOOL Select(HWND hwnd, HTREEITEM item, UINT action)
 {
     Tree* tree = TreeOf(hwnd);
@@ -223,6 +295,91 @@ BOOL Select(HWND hwnd, HTREEITEM item, UINT action)
     return TRUE;
 }
 
+// A caret hidden inside a closed branch moves up to the outermost closed
+// item above it, told as any other move.
+void KeepCaretShown(HWND hwnd)
+{
+    Tree* tree = TreeOf(hwnd);
+    if (tree == nullptr || tree->caret == nullptr) return;
+    Node* target = tree->caret;
+    for (Node* up = tree->caret->parent; up != nullptr && up != &tree->root; up = up->parent) {
+        if ((up->state & TVIS_EXPANDED) == 0) target = up;
+    }
+    if (target != tree->caret) Select(hwnd, HandleOf(target), TVC_UNKNOWN);
+}
+
+BOOL Expand(HWND hwnd, HTREEITEM item, UINT code, bool byUser)
+{
+    Tree* tree = TreeOf(hwnd);
+    Node* node = tree != nullptr ? NodeOf(*tree, item) : nullptr;
+    if (node == nullptr) return FALSE;
+    const bool open = (node->state & TVIS_EXPANDED) != 0;
+    UINT action = code & 0x3;
+    if (action == TVE_TOGGLE) action = open ? TVE_COLLAPSE : TVE_EXPAND;
+    if (action == TVE_EXPAND && (open || !HasButton(node))) return FALSE;
+    if (action == TVE_COLLAPSE && !open) return FALSE;
+    if (action != TVE_EXPAND && action != TVE_COLLAPSE) return FALSE;
+
+    NMTREEVIEWW info{};
+    info.action = action;
+    FillItem(node, &info.itemNew);
+    if (Notify(hwnd, &info, TVN_ITEMEXPANDINGW) != 0) return FALSE;
+    tree = TreeOf(hwnd);
+    node = tree != nullptr ? NodeOf(*tree, item) : nullptr;
+    if (node == nullptr) return FALSE;
+    if (action == TVE_EXPAND) {
+        node->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+        if (byUser) ScrollChildrenIntoView(hwnd, *tree, node);
+    } else {
+        node->state &= ~TVIS_EXPANDED;
+    }
+    ClampTop(hwnd, *tree);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    // A closed branch takes the selection with it up to the item.
+    if (action == TVE_COLLAPSE) KeepCaretShown(hwnd);
+    return TRUE;
+}
+
+BOOL Delete(HWND hwnd, HTREEITEM item)
+{
+    Tree* tree = TreeOf(hwnd);
+    if (tree == nullptr) return FALSE;
+    Node* node = item == TVI_ROOT || item == nullptr ? &tree->root : NodeOf(*tree, item);
+    if (node == nullptr) return FALSE;
+    if (tree->caret != nullptr && IsUnder(tree->caret, node)) {
+        // The selection leaves the branch first: to the next item, else the
+        // one before, else the parent; none when the whole tree goes.
+        Node* target = nullptr;
+        if (node != &tree->root) {
+            target = node->next != nullptr ? node->next : node->prev;
+            if (target == nullptr && node->parent != &tree->root) target = node->parent;
+        }
+        Select(hwnd, HandleOf(target), TVC_UNKNOWN);
+        tree = TreeOf(hwnd);
+        if (tree == nullptr) return FALSE;
+        node = item == TVI_ROOT || item == nullptr ? &tree->root : NodeOf(*tree, item);
+        if (node == nullptr) return TRUE;
+        // A parent that moved it back in loses it without another round.
+        if (tree->caret != nullptr && IsUnder(tree->caret, node)) {
+            NMTREEVIEWW info{};
+            FillItem(tree->caret, &info.itemOld);
+            tree->caret->state &= ~TVIS_SELECTED;
+            tree->caret = nullptr;
+            Notify(hwnd, &info, TVN_SELCHANGEDW);
+            tree = TreeOf(hwnd);
+            if (tree == nullptr) return FALSE;
+            node = item == TVI_ROOT || item == nullptr ? &tree->root : NodeOf(*tree, item);
+            if (node == nullptr) return TRUE;
+        }
+    }
+    if (node != &tree->root) Unlink(node);
+    // Frees the node and everything below it.
+    DeleteSubtree(*tree, node);
+    ClampTop(hwnd, *tree);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return TRUE;
+}
+
 LRESULT InsertItem(Tree& tree, const TVINSERTSTRUCTW* insert)
 {
     if (insert == nullptr) return 0;
@@ -231,7 +388,6 @@ LRESULT InsertItem(Tree& tree, const TVINSERTSTRUCTW* insert)
     auto owned = std::make_unique<Node>();
     Node* node = owned.get();
     node->id = tree.nextId++;
-    node->parent = parent;
     const TVITEMW& item = insert->item;
     if ((item.mask & TVIF_TEXT) != 0 && item.pszText != nullptr) node->text = item.pszText;
     if ((item.mask & TVIF_IMAGE) != 0) node->image = item.iImage;
@@ -239,16 +395,15 @@ LRESULT InsertItem(Tree& tree, const TVINSERTSTRUCTW* insert)
     if ((item.mask & TVIF_CHILDREN) != 0) node->childIndicator = item.cChildren;
     if ((item.mask & TVIF_PARAM) != 0) node->param = item.lParam;
     if ((item.mask & TVIF_STATE) != 0) node->state = item.state & item.stateMask & ~TVIS_SELECTED;
-    auto& siblings = parent->children;
-    auto at = siblings.end();
+    Node* after = parent->last;
     if (insert->hInsertAfter == TVI_FIRST) {
-        at = siblings.begin();
+        after = nullptr;
     } else if (insert->hInsertAfter != TVI_LAST && insert->hInsertAfter != nullptr) {
-        Node* after = NodeOf(tree, insert->hInsertAfter);
-        auto found = std::find(siblings.begin(), siblings.end(), after);
-        if (found != siblings.end()) at = found + 1;
+        // After a sibling; an item of another parent means the end.
+        Node* sibling = NodeOf(tree, insert->hInsertAfter);
+        if (sibling != nullptr && sibling->parent == parent) after = sibling;
     }
-    siblings.insert(at, node);
+    LinkAfter(parent, after, node);
     tree.nodes.emplace(node->id, std::move(owned));
     return static_cast<LRESULT>(node->id);
 }
@@ -258,24 +413,24 @@ LRESULT GetNext(Tree& tree, UINT code, HTREEITEM item)
     Node* node = NodeOf(tree, item);
     switch (code) {
     case TVGN_ROOT:
-        return reinterpret_cast<LRESULT>(tree.root.children.empty() ? nullptr : HandleOf(tree.root.children.front()));
+        return reinterpret_cast<LRESULT>(HandleOf(tree.root.first));
     case TVGN_CARET:
         return reinterpret_cast<LRESULT>(HandleOf(tree.caret));
+    case TVGN_FIRSTVISIBLE: {
+        const std::vector<std::pair<Node*, int>> rows = ShownRows(tree);
+        const auto top = static_cast<size_t>(tree.topRow);
+        return top < rows.size() ? reinterpret_cast<LRESULT>(HandleOf(rows[top].first)) : 0;
+    }
     case TVGN_CHILD: {
         Node* parent = item == nullptr || item == TVI_ROOT ? &tree.root : node;
-        if (parent == nullptr || parent->children.empty()) return 0;
-        return reinterpret_cast<LRESULT>(HandleOf(parent->children.front()));
+        return parent != nullptr ? reinterpret_cast<LRESULT>(HandleOf(parent->first)) : 0;
     }
     case TVGN_PARENT:
         return node != nullptr ? reinterpret_cast<LRESULT>(HandleOf(node->parent)) : 0;
     case TVGN_NEXT:
-    case TVGN_PREVIOUS: {
-        if (node == nullptr) return 0;
-        auto& siblings = node->parent->children;
-        auto it = std::find(siblings.begin(), siblings.end(), node);
-        if (code == TVGN_NEXT) return it + 1 != siblings.end() ? reinterpret_cast<LRESULT>(HandleOf(*(it + 1))) : 0;
-        return it != siblings.begin() ? reinterpret_cast<LRESULT>(HandleOf(*(it - 1))) : 0;
-    }
+        return node != nullptr ? reinterpret_cast<LRESULT>(HandleOf(node->next)) : 0;
+    case TVGN_PREVIOUS:
+        return node != nullptr ? reinterpret_cast<LRESULT>(HandleOf(node->prev)) : 0;
     default:
         return 0;
     }
@@ -323,9 +478,13 @@ BOOL SortChildren(HWND hwnd, Tree& tree, const TVSORTCB* sort)
     if (sort == nullptr || sort->lpfnCompare == nullptr) return FALSE;
     Node* parent = ParentOf(tree, sort->hParent);
     if (parent == nullptr) return FALSE;
-    std::stable_sort(parent->children.begin(), parent->children.end(), [sort](const Node* a, const Node* b) {
+    std::vector<Node*> children;
+    for (Node* child = parent->first; child != nullptr; child = child->next) children.push_back(child);
+    std::stable_sort(children.begin(), children.end(), [sort](const Node* a, const Node* b) {
         return sort->lpfnCompare(a->param, b->param, sort->lParam) < 0;
     });
+    parent->first = parent->last = nullptr;
+    for (Node* child : children) LinkAfter(parent, parent->last, child);
     InvalidateRect(hwnd, nullptr, FALSE);
     return TRUE;
 }
@@ -372,12 +531,13 @@ void Paint(HWND hwnd, Tree& tree)
     GetClientRect(hwnd, &client);
     canvas.Fill(client, 0xFFFFFF);
     const bool focused = GetFocus() == hwnd;
-    std::vector<std::pair<Node*, int>> rows;
-    ShownRows(&tree.root, 0, &rows);
+    const std::vector<std::pair<Node*, int>> rows = ShownRows(tree);
+    const int total = static_cast<int>(rows.size());
     const int height = RowHeight();
     const int shown = VisibleRowCount(hwnd);
-    const int right = client.right - (static_cast<int>(rows.size()) > shown ? 8 : 0);
-    for (int i = tree.topRow; i < static_cast<int>(rows.size()) && i < tree.topRow + shown + 1; ++i) {
+    const ScrollBar bar = ScrollBarOf(hwnd, tree, total);
+    const int right = bar.left;
+    for (int i = tree.topRow; i < total && i < tree.topRow + shown + 1; ++i) {
         const Node* node = rows[static_cast<size_t>(i)].first;
         const int depth = rows[static_cast<size_t>(i)].second;
         const int y = (i - tree.topRow) * height;
@@ -394,35 +554,80 @@ void Paint(HWND hwnd, Tree& tree)
         if (tree.imageList != nullptr) DrawIcon(canvas, iconX, y + (height - kIconSize) / 2,
                                                 selected ? node->selectedImage : node->image);
         const int textX = iconX + (tree.imageList != nullptr ? kIconSize + 4 : 0);
-        const int textWidth = afx::draw::TextWidth(node->text);
+        if (textX >= right) continue;
         if (selected) {
+            const int textWidth = afx::draw::TextWidth(node->text);
             canvas.Fill({textX - 2, y + 1, std::min(right, textX + textWidth + 2), y + height - 1},
                         focused ? 0x3070D0 : 0xD0D0D0);
         }
         canvas.Text(textX, y + 2, node->text, selected && focused ? 0xFFFFFF : 0x000000, right);
     }
-    if (static_cast<int>(rows.size()) > shown) {
-        // A thumb showing where the shown rows lie.
-        const int total = static_cast<int>(rows.size());
-        const int top = client.bottom * tree.topRow / total;
-        const int length = std::max(8, client.bottom * shown / total);
-        canvas.Fill({right, 0, client.right, client.bottom}, 0xEEEEEE);
-        canvas.Fill({right + 1, top, client.right - 1, std::min(client.bottom, top + length)}, 0x909090);
+    if (bar.shown) {
+        // The track, and a thumb showing where the shown rows lie.
+        canvas.Fill({bar.left, 0, client.right, client.bottom}, 0xEEEEEE);
+        canvas.Line(bar.left, 0, bar.left, client.bottom, 0xC8C8C8);
+        canvas.Fill({bar.left + 2, bar.thumbTop + 1, client.right - 2, bar.thumbBottom - 1},
+                    tree.dragging ? 0x707070 : 0x909090);
     }
     canvas.Frame(client, 0x808080);
 }
 
 // The row under a client point, with whether the point is on its box.
-Node* RowAt(HWND hwnd, Tree& tree, int x, int y, bool* onButton)
+Node* RowAt(Tree& tree, int x, int y, bool* onButton)
 {
-    std::vector<std::pair<Node*, int>> rows;
-    ShownRows(&tree.root, 0, &rows);
+    const std::vector<std::pair<Node*, int>> rows = ShownRows(tree);
     const int row = tree.topRow + y / RowHeight();
     if (y < 0 || row < 0 || row >= static_cast<int>(rows.size())) return nullptr;
     const int left = kMargin + rows[static_cast<size_t>(row)].second * kIndent;
     *onButton = x >= left && x < left + kIndent - 2 && HasButton(rows[static_cast<size_t>(row)].first);
-    (void)hwnd;
     return rows[static_cast<size_t>(row)].first;
+}
+
+// A press on the scroll bar: above or below the thumb scrolls a page, on
+// the thumb starts a drag. False when the point is not on the bar.
+bool PressScrollBar(HWND hwnd, Tree& tree, int x, int y)
+{
+    const int total = static_cast<int>(ShownRows(tree).size());
+    const ScrollBar bar = ScrollBarOf(hwnd, tree, total);
+    if (!bar.shown || x < bar.left) return false;
+    const int page = std::max(1, VisibleRowCount(hwnd) - 1);
+    if (y < bar.thumbTop) {
+        tree.topRow -= page;
+    } else if (y >= bar.thumbBottom) {
+        tree.topRow += page;
+    } else {
+        tree.dragging = true;
+        tree.dragGrab = y - bar.thumbTop;
+        SetCapture(hwnd);
+    }
+    ClampTop(hwnd, tree);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return true;
+}
+
+// The held thumb follows the pointer.
+void DragThumb(HWND hwnd, Tree& tree, int y)
+{
+    const int total = static_cast<int>(ShownRows(tree).size());
+    const ScrollBar bar = ScrollBarOf(hwnd, tree, total);
+    if (!bar.shown) return;
+    const int travel = bar.height - (bar.thumbBottom - bar.thumbTop);
+    const int most = total - VisibleRowCount(hwnd);
+    if (travel <= 0 || most <= 0) return;
+    const long long offset = std::clamp(y - tree.dragGrab, 0, travel);
+    const int top = static_cast<int>((offset * most + travel / 2) / travel);
+    if (top == tree.topRow) return;
+    tree.topRow = top;
+    ClampTop(hwnd, tree);
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void EndDrag(HWND hwnd, Tree& tree)
+{
+    if (!tree.dragging) return;
+    tree.dragging = false;
+    if (GetCapture() == hwnd) ReleaseCapture();
+    InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void SendCommandToDialog(HWND hwnd, int id)
@@ -444,13 +649,9 @@ void OnKey(HWND hwnd, UINT key)
     if (tree == nullptr) return;
     if (key == VK_RETURN) return SendCommandToDialog(hwnd, IDOK);
     if (key == VK_ESCAPE) return SendCommandToDialog(hwnd, IDCANCEL);
-    std::vector<std::pair<Node*, int>> rows;
-    ShownRows(&tree->root, 0, &rows);
+    const std::vector<std::pair<Node*, int>> rows = ShownRows(*tree);
     if (rows.empty()) return;
-    int at = -1;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].first == tree->caret) at = static_cast<int>(i);
-    }
+    const int at = RowIndex(rows, tree->caret);
     const int last = static_cast<int>(rows.size()) - 1;
     const int page = std::max(1, VisibleRowCount(hwnd) - 1);
     int target = at;
@@ -465,17 +666,17 @@ void OnKey(HWND hwnd, UINT key)
         if (at >= 0) {
             Node* node = rows[static_cast<size_t>(at)].first;
             if ((node->state & TVIS_EXPANDED) == 0) {
-                Expand(hwnd, HandleOf(node), TVE_EXPAND);
+                Expand(hwnd, HandleOf(node), TVE_EXPAND, true);
                 return;
             }
-            if (!node->children.empty()) Select(hwnd, HandleOf(node->children.front()), TVC_BYKEYBOARD);
+            if (node->first != nullptr) Select(hwnd, HandleOf(node->first), TVC_BYKEYBOARD);
         }
         return;
     case VK_LEFT:
         if (at >= 0) {
             Node* node = rows[static_cast<size_t>(at)].first;
             if ((node->state & TVIS_EXPANDED) != 0) {
-                Expand(hwnd, HandleOf(node), TVE_COLLAPSE);
+                Expand(hwnd, HandleOf(node), TVE_COLLAPSE, true);
             } else if (node->parent != &tree->root) {
                 Select(hwnd, HandleOf(node->parent), TVC_BYKEYBOARD);
             }
@@ -514,22 +715,10 @@ LRESULT TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         InvalidateRect(hwnd, nullptr, FALSE);
         return item;
     }
-    case TVM_DELETEITEM: {
-        const auto item = reinterpret_cast<HTREEITEM>(lParam);
-        Node* node = item == TVI_ROOT || item == nullptr ? &tree->root : NodeOf(*tree, item);
-        if (node == nullptr) return FALSE;
-        if (node != &tree->root) {
-            auto& siblings = node->parent->children;
-            siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
-        }
-        // Frees the node and everything below it.
-        DeleteSubtree(*tree, node);
-        tree->topRow = 0;
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return TRUE;
-    }
+    case TVM_DELETEITEM:
+        return Delete(hwnd, reinterpret_cast<HTREEITEM>(lParam));
     case TVM_EXPAND:
-        return Expand(hwnd, reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam));
+        return Expand(hwnd, reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam), false);
     case TVM_SELECTITEM:
         if (wParam != TVGN_CARET) return FALSE;
         return Select(hwnd, reinterpret_cast<HTREEITEM>(lParam), TVC_UNKNOWN);
@@ -537,8 +726,15 @@ LRESULT TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return GetNext(*tree, static_cast<UINT>(wParam), reinterpret_cast<HTREEITEM>(lParam));
     case TVM_GETITEMW:
         return GetItem(*tree, reinterpret_cast<TVITEMW*>(lParam));
-    case TVM_SETITEMW:
-        return SetItem(hwnd, *tree, reinterpret_cast<const TVITEMW*>(lParam));
+    case TVM_SETITEMW: {
+        const BOOL done = SetItem(hwnd, *tree, reinterpret_cast<const TVITEMW*>(lParam));
+        // Closing an item through its state takes the selection along too.
+        if (done) {
+            ClampTop(hwnd, *tree);
+            KeepCaretShown(hwnd);
+        }
+        return done;
+    }
     case TVM_SORTCHILDRENCB:
         return SortChildren(hwnd, *tree, reinterpret_cast<const TVSORTCB*>(lParam));
     case TVM_GETCOUNT:
@@ -569,18 +765,32 @@ LRESULT TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         SetFocus(hwnd);
+        tree = TreeOf(hwnd);
+        if (tree == nullptr) return 0;
+        const int x = GET_X_LPARAM(lParam);
+        const int y = GET_Y_LPARAM(lParam);
+        // The scroll bar scrolls; it never selects.
+        if (PressScrollBar(hwnd, *tree, x, y)) return 0;
         bool onButton = false;
-        Node* node = RowAt(hwnd, *tree, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), &onButton);
+        Node* node = RowAt(*tree, x, y, &onButton);
         if (node == nullptr) return 0;
         const HTREEITEM item = HandleOf(node);
         if (onButton) {
-            Expand(hwnd, item, TVE_TOGGLE);
+            Expand(hwnd, item, TVE_TOGGLE, true);
             return 0;
         }
         Select(hwnd, item, TVC_BYMOUSE);
-        if (message == WM_LBUTTONDBLCLK) Expand(hwnd, item, TVE_TOGGLE);
+        if (message == WM_LBUTTONDBLCLK) Expand(hwnd, item, TVE_TOGGLE, true);
         return 0;
     }
+    case WM_MOUSEMOVE:
+        // A drag whose release went elsewhere ends at the next move.
+        if (tree->dragging && (wParam & MK_LBUTTON) == 0) EndDrag(hwnd, *tree);
+        if (tree->dragging) DragThumb(hwnd, *tree, GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        EndDrag(hwnd, *tree);
+        return 0;
     case WM_RBUTTONDOWN: {
         // NM_RCLICK carries the header alone.
         NMHDR header{hwnd, static_cast<UINT_PTR>(GetWindowLongPtrW(hwnd, GWLP_ID)), NM_RCLICK};

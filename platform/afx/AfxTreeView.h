@@ -3,15 +3,27 @@
 // draws the expanded part of it and lets the user move through it. It tells
 // its parent what happens as WM_NOTIFY, synchronously: TVN_ITEMEXPANDINGW
 // before an item opens or closes (a non-zero answer stops it),
-// TVN_SELCHANGEDW after the selection moved (with the new item's child
-// indicator), NM_RCLICK for a right click.
+// TVN_SELCHANGEDW after the selection moved, whatever moved it (with the old
+// and the new item and the new item's child indicator), NM_RCLICK for a
+// right click.
+//
+// The selection never hides: closing a branch that holds it moves it to the
+// closed item, deleting the selected item or a branch holding it moves it to
+// the next item, else the one before, else the parent.
 //
 // Keys: Up, Down, Page Up, Page Down, Home and End move the selection among
 // the shown rows; Right opens an item or goes to its first child, Left
 // closes it or goes to its parent; Enter and Escape go to the parent dialog
 // as the IDOK (when that button is enabled) and IDCANCEL commands. A click
 // selects, a click on the box or a double click opens or closes, the wheel
-// scrolls.
+// scrolls. An item opened by the user scrolls its children into view. While
+// the rows do not fit, a scroll bar at the right edge scrolls a page per
+// click above or below its thumb and follows the dragged thumb; a click on
+// it never selects.
+//
+// An item whose child indicator is 1 shows the box until it was opened once
+// without children; while it is open the box stays, for children that are
+// still to come.
 #pragma once
 
 #include "platform/afx/AfxNotify.h"
@@ -65,6 +77,7 @@ constexpr UINT TVGN_NEXT = 0x0001;
 constexpr UINT TVGN_PREVIOUS = 0x0002;
 constexpr UINT TVGN_PARENT = 0x0003;
 constexpr UINT TVGN_CHILD = 0x0004;
+constexpr UINT TVGN_FIRSTVISIBLE = 0x0005;   // the item of the top row
 constexpr UINT TVGN_CARET = 0x0009;
 
 constexpr UINT TVSIL_NORMAL = 0;
@@ -132,6 +145,7 @@ public:
     HTREEITEM GetChildItem(HTREEITEM item) const { return GetNextItem(item, TVGN_CHILD); }
     HTREEITEM GetNextSiblingItem(HTREEITEM item) const { return GetNextItem(item, TVGN_NEXT); }
     HTREEITEM GetParentItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PARENT); }
+    HTREEITEM GetFirstVisibleItem() const { return GetNextItem(nullptr, TVGN_FIRSTVISIBLE); }
     BOOL GetItem(TVITEMW* item) const;
     BOOL SetItem(TVITEMW* item);
     // The whole text, however long.

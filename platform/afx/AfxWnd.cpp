@@ -217,3 +217,13 @@ HWND CWnd::FindDlgItem(int id) const {
     }
     return 0;
 }
+
+namespace afx {
+
+void ForgetWindowHandle(HWND hwnd) {
+    CWnd* main = CWinApp::m_pMainWnd;
+    if (main != nullptr && main->m_hWnd == hwnd) CWinApp::m_pMainWnd = nullptr;
+    afx::detail::RetireTemporary(hwnd);
+}
+
+}  // namespace afx

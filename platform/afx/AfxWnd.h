@@ -134,4 +134,9 @@ namespace afx {
 LPCWSTR DefaultWindowClass();
 LPCWSTR DialogWindowClass();
 
+// For the procedure of a window that is no framework window, on its
+// WM_NCDESTROY: the calling thread's stand-in object lets go of the handle,
+// and the window stops being the main window when it was that.
+void ForgetWindowHandle(HWND hwnd);
+
 }  // namespace afx

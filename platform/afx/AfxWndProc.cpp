@@ -64,6 +64,9 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     // The last message of the window. The object may have been deleted by
     // its handler, so it is looked up again.
-    if (message == WM_NCDESTROY && afx::detail::FindPermanent(hwnd) == wnd) wnd->OnWindowGone();
+    if (message == WM_NCDESTROY) {
+        if (afx::detail::FindPermanent(hwnd) == wnd) wnd->OnWindowGone();
+        afx::detail::RetireTemporary(hwnd);
+    }
     return result;
 }

@@ -68,6 +68,8 @@ constexpr DWORD SHCONTF_FOLDERS = 0x0020;
 constexpr DWORD SHCONTF_NONFOLDERS = 0x0040;
 constexpr DWORD SHCONTF_INCLUDEHIDDEN = 0x0080;
 
+// Reading the item may take long (a volume, or something on one).
+constexpr ULONG SFGAO_ISSLOW = 0x00004000u;
 constexpr ULONG SFGAO_FOLDER = 0x20000000u;
 constexpr ULONG SFGAO_FILESYSTEM = 0x40000000u;
 constexpr ULONG SFGAO_HASSUBFOLDER = 0x80000000u;

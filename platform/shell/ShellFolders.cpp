@@ -7,10 +7,8 @@
 
 #include "platform/win32/Utf8Codec.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -123,8 +121,8 @@ std::string BaseName(const std::string& path)
 
 bool IsDirectory(const std::string& path)
 {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    bool directory = false;
+    return shell::CurrentFileSystemSource()->Exists(path, &directory) && directory;
 }
 
 // --- Special folders ----------------------------------------------------------
@@ -173,6 +171,8 @@ std::string Unescape(const std::string& field)
     return out;
 }
 
+// The volumes the mount table names; the volumes themselves are not
+// touched (one may hang).
 std::vector<Special> Volumes(const shell::NamespaceSettings& s)
 {
     std::vector<Special> volumes;
@@ -189,7 +189,7 @@ std::vector<Special> Volumes(const shell::NamespaceSettings& s)
                 below = true;
             }
         }
-        if (!below || !IsDirectory(point)) continue;
+        if (!below) continue;
         const std::optional<std::u16string> wide = ReachableName(point);
         if (!wide) continue;
         volumes.push_back({u"vol:" + *wide, FromUtf8(BaseName(point)), point});
@@ -276,7 +276,8 @@ class Folder final : public IShellFolder {
 public:
     enum class Kind { desktop, computer, fileSystem };
 
-    Folder(Kind kind, std::string path) : m_kind(kind), m_path(std::move(path)) {}
+    // A slow folder is a volume or lies on one.
+    Folder(Kind kind, std::string path, bool slow = false) : m_kind(kind), m_path(std::move(path)), m_slow(slow) {}
 
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
@@ -322,8 +323,7 @@ public:
                 }
                 start = slash + 1;
             }
-            struct stat st{};
-            if (stat(path.c_str(), &st) != 0) return E_FAIL;
+            if (!shell::CurrentFileSystemSource()->Exists(path, nullptr)) return E_FAIL;
         }
         *list = MakeList(items);
         if (*list == nullptr) return E_OUTOFMEMORY;
@@ -351,19 +351,17 @@ public:
                     items.push_back({kSpecial, special.key});
             }
         } else {
-            DIR* dir = opendir(m_path.c_str());
-            if (dir == nullptr) return E_FAIL;
-            while (const dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name == "." || name == "..") continue;
-                if (name[0] == '.' && (flags & SHCONTF_INCLUDEHIDDEN) == 0) continue;
-                const std::optional<std::u16string> wide = ReachableName(name);
+            const std::optional<std::vector<shell::FileSystemSource::Entry>> entries =
+                shell::CurrentFileSystemSource()->List(m_path, SIZE_MAX);
+            if (!entries) return E_FAIL;
+            for (const shell::FileSystemSource::Entry& entry : *entries) {
+                if (entry.name.empty()) continue;
+                if (entry.name[0] == '.' && (flags & SHCONTF_INCLUDEHIDDEN) == 0) continue;
+                if ((flags & (entry.directory ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS)) == 0) continue;
+                std::optional<std::u16string> wide = ReachableName(entry.name);
                 if (!wide || wide->size() > kMaxItemUnits) continue;
-                const bool folder = IsDirectory(JoinPath(m_path, name));
-                if ((flags & (folder ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS)) == 0) continue;
-                items.push_back({kEntry, *wide});
+                items.push_back({kEntry, std::move(*wide)});
             }
-            closedir(dir);
         }
         *enumerator = new ItemEnumerator(std::move(items));
         return S_OK;
@@ -481,13 +479,19 @@ private:
         return special->path;
     }
 
+    static bool IsVolume(const Item& item) { return item.kind == kSpecial && item.text.compare(0, 4, u"vol:") == 0; }
+
     Folder* Child(const Item& item) const
     {
         if (item.kind == kSpecial && item.text == u"computer" && m_kind == Kind::desktop)
             return new Folder(Kind::computer, "");
         const std::optional<std::string> path = ItemPath(item);
-        if (!path || !IsDirectory(*path)) return nullptr;
-        return new Folder(Kind::fileSystem, *path);
+        if (!path) return nullptr;
+        // A volume is bound without being touched: reading it is the
+        // enumeration's business.
+        if (IsVolume(item)) return new Folder(Kind::fileSystem, *path, true);
+        if (!IsDirectory(*path)) return nullptr;
+        return new Folder(Kind::fileSystem, *path, m_slow);
     }
 
     HRESULT Attributes(const Item& item, ULONG* attributes) const
@@ -495,16 +499,26 @@ private:
         const ULONG wanted = *attributes;
         ULONG have = 0;
         if (item.kind == kSpecial && item.text == u"computer") {
+            // From the mount table alone.
             have = SFGAO_FOLDER;
             if ((wanted & SFGAO_HASSUBFOLDER) != 0 && !Volumes(shell::CurrentNamespaceSettings()).empty())
                 have |= SFGAO_HASSUBFOLDER;
+        } else if (IsVolume(item)) {
+            // Unknown counts as having subfolders.
+            if (!ItemPath(item)) return E_INVALIDARG;
+            have = SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_ISSLOW;
+        } else if (m_slow && item.kind == kEntry && (wanted & (SFGAO_FOLDER | SFGAO_HASSUBFOLDER)) == 0) {
+            // An entry listed on a volume is a file-system item; asking
+            // nothing more, the volume is left alone.
+            have = SFGAO_FILESYSTEM | SFGAO_ISSLOW;
         } else {
             const std::optional<std::string> path = ItemPath(item);
             if (!path) return E_INVALIDARG;
-            struct stat st{};
-            if (stat(path->c_str(), &st) != 0) return E_FAIL;
+            bool directory = false;
+            if (!shell::CurrentFileSystemSource()->Exists(*path, &directory)) return E_FAIL;
             have = SFGAO_FILESYSTEM;
-            if (S_ISDIR(st.st_mode)) {
+            if (m_slow) have |= SFGAO_ISSLOW;
+            if (directory) {
                 have |= SFGAO_FOLDER;
                 if ((wanted & SFGAO_HASSUBFOLDER) != 0 && shell::HasVisibleSubdirectory(*path))
                     have |= SFGAO_HASSUBFOLDER;
@@ -517,6 +531,7 @@ private:
     std::atomic<ULONG> m_refs{1};
     Kind m_kind;
     std::string m_path;
+    bool m_slow;
 };
 
 // The path of an absolute list, and whether its last item is a volume or a

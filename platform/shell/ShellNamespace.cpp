@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -13,11 +14,59 @@ namespace {
 std::mutex g_settingsLock;
 NamespaceSettings* g_settings = nullptr;
 
-bool IsDirectory(const std::string& path)
+// File systems whose directories have 2 links plus one per subdirectory:
+// ext2/3/4, XFS, tmpfs.
+bool CountsSubdirectoryLinks(const std::string& path)
 {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    struct statfs fs{};
+    if (statfs(path.c_str(), &fs) != 0) return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == 0xEF53 || type == 0x58465342 || type == 0x01021994;
 }
+
+class RealSource final : public FileSystemSource {
+public:
+    bool Exists(const std::string& path, bool* directory) override
+    {
+        struct stat st{};
+        if (stat(path.c_str(), &st) != 0) return false;
+        if (directory != nullptr) *directory = S_ISDIR(st.st_mode);
+        return true;
+    }
+
+    std::optional<std::vector<Entry>> List(const std::string& path, size_t limit) override
+    {
+        DIR* dir = opendir(path.c_str());
+        if (dir == nullptr) return std::nullopt;
+        std::vector<Entry> entries;
+        while (entries.size() < limit) {
+            const dirent* entry = readdir(dir);
+            if (entry == nullptr) break;
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            bool directory = entry->d_type == DT_DIR;
+            // The entry's type when the listing does not tell it, or it is a
+            // link (to a directory or not).
+            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+                struct stat st{};
+                directory = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            }
+            entries.push_back({name, directory});
+        }
+        closedir(dir);
+        return entries;
+    }
+
+    unsigned long SubdirectoryLinks(const std::string& path) override
+    {
+        struct stat st{};
+        if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !CountsSubdirectoryLinks(path)) return 0;
+        return static_cast<unsigned long>(st.st_nlink);
+    }
+};
+
+std::mutex g_sourceLock;
+std::shared_ptr<FileSystemSource>* g_source = nullptr;
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -36,6 +85,30 @@ NamespaceSettings DefaultNamespaceSettings()
     s.fileSystemRoot = "/";
     s.volumePlaces = {"/media", "/run/media", "/mnt"};
     return s;
+}
+
+unsigned long FileSystemSource::SubdirectoryLinks(const std::string&) { return 0; }
+
+std::shared_ptr<FileSystemSource> RealFileSystem()
+{
+    static auto* real = new std::shared_ptr<FileSystemSource>(std::make_shared<RealSource>());
+    return *real;
+}
+
+void SetFileSystemSource(std::shared_ptr<FileSystemSource> source)
+{
+    std::lock_guard lock(g_sourceLock);
+    if (g_source == nullptr) g_source = new std::shared_ptr<FileSystemSource>();
+    *g_source = std::move(source);
+}
+
+std::shared_ptr<FileSystemSource> CurrentFileSystemSource()
+{
+    {
+        std::lock_guard lock(g_sourceLock);
+        if (g_source != nullptr && *g_source != nullptr) return *g_source;
+    }
+    return RealFileSystem();
 }
 
 void SetNamespaceSettings(const NamespaceSettings& settings)
@@ -57,23 +130,14 @@ NamespaceSettings CurrentNamespaceSettings()
 
 bool HasVisibleSubdirectory(const std::string& path)
 {
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) return true;
-    bool found = false;
-    int seen = 0;
-    while (!found && seen < 256) {
-        const dirent* entry = readdir(dir);
-        if (entry == nullptr) break;
-        ++seen;
-        if (entry->d_name[0] == '.') continue;
-        if (entry->d_type == DT_DIR) {
-            found = true;
-        } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            found = IsDirectory(path + "/" + entry->d_name);
-        }
+    const std::shared_ptr<FileSystemSource> source = CurrentFileSystemSource();
+    if (source->SubdirectoryLinks(path) == 2) return false;
+    const std::optional<std::vector<FileSystemSource::Entry>> entries = source->List(path, 256);
+    if (!entries) return true;
+    for (const FileSystemSource::Entry& entry : *entries) {
+        if (entry.name[0] != '.' && entry.directory) return true;
     }
-    closedir(dir);
-    return found;
+    return false;
 }
 
 int NaturalCompare(const std::u16string& a, const std::u16string& b)

@@ -10,12 +10,48 @@
 // are hidden, and names that are no valid UTF-8 or hold a backslash are left
 // out (their paths could not be written back). Links to directories are
 // folders.
+//
+// Volumes may be slow or hung (a network volume that has gone): nothing
+// about Computer or a volume item is read from the volume itself. Computer
+// has subfolders when the mount table names a volume; a volume counts as a
+// folder with subfolders and carries SFGAO_ISSLOW, as does everything below
+// it; its contents are read only when it is bound and enumerated. Below a
+// volume, SFGAO_FILESYSTEM alone is answered without reading the volume.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace shell {
+
+// What the namespace reads of the file system, one call per question, so
+// that a program (or a test) can stand in for it.
+class FileSystemSource {
+public:
+    struct Entry {
+        std::string name;
+        bool directory = false;   // links followed
+    };
+
+    virtual ~FileSystemSource() = default;
+    // Whether the path exists (links followed), and whether it is a directory.
+    virtual bool Exists(const std::string& path, bool* directory) = 0;
+    // Up to limit entries of the directory ("." and ".." left out), in the
+    // directory's order; nothing when it cannot be read.
+    virtual std::optional<std::vector<Entry>> List(const std::string& path, size_t limit) = 0;
+    // The directory's link count on a file system known to keep it as 2
+    // plus the number of subdirectories; 0 when not known. The base knows
+    // none.
+    virtual unsigned long SubdirectoryLinks(const std::string& path);
+};
+
+// The real file system (stat, opendir); one object for the process.
+std::shared_ptr<FileSystemSource> RealFileSystem();
+// The source every namespace uses from now on; nullptr restores the real one.
+void SetFileSystemSource(std::shared_ptr<FileSystemSource> source);
+std::shared_ptr<FileSystemSource> CurrentFileSystemSource();
 
 struct NamespaceSettings {
     std::string home;                        // the home folder
@@ -35,7 +71,8 @@ NamespaceSettings CurrentNamespaceSettings();
 
 // A directory's subfolder indicator: whether one of its first 256 entries is
 // a directory that is not hidden. A directory that cannot be read counts as
-// having subfolders.
+// having subfolders. Read through the current source; a directory of 2
+// links on a file system that counts them has none, unread.
 bool HasVisibleSubdirectory(const std::string& path);
 
 // A case-insensitive (ASCII letters) natural order: runs of digits compare by

@@ -1,8 +1,10 @@
 // The main form under the X server: its loop's ends, its handlers, its
 // hidden window and the current-form rules.
 #include "frameobject_test_support.h"
+#include "shell_fixture.h"
 
 #include "lib/window/MainForm.h"
+#include "lib/window/SelectDirectory.h"
 #include "platform/afx/AfxApp.h"
 #include "platform/afx/AfxWnd.h"
 
@@ -44,8 +46,9 @@ public:
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override { FRAMETEST_REQUIRE_DISPLAY(); }
-    // The main window is process-wide; no test leaves its form's behind.
-    void TearDown() override { CWinApp::m_pMainWnd = nullptr; }
+    // The main window is process-wide: every test ends its form's window,
+    // and with it the process's main window.
+    void TearDown() override { EXPECT_EQ(CWinApp::m_pMainWnd, nullptr); }
 };
 
 TEST_F(MainFormTest, PostedCloseEndsRunUndispatchedAndTheWindowStays)
@@ -172,6 +175,44 @@ TEST_F(MainFormTest, MessagesAfterTheFormIsDeletedGoToTheDefaultProcedure)
     EXPECT_EQ(SendMessageW(hwnd, WM_TIMER, 7, 0), 0);
     EXPECT_TRUE(DestroyWindow(hwnd));
     EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// Watches, from a thread timer inside SelectDirectory's loop, for the
+// picker on the screen, notes it and cancels it.
+HWND g_shownPicker = 0;
+int g_pickerTicks = 0;
+void CancelShownPicker(HWND, UINT, UINT_PTR, DWORD)
+{
+    const HWND focus = GetFocus();
+    const HWND dialog = focus != 0 ? GetParent(focus) : 0;
+    if (++g_pickerTicks > 250 || (dialog != 0 && IsWindowVisible(dialog))) {
+        if (dialog != 0 && g_pickerTicks <= 250) g_shownPicker = dialog;
+        if (dialog != 0) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, 0), 0);
+    }
+}
+
+TEST_F(MainFormTest, TheMainWindowEndsWithItsWindowAndThePickerThenShowsUnowned)
+{
+    shelltest::ShellFixtureTree fixture{{"A"}, {}};
+    RecordingForm form;
+    form.onCreate = [](RecordingForm& f) { PostMessageW(f.GetHandle(), WM_CLOSE, 0, 0); };
+    LMainForm::Run();
+    ASSERT_NE(AfxGetMainWnd(), nullptr);
+    EXPECT_EQ(AfxGetMainWnd()->GetSafeHwnd(), form.GetHandle());
+    form.DestroyWindow();
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    EXPECT_EQ(CWinApp::m_pMainWnd, nullptr);
+
+    g_shownPicker = 0;
+    g_pickerTicks = 0;
+    const UINT_PTR timer = SetTimer(0, 0, 20, &CancelShownPicker);
+    LStringW path(u"unchanged");
+    EXPECT_FALSE(SelectDirectory(LStringW(u"Pick"), &path));
+    KillTimer(0, timer);
+    ASSERT_NE(g_shownPicker, 0u);
+    EXPECT_EQ(GetParent(g_shownPicker), 0u);
+    EXPECT_FALSE(IsWindow(g_shownPicker));
+    EXPECT_EQ(static_cast<const std::u16string&>(path), u"unchanged");
 }
 
 }  // namespace

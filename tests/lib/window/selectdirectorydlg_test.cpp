@@ -162,6 +162,30 @@ TEST_F(SelectDirectoryDlgTest, ChildrenAreAddedOnceOnFirstExpansionOrSelection)
     });
 }
 
+TEST_F(SelectDirectoryDlgTest, CollapsingAboveTheSelectionMovesTheLabelAndPathToo)
+{
+    Run([&](ProbeDialog& d) {
+        const HTREEITEM home = d.Tree().GetRootItem();
+        const HTREEITEM a = d.Find(home, u"A");
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(d.Tree().Expand(a, TVE_EXPAND));
+        const HTREEITEM inner = d.Find(a, u"inner");
+        ASSERT_NE(inner, nullptr);
+        ASSERT_TRUE(d.Tree().SelectItem(inner));
+        ASSERT_EQ(d.Label(), Utf16(fixture.home + "/A/inner"));
+        // Closed with the box, as a user does.
+        ASSERT_TRUE(d.Tree().Expand(home, TVE_COLLAPSE));
+        EXPECT_EQ(d.Tree().GetSelectedItem(), home);
+        EXPECT_EQ(d.Label(), Utf16(fixture.home));
+        EXPECT_EQ(static_cast<const std::u16string&>(d.m_path), Utf16(fixture.home));
+        // Deleting the selected branch moves them along as well.
+        ASSERT_TRUE(d.Tree().SelectItem(inner));
+        ASSERT_TRUE(d.Tree().DeleteItem(a));
+        EXPECT_EQ(d.Label(), Utf16(fixture.home + "/b9"));
+        EXPECT_EQ(static_cast<const std::u16string&>(d.m_path), Utf16(fixture.home + "/b9"));
+    });
+}
+
 TEST_F(SelectDirectoryDlgTest, ARightClickChangesNothing)
 {
     Run([&](ProbeDialog& d) {

@@ -4,6 +4,7 @@
 
 #include "platform/afx/AfxTreeView.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,59 @@ TEST_F(TreeViewTest, SelectionChangesAreToldWithTheOldAndNewItem)
     EXPECT_EQ(tree.GetItemState(first, TVIS_SELECTED), 0u);
 }
 
+TEST_F(TreeViewTest, EveryMoveOfTheSelectionIsTold)
+{
+    //  a          selected in turn, then moved by what each step does
+    //    a1
+    //      a11
+    //    a2
+    //  b
+    const HTREEITEM a = Add(TVI_ROOT, TVI_LAST, u"a");
+    const HTREEITEM a1 = Add(a, TVI_LAST, u"a1");
+    const HTREEITEM a11 = Add(a1, TVI_LAST, u"a11");
+    const HTREEITEM a2 = Add(a, TVI_LAST, u"a2");
+    const HTREEITEM b = Add(TVI_ROOT, TVI_LAST, u"b");
+    const struct {
+        const char* name;
+        HTREEITEM select;   // selected first (no check of that move)
+        std::function<void()> act;
+        HTREEITEM moved;    // where the selection is told to go
+    } cases[] = {
+        {"collapse by message", a11, [&] { tree.Expand(a, TVE_COLLAPSE); }, a},
+        {"collapse by the box", a1, [&] {
+             tree.Expand(a, TVE_EXPAND);
+             tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(6, 5));
+         }, a},
+        {"collapse through the state", a11, [&] {
+             TVITEMW item{};
+             item.mask = TVIF_STATE;
+             item.hItem = a;
+             item.stateMask = TVIS_EXPANDED;
+             tree.SetItem(&item);
+         }, a},
+        {"delete of an ancestor", a11, [&] { tree.DeleteItem(a1); }, a2},
+        {"delete of the selected item", b, [&] { tree.DeleteItem(b); }, a},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.SelectItem(c.select);
+        parent.seen.clear();
+        c.act();
+        ASSERT_FALSE(parent.seen.empty());
+        const Seen& last = parent.seen.back();
+        EXPECT_EQ(last.code, TVN_SELCHANGEDW);
+        EXPECT_EQ(last.newItem, c.moved);
+        EXPECT_NE(last.oldItem, nullptr);
+        EXPECT_EQ(tree.GetSelectedItem(), c.moved);
+    }
+    // The whole tree going takes the selection to none, told as well.
+    parent.seen.clear();
+    EXPECT_TRUE(tree.DeleteAllItems());
+    ASSERT_EQ(parent.seen.size(), 1u);
+    EXPECT_EQ(parent.seen[0].oldItem, a);
+    EXPECT_EQ(parent.seen[0].newItem, nullptr);
+}
+
 TEST_F(TreeViewTest, KeysMoveThroughTheShownRows)
 {
     const HTREEITEM a = Add(TVI_ROOT, TVI_LAST, u"a", 0, 1);
@@ -172,6 +226,86 @@ TEST_F(TreeViewTest, KeysMoveThroughTheShownRows)
     }
 }
 
+// Rows of the 300 x 200 tree: about ten shown at once.
+TEST_F(TreeViewTest, TheScrollBarScrollsAndNeverSelects)
+{
+    std::vector<HTREEITEM> items;
+    for (int i = 0; i < 100; ++i) items.push_back(Add(TVI_ROOT, TVI_LAST, u"row " + std::u16string(1, u'0' + i % 10)));
+    tree.SelectItem(items[0]);
+    parent.seen.clear();
+    ASSERT_EQ(tree.GetFirstVisibleItem(), items[0]);
+    const auto at = [](int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); };
+    const int barX = 300 - 5;
+
+    // Below the thumb: a page down; again: further; above it: back up.
+    tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at(barX, 190));
+    tree.SendMessage(WM_LBUTTONUP, 0, at(barX, 190));
+    const HTREEITEM paged = tree.GetFirstVisibleItem();
+    EXPECT_NE(paged, items[0]);
+    tree.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at(barX, 190));
+    EXPECT_NE(tree.GetFirstVisibleItem(), paged);
+    tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at(barX, 1));
+    tree.SendMessage(WM_LBUTTONUP, 0, at(barX, 1));
+    EXPECT_EQ(tree.GetFirstVisibleItem(), paged);
+
+    // The thumb dragged to the bottom shows the last rows.
+    tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at(barX, 0));
+    tree.SendMessage(WM_LBUTTONUP, 0, at(barX, 0));
+    ASSERT_EQ(tree.GetFirstVisibleItem(), items[0]);
+    tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at(barX, 5));
+    tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, at(barX, 100));
+    const HTREEITEM middle = tree.GetFirstVisibleItem();
+    EXPECT_NE(middle, items[0]);
+    tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, at(barX, 400));
+    tree.SendMessage(WM_LBUTTONUP, 0, at(barX, 400));
+    const HTREEITEM bottom = tree.GetFirstVisibleItem();
+    EXPECT_NE(bottom, middle);
+    // Moves after the release leave it.
+    tree.SendMessage(WM_MOUSEMOVE, 0, at(barX, 5));
+    EXPECT_EQ(tree.GetFirstVisibleItem(), bottom);
+
+    EXPECT_TRUE(parent.seen.empty());
+    EXPECT_EQ(tree.GetSelectedItem(), items[0]);
+    // Left of the bar a click still selects.
+    tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at(100, 5));
+    EXPECT_EQ(tree.GetSelectedItem(), bottom);
+}
+
+TEST_F(TreeViewTest, OpeningAnItemNearTheBottomScrollsItsChildrenIntoView)
+{
+    std::vector<HTREEITEM> items;
+    for (int i = 0; i < 30; ++i) items.push_back(Add(TVI_ROOT, TVI_LAST, u"row"));
+    // The last row that shows whole, with five children.
+    tree.SelectItem(items[0]);
+    HTREEITEM low = items[0];
+    for (int i = 0; i < 30; ++i) {
+        tree.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+        if (tree.GetFirstVisibleItem() != items[0]) {
+            tree.SendMessage(WM_KEYDOWN, VK_UP, 0);
+            tree.SendMessage(WM_KEYDOWN, VK_HOME, 0);
+            low = items[static_cast<size_t>(i)];
+            break;
+        }
+    }
+    ASSERT_NE(low, items[0]);
+    std::vector<HTREEITEM> children;
+    for (int i = 0; i < 5; ++i) children.push_back(Add(low, TVI_LAST, u"child"));
+    tree.SelectItem(items[0]);
+    // The selection walks down to it without scrolling, then Right opens it.
+    while (tree.GetSelectedItem() != low) tree.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    ASSERT_EQ(tree.GetFirstVisibleItem(), items[0]);
+    tree.SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+    ASSERT_NE(tree.GetItemState(low, TVIS_EXPANDED), 0u);
+    // The children and the item are all in view: selecting them scrolls
+    // no further.
+    const HTREEITEM top = tree.GetFirstVisibleItem();
+    EXPECT_NE(top, items[0]);
+    tree.SelectItem(children.back());
+    EXPECT_EQ(tree.GetFirstVisibleItem(), top);
+    tree.SelectItem(low);
+    EXPECT_EQ(tree.GetFirstVisibleItem(), top);
+}
+
 TEST_F(TreeViewTest, DeletingRemovesTheBranchAndItsHandles)
 {
     const HTREEITEM a = Add(TVI_ROOT, TVI_LAST, u"a");
@@ -180,7 +314,7 @@ TEST_F(TreeViewTest, DeletingRemovesTheBranchAndItsHandles)
     tree.SelectItem(a1);
     EXPECT_TRUE(tree.DeleteItem(a));
     EXPECT_EQ(Children(TVI_ROOT), std::vector<std::u16string>{u"b"});
-    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+    EXPECT_EQ(tree.GetSelectedItem(), b);
     TVITEMW item{};
     item.mask = TVIF_PARAM;
     item.hItem = a1;

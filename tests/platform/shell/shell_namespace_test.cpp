@@ -214,7 +214,8 @@ TEST_F(ShellNamespaceTest, ComputerHoldsTheVolumesOfTheMountTable)
     ASSERT_EQ(volumes.size(), 1u);
     EXPECT_EQ(volumes[0].name, u"USB Disk");
     EXPECT_EQ(volumes[0].path, Utf16(root + "/media/u/USB Disk"));
-    EXPECT_EQ(volumes[0].attributes, SFGAO_FOLDER | SFGAO_FILESYSTEM);
+    // Nothing is read of a volume to tell: unknown counts as subfolders.
+    EXPECT_EQ(volumes[0].attributes, SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER);
 
     // The virtual folder's parsing name comes as ANSI text in the structure.
     STRRET name{};
@@ -255,6 +256,85 @@ TEST_F(ShellNamespaceTest, IconsTheVirtualDesktopAndParsingOfMissingPaths)
     EXPECT_TRUE(SHGetPathFromIDListW(list, &path));
     EXPECT_EQ(path, Utf16(home + "/Documents"));
     FreeList(list);
+}
+
+// Stands in for the file system and records every path asked about.
+class RecordingSource final : public shell::FileSystemSource {
+public:
+    std::vector<std::string> asked;
+    bool Exists(const std::string& path, bool* directory) override
+    {
+        asked.push_back(path);
+        return shell::RealFileSystem()->Exists(path, directory);
+    }
+    std::optional<std::vector<Entry>> List(const std::string& path, size_t limit) override
+    {
+        asked.push_back(path);
+        return shell::RealFileSystem()->List(path, limit);
+    }
+    bool Touched(const std::string& prefix) const
+    {
+        return std::any_of(asked.begin(), asked.end(),
+                           [&](const std::string& p) { return p.compare(0, prefix.size(), prefix) == 0; });
+    }
+};
+
+TEST_F(ShellNamespaceTest, VolumesAreReadOnlyWhenEnumerated)
+{
+    const std::string volume = root + "/media/u/USB Disk";
+    fs::create_directories(volume + "/Photos");
+    auto source = std::make_shared<RecordingSource>();
+    shell::SetFileSystemSource(source);
+    struct Restore {
+        ~Restore() { shell::SetFileSystemSource(nullptr); }
+    } restore;
+
+    // Computer's box, the volumes, their boxes and their slowness, and a
+    // volume bound: all from the mount table.
+    LPITEMIDLIST computer = nullptr;
+    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, u"::{computer}", nullptr, &computer, nullptr), S_OK);
+    LPCITEMIDLIST one = computer;
+    ULONG attributes = SFGAO_HASSUBFOLDER | SFGAO_FOLDER;
+    ASSERT_EQ(desktop->GetAttributesOf(1, &one, &attributes), S_OK);
+    EXPECT_EQ(attributes, SFGAO_HASSUBFOLDER | SFGAO_FOLDER);
+    IShellFolder* folder = nullptr;
+    ASSERT_EQ(desktop->BindToObject(computer, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder)), S_OK);
+    IEnumIDList* items = nullptr;
+    ASSERT_EQ(folder->EnumObjects(0, SHCONTF_FOLDERS, &items), S_OK);
+    LPITEMIDLIST item = nullptr;
+    ULONG fetched = 0;
+    ASSERT_EQ(items->Next(1, &item, &fetched), S_OK);
+    items->Release();
+    one = item;
+    attributes = SFGAO_HASSUBFOLDER | SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_ISSLOW;
+    ASSERT_EQ(folder->GetAttributesOf(1, &one, &attributes), S_OK);
+    EXPECT_EQ(attributes, SFGAO_HASSUBFOLDER | SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_ISSLOW);
+    IShellFolder* disk = nullptr;
+    ASSERT_EQ(folder->BindToObject(item, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&disk)), S_OK);
+    EXPECT_FALSE(source->Touched(volume)) << source->asked.size();
+
+    // Enumerating reads it; what lies on it is slow too, and its plain
+    // file-system attribute needs no read.
+    ASSERT_EQ(disk->EnumObjects(0, SHCONTF_FOLDERS, &items), S_OK);
+    EXPECT_TRUE(source->Touched(volume));
+    LPITEMIDLIST photos = nullptr;
+    ASSERT_EQ(items->Next(1, &photos, &fetched), S_OK);
+    items->Release();
+    source->asked.clear();
+    one = photos;
+    attributes = SFGAO_FILESYSTEM | SFGAO_ISSLOW;
+    ASSERT_EQ(disk->GetAttributesOf(1, &one, &attributes), S_OK);
+    EXPECT_EQ(attributes, SFGAO_FILESYSTEM | SFGAO_ISSLOW);
+    EXPECT_TRUE(source->asked.empty());
+    attributes = SFGAO_FOLDER | SFGAO_ISSLOW;
+    ASSERT_EQ(disk->GetAttributesOf(1, &one, &attributes), S_OK);
+    EXPECT_EQ(attributes, SFGAO_FOLDER | SFGAO_ISSLOW);
+
+    FreeList(photos);
+    disk->Release();
+    FreeList(item);
+    folder->Release();
+    FreeList(computer);
 }
 
 TEST(ShellNaturalOrderTest, DigitsCompareByValueLettersWithoutCase)
