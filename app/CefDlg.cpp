@@ -17,6 +17,13 @@ constexpr const char16_t* kInstanceName = u"vorlane cef";
 constexpr const char16_t* kReceiveName = u"vorlane cef -Process";
 constexpr const char16_t* kSendName = u"vorlane cef -Interface";
 
+LStringW Widened(const std::string& utf8)
+{
+    LStringW text;
+    text.FromUTF8(utf8.data(), static_cast<int>(utf8.size()));
+    return text;
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CCefDlg, CDialog)
@@ -85,9 +92,7 @@ BOOL CCefDlg::OnInitDialog()
         } else {
             LStringW text = u"CreateMutexW() failed with error " + SysErrorMessage(error);
             if (const std::string problem = win32::RuntimeDirectoryProblem(); !problem.empty()) {
-                LStringW why;
-                why.FromUTF8(problem.data(), static_cast<int>(problem.size()));
-                text += u" (" + why + u")";
+                text += u" (" + Widened(problem) + u")";
             }
             Log(2, u"CCefDlg::OnInitDialog", text);
         }
@@ -95,11 +100,20 @@ BOOL CCefDlg::OnInitDialog()
         return TRUE;
     }
     m_processId = GetCurrentProcessId();
+    // A controller that looks for the areas in another folder (another
+    // XDG_RUNTIME_DIR, say) never finds this host: the log says where it is.
+    const LStringW folder = Widened(win32::UserRuntimeDirectoryPath());
+    LogAtLevel(0, 0, u"CCefDlg::OnInitDialog", u"Named objects in " + folder);
     try {
         // With no parent the receiver's window becomes a child of the main
         // window, which is this dialog.
         m_receiver = std::make_unique<LProcCommunIncept>(kReceiveName, this, 0);
         m_sender = std::make_unique<LProcCommunSend>(kSendName);
+        if (!m_sender->IsConnected()) {
+            Log(0, u"CCefDlg::OnInitDialog",
+                u"No controller is listening on \"" + LStringW(kSendName) + u"\" in " + folder +
+                    u"; the start announcement is lost unless the controller asks again");
+        }
         m_channel = std::make_unique<CChannelSender>(*m_sender);
         m_factory = m_makeFactory(*m_sender);
         m_dispatcher = std::make_unique<CCommandDispatcher>(*m_factory, *m_channel, m_watchdog, m_processId);

@@ -141,7 +141,8 @@ bool LockWithoutWaiting(int fd)
 // The folder of a log file, opened without following a symbolic link, and
 // only when it belongs to this process's user: entries may hold whole
 // commands, and a folder planted by another account must not receive them.
-// -1 with *why set otherwise.
+// A folder of ours that others may write in (left by a build that ran under
+// umask 000) is made 0700 first. -1 with *why set otherwise.
 int OpenOwnFolder(const std::string& folder, std::string* why)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -156,7 +157,32 @@ int OpenOwnFolder(const std::string& folder, std::string* why)
         *why = "the folder belongs to another user";
         return -1;
     }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::fchmod(fd, 0700) != 0) {
+        *why = "the folder is writable by others and cannot be made owner-only: " + ErrnoReason(errno);
+        ::close(fd);
+        return -1;
+    }
     return fd;
+}
+
+// Why the opened log file must not receive entries; empty when it may. A
+// file that someone else made in the folder (while it was open to others)
+// could be read by them.
+std::string FileFault(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return ErrnoReason(errno);
+    if (!S_ISREG(status.st_mode))
+        return "the file is not a regular file";
+    if (status.st_uid != ::geteuid())
+        return "the file belongs to another user";
+    // A file left by an older build may still be readable by others, and one
+    // just made under a umask such as 0277 could not be opened for the next
+    // entries: the file is exactly 0600.
+    if ((status.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0)
+        return "the file cannot be made owner-only: " + ErrnoReason(errno);
+    return {};
 }
 
 // Appends the lines to the file (made owner-only) under an exclusive lock.
@@ -176,11 +202,19 @@ bool AppendToFile(const std::u16string& path, std::string& bytes, std::string* w
     const int folderFd = OpenOwnFolder(folder, why);
     if (folderFd < 0)
         return false;
-    const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Non-blocking, so that a FIFO planted under the name cannot hold the
+    // open; its type is refused below.
+    const int fd =
+        ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     const int openError = errno;
     ::close(folderFd);
     if (fd < 0) {
         *why = ErrnoReason(openError);
+        return false;
+    }
+    if (std::string fault = FileFault(fd); !fault.empty()) {
+        *why = std::move(fault);
+        ::close(fd);
         return false;
     }
     if (!LockWithoutWaiting(fd)) {
@@ -191,9 +225,6 @@ bool AppendToFile(const std::u16string& path, std::string& bytes, std::string* w
     struct stat status {};
     bool written = false;
     if (::fstat(fd, &status) == 0) {
-        // A file left by an older build may still be readable by others.
-        if ((status.st_mode & 077) != 0)
-            ::fchmod(fd, status.st_mode & 0700);
         size_t skip = 2;
         if (status.st_size == 0) {
             bytes[0] = static_cast<char>(0xFF);
@@ -216,6 +247,28 @@ bool OnOpticalMedia(const LStringW& folder)
         return false;
     const auto type = static_cast<unsigned long>(info.f_type);
     return type == kIso9660Magic || type == kUdfMagic;
+}
+
+// Makes the folder with mode 0700 whatever the umask; a failure shows later
+// as entries that cannot be written.
+void MakePrivateFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0)
+        return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fchmod(fd, 0700);
+        ::close(fd);
+    }
+}
+
+// About the bytes an entry takes in the file: its fields and separators as
+// UTF-16 units. For the repeat limit, which sees the entry before its lines
+// are joined.
+size_t EntryBytes(const std::u16string& source, const std::u16string& text)
+{
+    constexpr size_t kFixedUnits = 48;  // kind, time, ids, commas, CR LF
+    return 2 * (kFixedUnits + source.size() + text.size());
 }
 
 bool HasSeparator(const std::u16string& path) { return path.find_first_of(u"/\\") != std::u16string::npos; }
@@ -312,9 +365,8 @@ LFileLogger::LFileLogger(const std::u16string& executablePath)
         if (!OnOpticalMedia(folder)) {
             const LStringW logFolder = folder + kLogsFolder.data();
             if (!DirectoryExists(logFolder)) {
-                // A failure shows later as entries that cannot be written.
                 if (const std::optional<std::string> systemPath = ToSystemPath(logFolder))
-                    ::mkdir(systemPath->c_str(), 0700);
+                    MakePrivateFolder(*systemPath);
             }
             m_prefix = logFolder + ChangeFileExt(ExtractFileName(executable), u"");
         }
@@ -372,7 +424,9 @@ int LFileLogger::StoreLeftOut(const LogRepeatLimiter::LeftOut& leftOut)
     AppendDecimal(text, leftOut.count);
     text += u" entries of this source: more than ";
     AppendDecimal(text, m_repeats.GetLimit());
-    text += u" a second";
+    text += u" entries or ";
+    AppendDecimal(text, m_repeats.GetBytesPerSecond());
+    text += u" bytes a second";
     return Store(leftOut.kind, leftOut.source, std::move(text));
 }
 
@@ -402,7 +456,7 @@ void LFileLogger::Log(int kind, std::u16string source, std::u16string text)
                     slots[stored++] = slot;
             }
             LogRepeatLimiter::LeftOut ended;
-            const bool admitted = m_repeats.Admit(source, kind, now, &ended);
+            const bool admitted = m_repeats.Admit(source, kind, now, &ended, EntryBytes(source, text));
             if (ended.count > 0)
                 slots[stored++] = StoreLeftOut(ended);
             if (admitted)

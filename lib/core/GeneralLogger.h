@@ -15,12 +15,15 @@
 // Entries may carry whole commands, so the files are the user's alone: the
 // Logs folder is made 0700 and the files 0600, and the folder that holds
 // them must be a real folder (no symbolic link) owned by the process's user,
-// or the entries are lost. A file that another process keeps locked is not
-// waited for: the entries of that write are lost after a few ms. Each loss
-// of a run of them is told once on standard error.
+// or the entries are lost; such a folder that others may write in is made
+// 0700 first, and a file in it that is not a regular file of the user's
+// (planted while the folder was open) is never written. A file that another
+// process keeps locked is not waited for: the entries of that write are lost
+// after a few ms. Each loss of a run of them is told once on standard error.
 //
-// One source writes at most kRepeatLimit entries a second, after a burst of
-// ten seconds' worth; the rest are counted, and at most once a second one
+// One source writes at most kRepeatLimit entries and
+// LogRepeatLimiter::kBytesPerSecond bytes a second, after a burst of ten
+// seconds' worth; the rest are counted, and at most once a second one
 // entry of that source says how many were left out.
 #pragma once
 

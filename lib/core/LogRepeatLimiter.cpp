@@ -13,12 +13,15 @@ void LogRepeatLimiter::Refill(Budget& budget, Clock::time_point now) const
     if (now > budget.refilled) {
         const double seconds = std::chrono::duration<double>(now - budget.refilled).count();
         budget.entries = std::min(Burst(), budget.entries + seconds * m_limit);
+        budget.bytes = std::min(ByteBurst(), budget.bytes + seconds * m_bytesPerSecond);
         budget.refilled = now;
     }
     budget.entries = std::min(Burst(), budget.entries);
+    budget.bytes = std::min(ByteBurst(), budget.bytes);
 }
 
-bool LogRepeatLimiter::Admit(const std::u16string& source, int kind, Clock::time_point now, LeftOut* ended)
+bool LogRepeatLimiter::Admit(const std::u16string& source, int kind, Clock::time_point now, LeftOut* ended,
+                             size_t bytes)
 {
     ended->count = 0;
     if (m_limit == 0)
@@ -27,6 +30,7 @@ bool LogRepeatLimiter::Admit(const std::u16string& source, int kind, Clock::time
     Budget& budget = it->second;
     if (added) {
         budget.entries = Burst();
+        budget.bytes = ByteBurst();
         budget.refilled = now;
     }
     Refill(budget, now);
@@ -34,8 +38,10 @@ bool LogRepeatLimiter::Admit(const std::u16string& source, int kind, Clock::time
         *ended = LeftOut{source, budget.leftOut, budget.kind};
         budget.leftOut = 0;
     }
-    if (budget.entries >= 1.0) {
+    if (budget.entries >= 1.0 && (m_bytesPerSecond == 0 || budget.bytes > 0)) {
         budget.entries -= 1.0;
+        if (m_bytesPerSecond != 0)
+            budget.bytes -= static_cast<double>(bytes);
         return true;
     }
     if (budget.leftOut == 0)
@@ -58,7 +64,7 @@ std::vector<LogRepeatLimiter::LeftOut> LogRepeatLimiter::TakeEnded(Clock::time_p
             ended.push_back(LeftOut{it->first, budget.leftOut, budget.kind});
             budget.leftOut = 0;
         }
-        if (budget.leftOut == 0 && budget.entries >= Burst())
+        if (budget.leftOut == 0 && IsFull(budget))
             it = m_budgets.erase(it);
         else
             ++it;

@@ -6,6 +6,7 @@
 #include "lib/core/base/LString.h"
 #include "lib/window/ProcCommunWire.h"
 #include "platform/afx/AfxApp.h"
+#include "platform/win32/WinUser.h"
 
 #include <signal.h>
 
@@ -191,6 +192,11 @@ LProcCommunInceptObject::LProcCommunInceptObject(const std::u16string& name, LPr
     if (notify == nullptr) throw LException("Notification message class can not be empty.");
     m_notify = notify;
 
+    // The channel's messages come from other processes, and carry only
+    // numbers: the sender's process id and a value or a slot index.
+    for (UINT message : {kIntegerMessage, kStringMessage, kStreamMessage, kCommandMessage}) {
+        ChangeWindowMessageFilter(message, MSGFLT_ADD);
+    }
     CWnd* parentWnd = parent != 0 ? CWnd::FromHandle(parent) : CWinApp::m_pMainWnd;
     Create(nullptr, nullptr, 0, RECT{0, 0, 0, 0}, parentWnd, kReceiverControlId);
 

@@ -32,11 +32,14 @@ void CollectArrivals(ThreadState& t) {
         if (!c->broken() && XPending(display) > 0) {
             t.xDrainedRequest = NextRequest(display);
             t.xDrained = true;
+            // What was read is one batch: refusals and answers made while
+            // handling it go out in one write at its end.
             do {
                 XEvent event;
                 XNextEvent(display, &event);
                 HandleXEvent(t, event);
             } while (!c->broken() && XEventsQueued(display, QueuedAlready) > 0);
+            FlushReplies(t);
         } else if (!c->broken()) {
             t.xDrainedRequest = NextRequest(display);
             t.xDrained = true;
@@ -56,6 +59,7 @@ void WaitForArrivals(ThreadState& t, int timeoutMs) {
         Display* display = c->display();
         // Xlib may hold events that poll() would not report: look unless
         // CollectArrivals has just looked and nothing has gone out since.
+        FlushReplies(t);
         const bool unchanged = t.xDrained && NextRequest(display) == t.xDrainedRequest &&
                                XEventsQueued(display, QueuedAlready) == 0;
         t.xDrained = false;
@@ -108,6 +112,7 @@ bool TakeQueued(ThreadState& t, const MessageFilter& filter, bool remove, MSG* o
         QueuedMessage taken = queued;
         if (remove) {
             t.pending.erase(t.pending.begin() + static_cast<std::ptrdiff_t>(i));
+            if (taken.fromOtherProcess && --t.incomingPosts == 0) t.incomingPostsOverflowLogged = false;
             if (taken.cursor == QueuedMessage::CursorRequest::askFirst) AskForCursor(taken.msg.hwnd, taken.msg.message);
         }
         *out = taken.msg;

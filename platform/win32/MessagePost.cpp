@@ -11,6 +11,9 @@
 #include "platform/win32/WindowLayer.h"
 #include "platform/win32/XErrorTrap.h"
 
+#include <atomic>
+#include <cstdio>
+
 namespace win32::detail {
 
 namespace {
@@ -86,7 +89,22 @@ void LimitForeignWindows(ThreadState& t, Display* display) {
     }
 }
 
-bool AcceptsFromOtherProcess(UINT message) { return message >= WM_USER; }
+namespace {
+
+// One bit per message from WM_USER to 0xFFFF: whether it is taken from other
+// processes. Read for every foreign event, so without a lock.
+constexpr UINT kLastFilteredMessage = 0xFFFF;
+std::atomic<uint64_t> g_allowedFromOthers[(kLastFilteredMessage - WM_USER) / 64 + 1];
+
+bool IsFilterable(UINT message) { return message >= WM_USER && message <= kLastFilteredMessage; }
+
+}  // namespace
+
+bool AcceptsFromOtherProcess(UINT message) {
+    if (!IsFilterable(message)) return false;
+    const UINT bit = message - WM_USER;
+    return (g_allowedFromOthers[bit / 64].load(std::memory_order_relaxed) >> (bit % 64) & 1) != 0;
+}
 
 XClientMessageEvent MakeClientMessage(Window target, Atom type, long l0, long l1, long l2, long l3, long l4) {
     XClientMessageEvent event{};
@@ -105,10 +123,22 @@ XClientMessageEvent MakeClientMessage(Window target, Atom type, long l0, long l1
 void OnPostedClientMessage(ThreadState& t, const XClientMessageEvent& event) {
     const auto hwnd = static_cast<HWND>(event.window);
     const auto message = static_cast<UINT>(event.data.l[0]);
-    if (!IsWindowOfThread(hwnd, t.tid) || !AcceptsFromOtherProcess(message)) return;
+    if (!AcceptsFromOtherProcess(message) || !IsWindowOfThread(hwnd, t.tid)) return;
+    if (t.incomingPosts >= kMaxIncomingPosts) {
+        if (!t.incomingPostsOverflowLogged) {
+            t.incomingPostsOverflowLogged = true;
+            std::fprintf(stderr, "lhost: more than %zu posts from other processes wait on thread %u; "
+                                 "further ones are dropped until the queue drains\n",
+                         kMaxIncomingPosts, static_cast<unsigned>(t.tid));
+        }
+        return;
+    }
     auto wParam = static_cast<WPARAM>(static_cast<uint32_t>(event.data.l[1]));
     auto lParam = static_cast<LPARAM>(static_cast<int32_t>(event.data.l[2]));
-    t.pending.push_back(QueuedMessage{MakeMessage(hwnd, message, wParam, lParam)});
+    QueuedMessage queued{MakeMessage(hwnd, message, wParam, lParam)};
+    queued.fromOtherProcess = true;
+    t.pending.push_back(queued);
+    ++t.incomingPosts;
 }
 
 void MarkForeignDead(ThreadState& t, XID window, unsigned long serial) {
@@ -139,6 +169,21 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     }
     return PostToForeign(ThreadState::Current(), hwnd, message, wParam, lParam);
+}
+
+BOOL ChangeWindowMessageFilter(UINT message, DWORD action) {
+    if (!IsFilterable(message) || (action != MSGFLT_ADD && action != MSGFLT_REMOVE)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const UINT bit = message - WM_USER;
+    const uint64_t mask = uint64_t{1} << (bit % 64);
+    if (action == MSGFLT_ADD) {
+        g_allowedFromOthers[bit / 64].fetch_or(mask, std::memory_order_relaxed);
+    } else {
+        g_allowedFromOthers[bit / 64].fetch_and(~mask, std::memory_order_relaxed);
+    }
+    return TRUE;
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -25,8 +25,11 @@ void Reply(ThreadState& t, const XClientMessageEvent& request, LRESULT result) {
         MakeClientMessage(replyWindow, c->atoms().reply, request.data.l[3], static_cast<long>(value & 0xFFFFFFFFu),
                           static_cast<long>(value >> 32), 0, 0);
     // The sender may be gone: the error then arrives untrapped and is ignored.
+    // The answers of a batch go out together (FlushReplies): a flood of sends
+    // answered one write each would make this thread slower than the flood,
+    // and what it has not read piles up on the way.
     XSendEvent(c->display(), replyWindow, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(c->display());
+    t.repliesUnflushed = true;
 }
 
 void ServeForeign(ThreadState& t, const XClientMessageEvent& request) {
@@ -156,6 +159,12 @@ LRESULT SendToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LP
 
 }  // namespace
 
+void FlushReplies(ThreadState& t) {
+    if (!t.repliesUnflushed) return;
+    t.repliesUnflushed = false;
+    if (x11::Connection* c = t.openConnection()) XFlush(c->display());
+}
+
 bool ServeSentMessages(ThreadState& t) {
     bool served = false;
     for (;;) {
@@ -164,6 +173,12 @@ bool ServeSentMessages(ThreadState& t) {
         } else if (!t.incomingSends.empty()) {
             XClientMessageEvent event = t.incomingSends.front();
             t.incomingSends.pop_front();
+            // Its answer goes out before the procedure of the next one runs,
+            // which may take long.
+            struct Flush {
+                ThreadState& t;
+                ~Flush() { FlushReplies(t); }
+            } flush{t};
             ServeForeign(t, event);
         } else {
             t.incomingOverflowLogged = false;
@@ -175,7 +190,7 @@ bool ServeSentMessages(ThreadState& t) {
 
 void OnSentClientMessage(ThreadState& t, const XClientMessageEvent& event) {
     const auto message = static_cast<UINT>(event.data.l[0]);
-    if (!AcceptsFromOtherProcess(message)) {
+    if (!AcceptsFromOtherProcess(message) || !IsWindowOfThread(static_cast<HWND>(event.window), t.tid)) {
         Reply(t, event, 0);
         return;
     }

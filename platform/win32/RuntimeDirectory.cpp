@@ -22,6 +22,7 @@ namespace {
 constexpr const char* kCacheFolder = "lhost-runtime";
 
 thread_local std::string t_problem;
+thread_local std::string t_path;
 
 std::string Octal(mode_t mode)
 {
@@ -99,6 +100,49 @@ Attempt OpenExistingPrivate(const std::string& path)
     return attempt;
 }
 
+// The folder just opened (or the error of opening it at path), checked to be
+// private; made says that this call created it, with a mode the umask may
+// have cut, which is set to 0700 first.
+Attempt CheckOpenedFolder(UniqueFd dir, int openError, const std::string& path, bool made)
+{
+    Attempt attempt;
+    if (!dir) {
+        attempt.fault = OpenFault(path, openError);
+        attempt.refused = openError == ELOOP || openError == ENOTDIR;
+        return attempt;
+    }
+    if (made && ::fchmod(dir.get(), 0700) != 0) {
+        attempt.fault = std::strerror(errno);
+        return attempt;
+    }
+    attempt.fault = PrivateDirectoryFault(dir.get());
+    if (!attempt.fault.empty()) {
+        attempt.refused = true;
+        return attempt;
+    }
+    attempt.dir = std::move(dir);
+    return attempt;
+}
+
+// Our folder at an absolute path in a folder that everyone may write in but
+// where nobody can take away another's entries (/dev/shm is sticky): made
+// when missing, used only when it is ours and private.
+Attempt OpenSharedParentFolder(const std::string& path)
+{
+    Attempt attempt;
+    if (path.empty() || path[0] != '/') {
+        attempt.fault = "not an absolute path";
+        return attempt;
+    }
+    const bool made = ::mkdir(path.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+        attempt.fault = std::strerror(errno);
+        return attempt;
+    }
+    UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return CheckOpenedFolder(std::move(dir), errno, path, made);
+}
+
 // Our folder inside the cache folder, made when missing.
 Attempt OpenCacheFolder(const std::string& cacheHome, std::string& path)
 {
@@ -110,13 +154,20 @@ Attempt OpenCacheFolder(const std::string& cacheHome, std::string& path)
     }
     // The cache folder itself may be a link (users move it); what it leads to
     // is checked.
-    if (::mkdir(cacheHome.c_str(), 0700) != 0 && errno != EEXIST) {
+    const bool madeParent = ::mkdir(cacheHome.c_str(), 0700) == 0;
+    if (!madeParent && errno != EEXIST) {
         attempt.fault = std::strerror(errno);
         return attempt;
     }
     UniqueFd parent(::open(cacheHome.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent) {
         attempt.fault = OpenFault(cacheHome, errno);
+        return attempt;
+    }
+    // mkdir's mode passes through the umask: a cache folder made here under
+    // 0277 would be 0500, and nothing could be made inside it.
+    if (madeParent && ::fchmod(parent.get(), 0700) != 0) {
+        attempt.fault = std::strerror(errno);
         return attempt;
     }
     attempt.fault = ParentFault(parent.get());
@@ -130,21 +181,8 @@ Attempt OpenCacheFolder(const std::string& cacheHome, std::string& path)
         attempt.fault = std::strerror(errno);
         return attempt;
     }
-    attempt.dir = UniqueFd(::openat(parent.get(), kCacheFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!attempt.dir) {
-        const int error = errno;
-        attempt.fault = OpenFault(path, error);
-        attempt.refused = error == ELOOP || error == ENOTDIR;
-        return attempt;
-    }
-    // mkdir's mode passes through the umask; the folder must be exactly 0700.
-    if (made) ::fchmod(attempt.dir.get(), 0700);
-    attempt.fault = PrivateDirectoryFault(attempt.dir.get());
-    if (!attempt.fault.empty()) {
-        attempt.dir.reset();
-        attempt.refused = true;
-    }
-    return attempt;
+    UniqueFd dir(::openat(parent.get(), kCacheFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return CheckOpenedFolder(std::move(dir), errno, path, made);
 }
 
 void ReportOnce(const std::string& text)
@@ -175,6 +213,7 @@ RuntimeDirectoryPlaces CurrentRuntimeDirectoryPlaces()
     RuntimeDirectoryPlaces places;
     if (const char* dir = std::getenv("XDG_RUNTIME_DIR")) places.runtimeDir = dir;
     places.runUser = "/run/user/" + std::to_string(::geteuid());
+    places.shmFolder = "/dev/shm/lhost-" + std::to_string(::geteuid());
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
         places.cacheHome = cache;
     } else if (const std::string home = HomeFolder(); !home.empty()) {
@@ -193,27 +232,37 @@ int OpenUserRuntimeDirectory(const RuntimeDirectoryPlaces& places)
         problem += std::string(" ") + label + (path.empty() ? std::string("(unset)") : path) + ": " + attempt.fault + ";";
         refused = refused || attempt.refused;
     };
+    auto use = [](Attempt& attempt, const std::string& path) {
+        t_problem.clear();
+        t_path = path;
+        return attempt.dir.release();
+    };
+    t_path.clear();
     if (!places.runtimeDir.empty()) {
         Attempt attempt = OpenExistingPrivate(places.runtimeDir);
-        if (attempt.dir) {
-            t_problem.clear();
-            return attempt.dir.release();
-        }
+        if (attempt.dir) return use(attempt, places.runtimeDir);
         note("XDG_RUNTIME_DIR ", places.runtimeDir, attempt);
     }
     if (!places.runUser.empty()) {
         Attempt attempt = OpenExistingPrivate(places.runUser);
-        if (attempt.dir) {
-            t_problem.clear();
-            return attempt.dir.release();
-        }
+        if (attempt.dir) return use(attempt, places.runUser);
         note("", places.runUser, attempt);
+    }
+    // Memory before the disk: the areas hold scripts, addresses and page data.
+    std::string shmRefusal;
+    if (!places.shmFolder.empty()) {
+        Attempt attempt = OpenSharedParentFolder(places.shmFolder);
+        if (attempt.dir) return use(attempt, places.shmFolder);
+        note("", places.shmFolder, attempt);
+        if (attempt.refused) shmRefusal = places.shmFolder + " is refused for named objects: " + attempt.fault;
     }
     std::string path;
     Attempt attempt = OpenCacheFolder(places.cacheHome, path);
     if (attempt.dir) {
-        t_problem.clear();
-        return attempt.dir.release();
+        // Another account may have taken our name in the shared folder
+        // first: the objects then live on the disk, and the user is told.
+        if (!shmRefusal.empty()) ReportOnce(shmRefusal + "; using " + path);
+        return use(attempt, path);
     }
     note("cache folder ", path, attempt);
     problem.pop_back();
@@ -224,5 +273,13 @@ int OpenUserRuntimeDirectory(const RuntimeDirectoryPlaces& places)
 }
 
 std::string RuntimeDirectoryProblem() { return t_problem; }
+
+std::string RuntimeDirectoryPath() { return t_path; }
+
+std::string UserRuntimeDirectoryPath()
+{
+    UniqueFd dir(OpenUserRuntimeDirectory());
+    return dir ? t_path : std::string();
+}
 
 }  // namespace win32

@@ -11,6 +11,7 @@ namespace win32 {
 struct RuntimeDirectoryPlaces {
     std::string runtimeDir;  // $XDG_RUNTIME_DIR
     std::string runUser;     // /run/user/<euid>
+    std::string shmFolder;   // /dev/shm/lhost-<euid>
     std::string cacheHome;   // $XDG_CACHE_HOME when absolute, else $HOME/.cache
 };
 
@@ -22,12 +23,17 @@ RuntimeDirectoryPlaces CurrentRuntimeDirectoryPlaces();
 //   1. runtimeDir, when it is an absolute path to a directory (not a link)
 //      owned by the effective user with mode 0700;
 //   2. runUser, on the same terms;
-//   3. the folder "lhost-runtime" inside cacheHome, made with mode 0700 on
+//   3. shmFolder, made with mode 0700 on first use, on the same terms: a
+//      folder of that name that another account planted (or a link, or a
+//      file) is refused, with a note on standard error when the cache folder
+//      is then used;
+//   4. the folder "lhost-runtime" inside cacheHome, made with mode 0700 on
 //      first use (cacheHome too, when missing), where cacheHome must be a
 //      directory owned by the effective user that neither group nor others
 //      may write, and the folder itself must be a directory (not a link)
 //      owned by the effective user with mode 0700.
-// A world-writable directory is never used. Returns a close-on-exec
+// Folders are made with exactly their mode, whatever the umask. A
+// world-writable directory is never used. Returns a close-on-exec
 // descriptor, or -1 with the last error set (ERROR_ACCESS_DENIED when a
 // folder exists and fails the checks) and a text that names every place
 // tried and why it was refused, kept for RuntimeDirectoryProblem and written
@@ -38,5 +44,13 @@ int OpenUserRuntimeDirectory();
 // The refusal text of the calling thread's last failed open; empty after a
 // successful one.
 std::string RuntimeDirectoryProblem();
+
+// The path of the folder that the calling thread's last successful open
+// gave; empty after a failed one and before any.
+std::string RuntimeDirectoryPath();
+
+// The path of the folder that OpenUserRuntimeDirectory() opens now, for
+// telling the user where the named objects are; empty when none passes.
+std::string UserRuntimeDirectoryPath();
 
 }  // namespace win32

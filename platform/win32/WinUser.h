@@ -311,6 +311,18 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 // target is gone, and 0 when it goes away during the wait.
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Which messages the process takes from other processes. Any client of the
+// display can post or send to our windows, and many messages carry pointers
+// (a control's text, a tree item) that would name addresses in our memory,
+// or steer the program (WM_CLOSE, WM_TIMER). So nothing from another process
+// reaches a window procedure unless the process allowed that message here;
+// the rest are dropped when posted and answered 0 when sent. Only messages
+// whose values are plain numbers may be allowed, from WM_USER to 0xFFFF;
+// others fail with ERROR_INVALID_PARAMETER. Process-wide, for every thread.
+constexpr DWORD MSGFLT_ADD = 1;
+constexpr DWORD MSGFLT_REMOVE = 2;
+BOOL ChangeWindowMessageFilter(UINT message, DWORD action);
+
 // --- Timers -----------------------------------------------------------------
 
 // Per window and id, on the monotonic clock; replacing an id restarts it.

@@ -27,6 +27,8 @@ struct QueuedMessage {
     enum class CursorRequest : uint8_t { none, askFirst, askOnly };
     MSG msg{};
     CursorRequest cursor = CursorRequest::none;
+    // Posted by another process (counted in ThreadState::incomingPosts).
+    bool fromOtherProcess = false;
 };
 
 struct ThreadTimer {
@@ -85,6 +87,12 @@ public:
     // current burst was reported, and cleared when the queue has drained.
     std::deque<XClientMessageEvent> incomingSends;
     bool incomingOverflowLogged = false;
+    // Posts from other processes in pending, at most kMaxIncomingPosts;
+    // the same report once per burst.
+    size_t incomingPosts = 0;
+    bool incomingPostsOverflowLogged = false;
+    // Answers to sends of other processes wait in Xlib's buffer.
+    bool repliesUnflushed = false;
     std::set<uint32_t> awaitedReplies;
     std::map<uint32_t, LRESULT> replies;
     uint32_t nextSendSequence = 1;
@@ -185,12 +193,18 @@ void CollectArrivals(ThreadState& t);
 void WaitForArrivals(ThreadState& t, int timeoutMs);
 
 // --- MessagePost.cpp ---
-// Only messages from WM_USER up are taken from other processes. The channel
-// speaks nothing lower across processes, and any client of the display can
-// post there: a foreign WM_CLOSE, WM_QUIT, WM_COMMAND or WM_TIMER would end
-// the program or run its timer work, and messages that carry pointers would
-// name addresses in someone else's memory.
+// Whether a message from another process may reach a window procedure: only
+// one that the process allowed (ChangeWindowMessageFilter), never one below
+// WM_USER. Any client of the display can post: a foreign WM_CLOSE, WM_QUIT,
+// WM_COMMAND or WM_TIMER would end the program or run its timer work, and
+// the controls' messages carry pointers that would name addresses in
+// someone else's memory.
 bool AcceptsFromOtherProcess(UINT message);
+// The most posts from other processes a thread keeps waiting; one beyond
+// them is dropped.
+constexpr size_t kMaxIncomingPosts = 4096;
+// A post from another process arrived: queued when its message is allowed
+// and fewer than kMaxIncomingPosts wait, dropped otherwise.
 void OnPostedClientMessage(ThreadState& t, const XClientMessageEvent& event);
 XClientMessageEvent MakeClientMessage(Window target, Atom type, long l0, long l1, long l2, long l3, long l4);
 // Keeps the thread's watch list of foreign windows short.
@@ -204,11 +218,15 @@ void MarkForeignDead(ThreadState& t, XID window, unsigned long serial);
 // Serves every message sent to this thread's windows that is waiting.
 // True when one was served.
 bool ServeSentMessages(ThreadState& t);
+// Sends out the answers to other processes' sends that wait in Xlib's
+// buffer.
+void FlushReplies(ThreadState& t);
 // The most sends from other processes a thread keeps waiting; one beyond
 // them is answered 0 at once.
 constexpr size_t kMaxIncomingSends = 4096;
 // A send from another process arrived: queued when it may be served, answered
-// 0 at once when its message is refused or the queue is full.
+// 0 at once when its message is refused, its window is not one of this
+// thread's, or the queue is full.
 void OnSentClientMessage(ThreadState& t, const XClientMessageEvent& event);
 void OnReplyClientMessage(ThreadState& t, const XClientMessageEvent& event);
 

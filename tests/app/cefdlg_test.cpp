@@ -35,6 +35,16 @@ std::unique_ptr<CHostWindowFactory> MakeNoWindows(LProcCommunSend&)
 
 using CefDlgTest = jsontest::DocumentTest;
 
+CCefDlg* g_dialogToEnd = nullptr;
+
+// Ends the dialog as soon as its endpoints exist.
+std::unique_ptr<CHostWindowFactory> MakeNoWindowsAndEnd(LProcCommunSend& sender)
+{
+    if (g_dialogToEnd != nullptr)
+        g_dialogToEnd->EndDialog(0);
+    return MakeNoWindows(sender);
+}
+
 // A second browser host finds the instance name taken: it writes the one
 // error entry and ends at once, before any channel endpoint exists.
 TEST_F(CefDlgTest, SecondInstanceLogsAndEndsAtOnce)
@@ -82,6 +92,44 @@ private:
     const char* m_name;
     std::optional<std::string> m_old;
 };
+
+// A host tells where its named objects are as it starts, and that no
+// controller listens there yet: a controller looking in another folder (its
+// own XDG_RUNTIME_DIR) can then be told apart from one that is late.
+TEST_F(CefDlgTest, TheStartNamesTheFolderOfNamedObjectsAndAMissingController)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no display";
+    }
+    LMutexObject probe;
+    if (!probe.Create(u"vorlane cef")) {
+        GTEST_SKIP() << "a browser host of this user runs";
+    }
+    probe.Close();
+    const std::string folder = win32::UserRuntimeDirectoryPath();
+    ASSERT_FALSE(folder.empty());
+    CCefDlg::RegisterTemplate();
+    CCefDlg dialog(&MakeNoWindowsAndEnd);
+    g_dialogToEnd = &dialog;
+    CWinApp::m_pMainWnd = &dialog;
+    EXPECT_EQ(dialog.DoModal(), 0);
+    CWinApp::m_pMainWnd = nullptr;
+    g_dialogToEnd = nullptr;
+
+    std::vector<std::u16string> texts;
+    for (const LLogRecord& record : m_log.Take()) {
+        if (std::u16string(record.source) == u"CCefDlg::OnInitDialog") {
+            EXPECT_EQ(record.kind, 0);
+            texts.push_back(std::u16string(record.text));
+        }
+    }
+    const std::u16string where = Wide(folder);
+    ASSERT_GE(texts.size(), 1u);
+    EXPECT_EQ(texts[0], u"Named objects in " + where);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[1], u"No controller is listening on \"vorlane cef -Interface\" in " + where +
+                            u"; the start announcement is lost unless the controller asks again");
+}
 
 // A host whose instance mutex cannot be made at all (no private folder for
 // named objects) says why; it never claims that another host is running.

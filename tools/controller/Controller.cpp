@@ -1,6 +1,7 @@
 #include "tools/controller/Controller.h"
 
 #include "lib/core/base/LString.h"
+#include "platform/win32/RuntimeDirectory.h"
 #include "tools/controller/ControllerProtocol.h"
 
 #include <algorithm>
@@ -26,6 +27,14 @@ bool RegisterWindowClass(WNDPROC procedure)
 }
 
 std::string Utf8(const std::u16string& text) { return std::string(LStringW(text).ToUTF8()); }
+
+// Where this controller's named objects are, for a failed start: a host that
+// uses another folder (another XDG_RUNTIME_DIR) never finds the channel.
+std::string WhereNamedObjectsAre()
+{
+    const std::string folder = win32::UserRuntimeDirectoryPath();
+    return " (the controller's named objects are in " + (folder.empty() ? std::string("no folder") : folder) + ")";
+}
 
 }  // namespace
 
@@ -149,9 +158,10 @@ bool CController::WaitIsOver()
         }
         if (m_host.HasExited()) {
             NoteHostEnd();
-            Note("the browser host ended before it announced itself");
+            Note("the browser host ended before it announced itself" + WhereNamedObjectsAre());
         } else if (late) {
-            Note("no announcement from the browser host within " + std::to_string(m_waitMs) + " ms");
+            Note("no announcement from the browser host within " + std::to_string(m_waitMs) + " ms" +
+                 WhereNamedObjectsAre());
         } else {
             return false;
         }

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -216,8 +218,10 @@ TEST_F(LFileLoggerTest, TheLogsFolderIsTheUsersAloneOrRefused)
     ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
     const std::string logs = bin + "/Logs";
     const std::string file = logs + "/host20160128.log";
-    {
-        const mode_t old = ::umask(0);
+    // Whatever the umask: under 0277 a folder made 0500 would take no file.
+    for (const mode_t mask : {0000, 0277}) {
+        SCOPED_TRACE(mask);
+        const mode_t old = ::umask(mask);
         LFileLogger fresh(Widen(bin + "/host.exe"));
         fresh.Log(0, u"s", u"kept");
         ::umask(old);
@@ -228,8 +232,8 @@ TEST_F(LFileLoggerTest, TheLogsFolderIsTheUsersAloneOrRefused)
         ASSERT_EQ(::stat(file.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u);
         EXPECT_EQ(ReadLines(file), std::vector<std::u16string>{ExpectedLine(0, u"s", u"kept")});
+        RemoveFolder(logs);
     }
-    RemoveFolder(logs);
 
     // Planted by another account: a link to a folder of its own.
     const std::string planted = m_folder + "/planted";
@@ -263,6 +267,94 @@ TEST_F(LFileLoggerTest, TheLogsFolderIsTheUsersAloneOrRefused)
     }
     ::rmdir(logs.c_str());
     RemoveFolder(bin);
+}
+
+// A Logs folder of the user's that others may write in, as a build run under
+// umask 000 left it: it is made 0700 and written to, but a day's file that
+// someone else put there is never written (the note goes to standard
+// error), nor is anything but a regular file, which could also hold the
+// open (a FIFO with a reader).
+TEST_F(LFileLoggerTest, AFolderOpenToOthersIsTightenedAndFilesPlantedInItAreRefused)
+{
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0777), 0);
+    m_logger->Log(0, u"s", u"kept");
+    struct stat status {};
+    ASSERT_EQ(::stat(m_folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(Lines(), std::vector<std::u16string>{ExpectedLine(0, u"s", u"kept")});
+    ASSERT_EQ(::unlink(FilePath().c_str()), 0);
+
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> plant;
+        std::string why;
+    };
+    int reader = -1;
+    const Case cases[] = {
+        {"a file of another account, open to all", true,
+         [&] {
+             const int fd = ::open(FilePath().c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+             ASSERT_GE(fd, 0);
+             ::close(fd);
+             ASSERT_EQ(::chmod(FilePath().c_str(), 0666), 0);
+             ASSERT_EQ(::chown(FilePath().c_str(), 65534, 65534), 0);
+         },
+         "the file belongs to another user"},
+        {"a FIFO with a reader", false,
+         [&] {
+             ASSERT_EQ(::mkfifo(FilePath().c_str(), 0666), 0);
+             reader = ::open(FilePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(reader, 0);
+         },
+         "the file is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;  // only root can give a file away
+        ASSERT_EQ(::chmod(m_folder.c_str(), 0777), 0);
+        c.plant();
+        LFileLogger fresh;
+        fresh.SetLogPath(Widen(m_folder + "/test"));
+        ::testing::internal::CaptureStderr();
+        fresh.Log(0, u"s", u"secret");
+        fresh.Log(0, u"s", u"secret too");
+        const std::string note = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(note, "Log entries lost: cannot write \"" + FilePath() + "\": " + c.why + "\n");
+        ASSERT_EQ(::lstat(FilePath().c_str(), &status), 0);
+        EXPECT_EQ(status.st_size, 0);
+        if (reader >= 0) {
+            char byte;
+            EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO was written";
+            ::close(reader);
+            reader = -1;
+        }
+        ASSERT_EQ(::unlink(FilePath().c_str()), 0);
+    }
+}
+
+// A source of long entries (a page looping on alert() with a long text) is
+// held to its bytes a second, not only to its entries.
+TEST_F(LFileLoggerTest, LongEntriesOfOneSourceAreLimitedByTheirBytes)
+{
+    const std::u16string text(10300, u'x');
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i)
+        m_logger->Log(0, u"alert", text);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    size_t bytes = 0;
+    size_t written = 0;
+    for (const std::u16string& line : Lines()) {
+        if (Fields(line)[5] == text) {
+            ++written;
+            bytes += 2 * (line.size() + 2);
+        }
+    }
+    const double rate = LogRepeatLimiter::kBytesPerSecond;
+    // The burst, the one entry that overdraws it, and what refilled meanwhile.
+    EXPECT_LE(static_cast<double>(bytes), rate * LogRepeatLimiter::kBurstSeconds + 2 * (text.size() + 100) + rate * seconds);
+    EXPECT_GE(written, 3u);
 }
 
 // Another process holding the lock on the day's file: Log does not wait for
@@ -343,7 +435,8 @@ TEST_F(LFileLoggerTest, RepeatedEntriesOfOneSourceAreLimited)
         } else {
             const std::string text = Narrow(fields[5]);
             ASSERT_EQ(text.rfind("Left out ", 0), 0u) << text;
-            EXPECT_EQ(text.substr(text.find(" entries")), " entries of this source: more than 20 a second");
+            EXPECT_EQ(text.substr(text.find(" entries")),
+                      " entries of this source: more than 20 entries or 8192 bytes a second");
             EXPECT_EQ(fields[0], u"0");  // the kind of the entries left out
             leftOut += std::stoull(text.substr(leftOutHead.size()));
         }

@@ -78,6 +78,38 @@ TEST(LogRepeatLimiterTest, TheSweepHandsOutQuietSourcesOnce)
     EXPECT_EQ(all[0].count, 1u);
 }
 
+// 1000 bytes a second: a burst of 10000 bytes passes, then the source waits
+// for the budget to come back above zero; the entry that overdraws it still
+// passes. Sources and the entry count keep budgets of their own.
+TEST(LogRepeatLimiterTest, BytesAreLimitedAsWellAsEntries)
+{
+    LogRepeatLimiter limiter(100, 1000);
+    LogRepeatLimiter::LeftOut ended;
+    for (int i = 0; i < 17; ++i)  // 16 x 600 = 9600, the 17th overdraws to -200
+        ASSERT_TRUE(limiter.Admit(u"big", 0, t0, &ended, 600)) << i;
+    struct Step {
+        int ms;
+        const char16_t* source;
+        size_t bytes;
+        bool admitted;
+    };
+    const Step steps[] = {
+        {0, u"big", 1, false},
+        {0, u"small", 600, true},      // a budget of its own
+        {200, u"big", 1, false},       // back to 0, not above it
+        {300, u"big", 50000, true},    // above zero: even a long entry passes, to -49900
+        {5000, u"big", 1, false},      // -45200
+        {70000, u"big", 600, true},    // refilled to the burst, not beyond: 9400 left
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.ms);
+        EXPECT_EQ(limiter.Admit(step.source, 0, t0 + milliseconds(step.ms), &ended, step.bytes), step.admitted);
+    }
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(limiter.Admit(u"big", 0, t0 + milliseconds(70000), &ended, 600)) << i;
+    EXPECT_FALSE(limiter.Admit(u"big", 0, t0 + milliseconds(70000), &ended, 1));
+}
+
 TEST(LogRepeatLimiterTest, ALimitOfZeroAdmitsEverything)
 {
     LogRepeatLimiter limiter(0);

@@ -15,7 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <vector>
 
 using wintest::Count;
 using wintest::Log;
@@ -44,6 +47,7 @@ int Last(UINT message) {
 TEST_F(MessageLoopTest, TimersNeverOvertakeQueuedPostedMessages) {
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     wintest::ForeignClient other;
+    wintest::AllowFromOthers allowed{WM_USER + 1};
     ASSERT_NE(SetTimer(hwnd, 1, USER_TIMER_MINIMUM, nullptr), 0u);
     Log().clear();
     constexpr int kPosts = 2000;
@@ -202,12 +206,21 @@ TEST_F(MessageLoopTest, ClientMessagesOfOtherClientsCarry32BitValuesAndNoPointer
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     HWND replies = other.CreateWindow(0, 0, 1, 1, false);
     Log().clear();
-    // Only messages from WM_USER up are taken from other clients: lower ones
-    // could end the program (WM_CLOSE, WM_QUIT, WM_COMMAND), run its timer
-    // work (WM_TIMER) or carry addresses (WM_CREATE, WM_NOTIFY). Sends of
-    // them are answered 0 without reaching the window. Plain values keep their
-    // sign (lParam) or their 32 unsigned bits (wParam).
-    const UINT refused[] = {WM_CREATE, WM_NOTIFY, WM_CLOSE, WM_QUIT, WM_COMMAND, WM_TIMER, WM_PAINT, WM_USER - 1};
+    // Only the messages the process allowed are taken from other clients:
+    // lower ones could end the program (WM_CLOSE, WM_QUIT, WM_COMMAND), run
+    // its timer work (WM_TIMER) or carry addresses (WM_CREATE, WM_NOTIFY),
+    // and so could any from WM_USER up that the process did not allow (a
+    // control's text, a frame window's ring slot). Sends of them are answered
+    // 0 without reaching the window, also with a value that would be an
+    // address. Plain values keep their sign (lParam) or their 32 unsigned
+    // bits (wParam). Below WM_USER nothing can be allowed.
+    wintest::AllowFromOthers allowed{WM_USER + 7, WM_USER + 8, WM_USER + 9};
+    EXPECT_FALSE(ChangeWindowMessageFilter(WM_USER - 1, MSGFLT_ADD));
+    EXPECT_FALSE(ChangeWindowMessageFilter(WM_CLOSE, MSGFLT_ADD));
+    EXPECT_FALSE(ChangeWindowMessageFilter(0x10000, MSGFLT_ADD));
+    EXPECT_FALSE(ChangeWindowMessageFilter(WM_USER, 3));
+    const UINT refused[] = {WM_CREATE, WM_NOTIFY, WM_CLOSE, WM_QUIT,    WM_COMMAND, WM_TIMER, WM_PAINT,
+                            WM_USER - 1, WM_USER, 0x6BD,   0x1132,    WM_USER + 0x7F10, 0xFFFF, 0x10000 + WM_USER + 7};
     long sequence = 1;
     for (UINT message : refused) {
         other.SendClientMessage(hwnd, "L_WIN32_POST", message, message == WM_COMMAND ? 1 : 0, 0x1000);
@@ -215,8 +228,7 @@ TEST_F(MessageLoopTest, ClientMessagesOfOtherClientsCarry32BitValuesAndNoPointer
                                 sequence++, static_cast<long>(replies));
     }
     other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 7, -1, -5);
-    other.SendClientMessage(hwnd, "L_WIN32_POST", 0x6BD, 12, 999);
-    other.SendClientMessage(hwnd, "L_WIN32_SEND", WM_USER, 1, 2, sequence++, static_cast<long>(replies));
+    other.SendClientMessage(hwnd, "L_WIN32_SEND", WM_USER + 9, 1, 2, sequence++, static_cast<long>(replies));
     other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 8, 0, 0);
     std::vector<long> answers;
     ASSERT_TRUE(wintest::PumpUntil([&] {
@@ -229,10 +241,16 @@ TEST_F(MessageLoopTest, ClientMessagesOfOtherClientsCarry32BitValuesAndNoPointer
     ASSERT_NE(posted, Log().end());
     EXPECT_EQ(posted->wParam, 0xFFFFFFFFu);
     EXPECT_EQ(posted->lParam, -5);
-    EXPECT_EQ(Count(0x6BD, hwnd), 1u);
-    EXPECT_EQ(Count(WM_USER, hwnd), 1u);
+    EXPECT_EQ(Count(WM_USER + 9, hwnd), 1u);
     for (UINT message : refused) EXPECT_EQ(Count(message, hwnd), 0u) << message;
     for (long value : answers) EXPECT_EQ(value, 0);
+
+    // Refused again once the process takes the permission back.
+    ASSERT_TRUE(ChangeWindowMessageFilter(WM_USER + 7, MSGFLT_REMOVE));
+    other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 7, 1, 1);
+    other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 8, 0, 0);
+    ASSERT_TRUE(wintest::PumpUntil([&] { return Count(WM_USER + 8, hwnd) == 2; }));
+    EXPECT_EQ(Count(WM_USER + 7, hwnd), 1u);
 }
 
 // A flood of sends from another client while the thread is busy: at most
@@ -240,6 +258,7 @@ TEST_F(MessageLoopTest, ClientMessagesOfOtherClientsCarry32BitValuesAndNoPointer
 // the overflow is reported once.
 TEST_F(MessageLoopTest, SendsOfOtherClientsBeyondTheQueueCapAreAnsweredAtOnce) {
     wintest::ForeignClient other;
+    wintest::AllowFromOthers allowed{WM_USER + 3};
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     HWND replies = other.CreateWindow(0, 0, 1, 1, false);
     wintest::SetHook([](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
@@ -278,6 +297,66 @@ TEST_F(MessageLoopTest, SendsOfOtherClientsBeyondTheQueueCapAreAnsweredAtOnce) {
     // Once per burst: at least once, and never once per refused send.
     EXPECT_GE(lines, 1u) << errors;
     EXPECT_LE(lines, static_cast<size_t>(kSends / kCap)) << errors;
+}
+
+// A stranger on the display: posts and sends of messages the process does
+// not take, half of each, to the window given; then says "flooded". Its
+// sends are answered to a window of its own, which it never reads.
+int FloodPeer(const std::vector<std::string>& args) {
+    if (args.size() != 2) return 2;
+    const auto target = static_cast<HWND>(std::stoul(args[0]));
+    const long count = std::stol(args[1]);
+    wintest::ForeignClient stranger;
+    const HWND replies = stranger.CreateWindow(0, 0, 1, 1, false);
+    constexpr UINT kSetControlText = WM_USER + 0x7F10;
+    constexpr UINT kTreeGetItem = 0x113E;
+    stranger.Flood(target, "L_WIN32_POST", kSetControlText, 0, 4096, count / 2);
+    stranger.Flood(target, "L_WIN32_SEND", kTreeGetItem, 0, 4096, count - count / 2, static_cast<long>(replies));
+    wintest::PeerSay("flooded");
+    return 0;
+}
+wintest::PeerMode floodPeer("flood", FloodPeer);
+
+long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// 200,000 posts and sends from a stranger while the thread pumps: they are
+// refused in batches, so that when the flood ends the thread answers the
+// heartbeat of another client (the controller) within a second. The growth
+// of the resident set is recorded as a property of the test.
+TEST_F(MessageLoopTest, AFloodOfRefusedMessagesLeavesTheHeartbeatAnswered) {
+    constexpr UINT kHeartbeat = WM_USER + 5;
+    wintest::AllowFromOthers allowed{kHeartbeat};
+    HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    wintest::SetHook([](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+        if (message != kHeartbeat) return false;
+        *result = 205;
+        return true;
+    });
+    wintest::ForeignClient controller;
+    const HWND replies = controller.CreateWindow(0, 0, 1, 1, false);
+    const long before = ResidentKilobytes();
+    wintest::Peer stranger("flood", std::to_string(hwnd) + " 200000");
+    ASSERT_EQ(stranger.ReadLineStartingWith("flooded", 120000), "flooded");
+    const auto end = std::chrono::steady_clock::now();
+    controller.SendClientMessage(hwnd, "L_WIN32_SEND", kHeartbeat, 0, 0, 1, static_cast<long>(replies));
+    std::vector<long> answers;
+    ASSERT_TRUE(wintest::PumpUntil([&] {
+        for (long value : controller.TakeReplies()) answers.push_back(value);
+        return !answers.empty();
+    }, 30000));
+    const auto answered = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - end);
+    EXPECT_EQ(answers, std::vector<long>{205});
+    EXPECT_LT(answered.count(), 1000);
+    EXPECT_EQ(Count(WM_USER + 0x7F10, hwnd), 0u);
+    RecordProperty("heartbeat_ms", static_cast<int>(answered.count()));
+    RecordProperty("rss_growth_kb", static_cast<int>(ResidentKilobytes() - before));
 }
 
 // A display whose server goes away while the peer runs: the peer's windows

@@ -66,6 +66,9 @@ LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 // Args: x y width height of the peer's window.
 int ParentPeer(const std::vector<std::string>& args) {
     if (args.size() != 4) return 2;
+    for (UINT message : {kPeerResize, kPeerMove, kPeerDestroy, kPeerAdd, kPeerRecord, kPeerDie, kPeerSendBack}) {
+        ChangeWindowMessageFilter(message, MSGFLT_ADD);
+    }
     peerGeometry = PeerGeometry{std::stoi(args[0]), std::stoi(args[1]), std::stoi(args[2]), std::stoi(args[3])};
     WNDCLASSW wc{};
     wc.lpfnWndProc = PeerProc;
@@ -97,6 +100,8 @@ protected:
     }
 
     std::unique_ptr<wintest::Peer> peer_;
+    // The peer asks back with kAskTest.
+    wintest::AllowFromOthers allowed_{kAskTest};
 };
 
 RECT ClientOf(HWND hwnd) {

@@ -190,6 +190,14 @@ std::vector<long> ForeignClient::TakeReplies() {
     return values;
 }
 
+AllowFromOthers::AllowFromOthers(std::initializer_list<UINT> messages) : messages_(messages) {
+    for (UINT message : messages_) EXPECT_TRUE(ChangeWindowMessageFilter(message, MSGFLT_ADD)) << message;
+}
+
+AllowFromOthers::~AllowFromOthers() {
+    for (UINT message : messages_) ChangeWindowMessageFilter(message, MSGFLT_REMOVE);
+}
+
 ForeignClient::ForeignClient() : display_(OpenDisplay()) {}
 
 ForeignClient::~ForeignClient() {
@@ -253,6 +261,24 @@ void ForeignClient::Geometry(HWND window, int* width, int* height) {
 }
 
 void ForeignClient::Sync() { XSync(Raw(display_), False); }
+
+void ForeignClient::Flood(HWND target, const char* atom, long l0, long l1, long l2, long count, long l4) {
+    Display* d = Raw(display_);
+    XClientMessageEvent event{};
+    event.type = ClientMessage;
+    event.window = target;
+    event.message_type = XInternAtom(d, atom, False);
+    event.format = 32;
+    event.data.l[0] = l0;
+    event.data.l[1] = l1;
+    event.data.l[2] = l2;
+    event.data.l[4] = l4;
+    for (long i = 0; i < count; ++i) {
+        event.data.l[3] = i + 1;
+        XSendEvent(d, target, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
+    }
+    XSync(d, False);
+}
 
 void ForeignClient::SendClientMessage(HWND target, const char* atom, long l0, long l1, long l2, long l3, long l4) {
     Display* d = Raw(display_);

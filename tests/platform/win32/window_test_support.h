@@ -80,6 +80,19 @@ protected:
     void TearDown() override { CleanUpThread(); }
 };
 
+// Lets these messages come from other processes (ChangeWindowMessageFilter)
+// for as long as it lives; they are refused again afterwards.
+class AllowFromOthers {
+public:
+    explicit AllowFromOthers(std::initializer_list<UINT> messages);
+    ~AllowFromOthers();
+    AllowFromOthers(const AllowFromOthers&) = delete;
+    AllowFromOthers& operator=(const AllowFromOthers&) = delete;
+
+private:
+    std::vector<UINT> messages_;
+};
+
 // A second X connection of the test process: its windows are foreign to the
 // layer, as another program's would be.
 class ForeignClient {
@@ -100,6 +113,9 @@ public:
     void Sync();
     // Sends a client message of the layer's post or send atom.
     void SendClientMessage(HWND target, const char* atom, long l0, long l1, long l2, long l3 = 0, long l4 = 0);
+    // count of those at once, l3 numbering them from 1, written as fast as
+    // the connection takes them; returns when the server has taken all.
+    void Flood(HWND target, const char* atom, long l0, long l1, long l2, long count, long l4 = 0);
     // The results of the layer's replies ("L_WIN32_REPLY") that have come to
     // this client's windows since the last call, in order; never blocks.
     std::vector<long> TakeReplies();

@@ -2,9 +2,12 @@
 // the stand-in's receiver is served by the controller's own message loop.
 #include "tools/controller/Controller.h"
 
+#include "platform/win32/RuntimeDirectory.h"
+
 #include "lib/core/LJSON.h"
 #include "lib/core/base/LString.h"
 #include "platform/afx/AfxWnd.h"
+#include "platform/win32/RuntimeDirectory.h"
 #include "tools/controller/ControllerProtocol.h"
 #include "tools/controller/InputReader.h"
 
@@ -229,15 +232,18 @@ TEST_F(ControllerTest, AHostThatCannotStartOrNeverAnnouncesFailsTheRun)
 {
     m_options.announceTimeoutMs = 500;
     m_options.exitTimeoutMs = 500;
+    // The folder is named, so that a host looking elsewhere can be told.
+    const std::string where = " (the controller's named objects are in " + win32::UserRuntimeDirectoryPath() + ")";
     const struct {
         std::string body;  // "" for no executable at all
         std::vector<std::string> notes;
     } cases[] = {
         {"", {"no browser host executable at '"}},
-        {"exit 3", {"ended: exit status 3", "the browser host ended before it announced itself"}},
+        {"exit 3",
+         {"ended: exit status 3", "the browser host ended before it announced itself" + where}},
         {"exec sleep 30",
-         {"no announcement from the browser host within 500 ms", "still running after 500 ms: terminating it",
-          "ended: killed by signal 15"}},
+         {"no announcement from the browser host within 500 ms" + where,
+          "still running after 500 ms: terminating it", "ended: killed by signal 15"}},
     };
     for (const auto& c : cases) {
         m_notes.clear();
