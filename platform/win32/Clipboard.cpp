@@ -556,6 +556,9 @@ public:
     template <class Matches>
     EventPointer Await(const Matches& matches, Clock::time_point deadline) {
         for (;;) {
+            // The clock first: an owner that answers at once must not keep a
+            // read beyond its deadline either.
+            if (Clock::now() >= deadline) return nullptr;
             while (EventPointer event{xcb_poll_for_event(m_connection)}) {
                 if (matches(*event)) return event;
                 if (Clock::now() >= deadline) return nullptr;

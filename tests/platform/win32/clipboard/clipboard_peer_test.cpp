@@ -135,28 +135,6 @@ struct ReadResult {
     std::string hexText;
 };
 
-// A read made by a child process, so that its time and memory are its own.
-// Sanitizer builds keep freed memory back for a while; the child keeps none,
-// so that its peak shows what the read holds.
-bool ReadInChild(int deadlineMilliseconds, ReadResult* result)
-{
-    std::string sanitizer = "ASAN_OPTIONS=";
-    if (const char* options = std::getenv("ASAN_OPTIONS"))
-        sanitizer += std::string(options) + ":";
-    sanitizer += "quarantine_size_mb=0";
-    std::string output;
-    if (!testsupport::RunSelfForOutput(
-            {"LHOST_CLIPBOARD_READ_PEER=" + std::to_string(deadlineMilliseconds), sanitizer}, &output))
-        return false;
-    int read = 0;
-    char hex[256] = {};
-    if (sscanf(output.c_str(), "%d %lld %ld %255s", &read, &result->milliseconds, &result->memoryGrowthKib, hex) != 4)
-        return false;
-    result->read = read != 0;
-    result->hexText = hex;
-    return true;
-}
-
 // Waits for the child with a limit; kills it when the limit passes.
 int WaitForChild(pid_t child, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
@@ -168,6 +146,50 @@ int WaitForChild(pid_t child, std::chrono::milliseconds limit = std::chrono::sec
         return -1;
     }
     return status;
+}
+
+// A read made by a child process, so that its time and memory are its own;
+// the child is given 30 s. Sanitizer builds keep freed memory back for a
+// while; the child keeps none, so that its peak shows what the read holds.
+bool ReadInChild(int deadlineMilliseconds, ReadResult* result)
+{
+    std::string sanitizer = "ASAN_OPTIONS=";
+    if (const char* options = std::getenv("ASAN_OPTIONS"))
+        sanitizer += std::string(options) + ":";
+    sanitizer += "quarantine_size_mb=0";
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return false;
+    pid_t child = -1;
+    const int spawned = testsupport::SpawnSelf(
+        &child, {"LHOST_CLIPBOARD_READ_PEER=" + std::to_string(deadlineMilliseconds), sanitizer}, {{out[1], 1}});
+    close(out[1]);
+    std::string output;
+    bool ended = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    for (char buffer[256]; spawned == 0 && !ended && Clock::now() < deadline;) {
+        pollfd fd{out[0], POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0)
+            continue;
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got > 0)
+            output.append(buffer, static_cast<size_t>(got));
+        ended = got <= 0;
+    }
+    close(out[0]);
+    if (spawned != 0)
+        return false;
+    // A child that did not end its output in time is killed at once.
+    const int status = WaitForChild(child, ended ? std::chrono::seconds(30) : std::chrono::milliseconds(0));
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    int read = 0;
+    char hex[256] = {};
+    if (sscanf(output.c_str(), "%d %lld %ld %255s", &read, &result->milliseconds, &result->memoryGrowthKib, hex) != 4)
+        return false;
+    result->read = read != 0;
+    result->hexText = hex;
+    return true;
 }
 
 // ---- A private X server, to restart --------------------------------------------

@@ -123,9 +123,10 @@ private:
         }
         case Answer::WrongFormat: {
             // "Hello, world" four bytes an item.
+            const char text[] = "Hello, world";
             long items[3] = {};
             for (int i = 0; i < 3; ++i)
-                std::memcpy(&items[i], "Hello, world" + 4 * i, 4);
+                std::memcpy(&items[i], text + 4 * i, 4);
             XChangeProperty(m_display, request.requestor, request.property, request.target, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(items), 3);
             Notify(request, request.property);
