@@ -194,9 +194,15 @@ private:
                 launched = false;
             }
         }
-        // Without a display the thread ends at once and m_running stays
-        // false; a later call tries again.
         if (launched) m_changed.wait(lock, [&] { return m_started; });
+        if (launched && !m_running) {
+            // Without a display the thread ends at once; a later call tries
+            // again.
+            std::thread failed = std::move(m_thread);
+            lock.unlock();
+            failed.join();
+            lock.lock();
+        }
         m_starting = false;
         m_changed.notify_all();
         return m_running;
