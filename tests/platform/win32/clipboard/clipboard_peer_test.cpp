@@ -468,15 +468,19 @@ TEST_F(ClipboardPeerThreadTest, AnOwnerDrippingBytesIsGivenUpAtTheReadDeadline)
 
 TEST_F(ClipboardPeerThreadTest, AFloodOfForeignEventsKeepsAReadInItsTimeAndMemory)
 {
-    HostileOwner owner(HostileOwner::Answer::Flood, 1'000'000);
+    // The owner keeps the read going with 1-byte chunks until its deadline;
+    // meanwhile a million foreign events reach the reader's window.
+    constexpr int kDeadline = 6000;
+    HostileOwner owner(HostileOwner::Answer::DripAndFlood, 1'000'000);
     ASSERT_TRUE(owner.Start());
     ReadResult result;
-    ASSERT_TRUE(ReadInChild(win32::clipboard::kReadDeadlineMilliseconds, &result));
+    ASSERT_TRUE(ReadInChild(kDeadline, &result));
+    EXPECT_TRUE(owner.flooded()) << "the flood was not all sent within the read";
     EXPECT_FALSE(result.read);
     EXPECT_EQ(result.hexText, LowerHex("kept"));
-    // The owner never answers: the read ends when the wait for the answer
-    // does.
-    EXPECT_LT(result.milliseconds, win32::clipboard::kTimeoutMilliseconds + 1000);
+    // At the deadline, or earlier when a chunk is held up behind the flood
+    // for longer than the wait for one chunk.
+    EXPECT_LT(result.milliseconds, kDeadline + 1000);
     EXPECT_LT(result.memoryGrowthKib, 16 << 10);
     (void)kReadPeer;
 }

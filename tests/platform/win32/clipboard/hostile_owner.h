@@ -25,11 +25,13 @@ public:
         MissingProperty,  // a notice naming a property that does not exist
         WrongChunkType,   // INCR whose chunk is an INTEGER
         Drip,             // INCR in 1-byte chunks, without end
-        Flood,            // foreign events to the requestor, and no answer
+        DripAndFlood,     // Drip, with foreign events to the requestor from
+                          // a second connection meanwhile
         FloodThenText,    // foreign events, then a proper answer
     };
 
-    // Events sent for Flood and FloodThenText; the text of FloodThenText.
+    // Events sent for DripAndFlood and FloodThenText; the text of
+    // FloodThenText.
     HostileOwner(Answer answer, long floodCount = 0, std::string text = {})
         : m_answer(answer), m_floodCount(floodCount), m_text(std::move(text))
     {
@@ -40,8 +42,12 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
+        if (m_flooder.joinable())
+            m_flooder.join();
         if (m_display)
             XCloseDisplay(m_display);
+        if (m_floodDisplay)
+            XCloseDisplay(m_floodDisplay);
     }
 
     HostileOwner(const HostileOwner&) = delete;
@@ -53,6 +59,11 @@ public:
         m_display = xtest::OpenDisplay();
         if (!m_display)
             return false;
+        if (m_answer == Answer::DripAndFlood) {
+            m_floodDisplay = xtest::OpenDisplay();
+            if (!m_floodDisplay)
+                return false;
+        }
         m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
         m_primary = XA_PRIMARY;
         m_incr = XInternAtom(m_display, "INCR", False);
@@ -66,9 +77,11 @@ public:
         return true;
     }
 
-    // Requests seen, and INCR chunks sent.
+    // Requests seen, INCR chunks sent, and whether the flood of
+    // DripAndFlood was all sent.
     int requests() const { return m_requests.load(); }
     long chunks() const { return m_chunks.load(); }
+    bool flooded() const { return m_flooded.load(); }
 
 private:
     // A drip stops after this long, so that a reader without a deadline of
@@ -137,10 +150,11 @@ private:
             Notify(request, request.property);
             break;
         case Answer::WrongChunkType:
-        case Answer::Drip: {
+        case Answer::Drip:
+        case Answer::DripAndFlood: {
             m_incrWindow = request.requestor;
             m_incrProperty = request.property;
-            m_incrType = m_answer == Answer::Drip ? request.target : XA_INTEGER;
+            m_incrType = m_answer == Answer::WrongChunkType ? XA_INTEGER : request.target;
             m_incrSent = 0;
             m_dripEnd = std::chrono::steady_clock::now() + kDripLimit;
             XSelectInput(m_display, request.requestor, PropertyChangeMask);
@@ -148,15 +162,18 @@ private:
             XChangeProperty(m_display, request.requestor, request.property, m_incr, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&size), 1);
             Notify(request, request.property);
+            if (m_answer == Answer::DripAndFlood && !m_flooder.joinable()) {
+                m_flooder = std::thread([this, request] {
+                    Flood(m_floodDisplay, request);
+                    m_flooded = !m_stop;
+                });
+            }
             break;
         }
-        case Answer::Flood:
         case Answer::FloodThenText:
-            Flood(request);
-            if (m_answer == Answer::FloodThenText) {
-                PutText(request.requestor, request.property, request.target, m_text);
-                Notify(request, request.property);
-            }
+            Flood(m_display, request);
+            PutText(request.requestor, request.property, request.target, m_text);
+            Notify(request, request.property);
             break;
         }
     }
@@ -164,7 +181,7 @@ private:
     // Events that look like parts of an answer, but are not the one asked
     // for: another selection, another target, another requestor, a property
     // change sent by a client, a client message.
-    void Flood(const XSelectionRequestEvent& request)
+    void Flood(Display* display, const XSelectionRequestEvent& request)
     {
         for (long i = 0; i < m_floodCount && !m_stop; ++i) {
             XEvent event{};
@@ -173,7 +190,7 @@ private:
             case 1:
             case 2:
                 event.xselection.type = SelectionNotify;
-                event.xselection.requestor = i % 5 == 2 ? DefaultRootWindow(m_display) : request.requestor;
+                event.xselection.requestor = i % 5 == 2 ? DefaultRootWindow(display) : request.requestor;
                 event.xselection.selection = i % 5 == 0 ? m_primary : request.selection;
                 event.xselection.target = i % 5 == 1 ? XA_INTEGER : request.target;
                 event.xselection.property = request.property;
@@ -191,16 +208,16 @@ private:
                 event.xclient.format = 32;
                 break;
             }
-            XSendEvent(m_display, request.requestor, False, NoEventMask, &event);
+            XSendEvent(display, request.requestor, False, NoEventMask, &event);
         }
-        XFlush(m_display);
+        XFlush(display);
     }
 
     void NextChunk(const XPropertyEvent& change)
     {
         if (change.window != m_incrWindow || change.atom != m_incrProperty || change.state != PropertyDelete)
             return;
-        if (m_answer == Answer::Drip) {
+        if (m_answer != Answer::WrongChunkType) {
             if (std::chrono::steady_clock::now() > m_dripEnd)
                 return;
             PutText(m_incrWindow, m_incrProperty, m_incrType, "x");
@@ -217,9 +234,12 @@ private:
     const long m_floodCount;
     const std::string m_text;
     Display* m_display = nullptr;
+    Display* m_floodDisplay = nullptr;  // DripAndFlood's second connection
     Atom m_clipboard = None, m_primary = None, m_incr = None, m_message = None;
     Window m_window = 0;
     std::thread m_thread;
+    std::thread m_flooder;
+    std::atomic<bool> m_flooded{false};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
     std::atomic<long> m_chunks{0};
