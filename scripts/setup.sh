@@ -13,6 +13,7 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   libx11-dev
+  libxcb1-dev
   libxtst-dev
   xvfb
   xauth

@@ -7,9 +7,19 @@
 // in INCR chunks. The text lives in this process: it is gone when another
 // client takes the selection or the process exits.
 //
-// Reading asks the selection's owner for UTF8_STRING, then STRING, on a
-// connection of the calling thread, and waits a bounded time for each answer
-// and each INCR chunk; text this process owns is returned directly.
+// All published text is held once: every INCR transfer in flight reads the
+// same copy. Transfers are capped per requesting window and in all (a request
+// beyond the cap is refused), and a transfer whose requestor stops taking
+// chunks is dropped after kTimeoutMilliseconds, however busy the connection.
+// When the owner thread's connection is lost, the next publish starts a new
+// owner thread on a new connection.
+//
+// Reading asks the selection's owner for UTF8_STRING, then STRING, and waits
+// a bounded time for each answer and each INCR chunk, and for the whole read.
+// Events arrive on a connection of the read's own and are taken one by one;
+// what is not the awaited answer is dropped at once, so that other clients
+// cannot make a read hold their events. Only a text of the target asked for,
+// in 8-bit items, is taken. Text this process owns is returned directly.
 //
 // Without a display (no DISPLAY, or the server refuses) every call fails and
 // nothing else happens. Clipboard text is outside input: data only.
@@ -26,8 +36,15 @@ inline constexpr size_t kMaxTextBytes = size_t{16} << 20;
 // Texts above this size travel in INCR chunks of this size (or of the
 // server's largest request, when that is smaller).
 inline constexpr size_t kIncrThreshold = size_t{256} << 10;
-// How long a read waits for the owner's answer, and for each INCR chunk.
+// How long a read waits for the owner's answer, and for each INCR chunk; how
+// long the owner keeps a transfer whose requestor takes no chunk.
 inline constexpr int kTimeoutMilliseconds = 2000;
+// How long a whole read may take, answers and chunks together.
+inline constexpr int kReadDeadlineMilliseconds = 10000;
+// INCR transfers the owner serves at once, to one requesting window and in
+// all.
+inline constexpr size_t kMaxTransfersPerRequestor = 4;
+inline constexpr size_t kMaxTransfers = 32;
 
 // Makes the UTF-8 text the clipboard's text. False without a display, for a
 // text above kMaxTextBytes, or when the server does not confirm the
@@ -36,7 +53,12 @@ bool SetText(const std::string& utf8);
 
 // The clipboard's text as UTF-8; nullopt without a display, when nobody owns
 // the selection, when the owner has no text, refuses, answers with more than
-// kMaxTextBytes or does not answer in time.
+// kMaxTextBytes, answers with anything but text of the target asked for, or
+// does not answer in time.
 std::optional<std::string> GetText();
+
+// Replaces kReadDeadlineMilliseconds for later reads, so that tests need not
+// wait the whole deadline; 0 restores it.
+void SetReadDeadlineForTesting(int milliseconds);
 
 }  // namespace win32::clipboard

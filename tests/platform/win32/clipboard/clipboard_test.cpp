@@ -18,6 +18,8 @@
 
 #include "lib/core/base/LString.h"
 #include "platform/win32/Clipboard.h"
+#include "tests/platform/win32/clipboard/no_text.h"
+#include "tests/platform/win32/clipboard/xclip_out.h"
 #include "tests/support/hex_text.h"
 #include "tests/support/self_spawn.h"
 #include "tests/support/x11_display.h"
@@ -45,17 +47,7 @@ const bool kNoDisplayPeer = [] {
 
 using testsupport::LowerHex;
 
-// What xclip reads from the clipboard (UTF8_STRING, INCR as needed).
-std::string XclipOut() {
-    std::string out;
-    FILE* pipe = popen("xclip -o -selection clipboard", "r");
-    if (!pipe) return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using cliptest::XclipOut;
 
 class ClipboardThreadTest : public ::testing::Test {
 protected:
@@ -188,12 +180,7 @@ TEST_F(ClipboardThreadTest, NoOwnerGivesFalseAndKeepsTheText) {
     XSetSelectionOwner(m_display, m_clipboard, None, CurrentTime);
     XSync(m_display, False);
     ASSERT_EQ(Owner(), static_cast<Window>(None));
-    LStringA narrow("kept");
-    EXPECT_FALSE(narrow.GetFromClipboard());
-    EXPECT_EQ(std::string(narrow), "kept");
-    LStringW wide(u"kept");
-    EXPECT_FALSE(wide.GetFromClipboard());
-    EXPECT_EQ(std::u16string(wide), u"kept");
+    cliptest::ExpectNoTextInEitherWidth();
     // Publishing again takes the selection back.
     ASSERT_TRUE(LStringA("again").CopyToClipboard());
     EXPECT_EQ(XclipOut(), "again");
