@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,40 @@ TEST_F(DirectoryListingTest, AnEmptyDirectoryListsNothingAndAMissingOneFails)
     std::ofstream(m_root + "/file") << "x";
     EXPECT_FALSE(win32::ReadDirectory(m_root + "/file", entries));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// Walking by descriptor: a sub-directory opens only when it is one now (a
+// link or a FIFO is never followed or opened), and an open directory lists
+// the same entries each time it is read.
+TEST_F(DirectoryListingTest, SubDirectoriesOpenOnlyWhenTheyAreDirectories)
+{
+    ASSERT_EQ(mkdir((m_root + "/dir").c_str(), 0755), 0);
+    std::ofstream(m_root + "/dir/inner") << "x";
+    ASSERT_EQ(symlink("dir", (m_root + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo((m_root + "/fifo").c_str(), 0600), 0);
+    std::ofstream(m_root + "/file") << "x";
+
+    const win32::UniqueFd top = win32::OpenDirectory(m_root);
+    ASSERT_TRUE(top);
+    const win32::UniqueFd dir = win32::OpenSubDirectory(top.get(), "dir");
+    ASSERT_TRUE(dir);
+    for (const char* name : {"link", "fifo", "file"}) {
+        errno = 0;
+        EXPECT_FALSE(win32::OpenSubDirectory(top.get(), name)) << name;
+        EXPECT_TRUE(errno == ENOTDIR || errno == ELOOP) << name << ": " << errno;
+    }
+    EXPECT_FALSE(win32::OpenSubDirectory(top.get(), "missing"));
+    EXPECT_EQ(errno, ENOENT);
+
+    std::vector<win32::DirectoryEntry> first;
+    std::vector<win32::DirectoryEntry> second;
+    ASSERT_TRUE(win32::ReadDirectoryAt(top.get(), first));
+    ASSERT_TRUE(win32::ReadDirectoryAt(top.get(), second));
+    EXPECT_EQ(first.size(), 4u);
+    EXPECT_EQ(second.size(), first.size());
+    ASSERT_TRUE(win32::ReadDirectoryAt(dir.get(), first));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].name, "inner");
 }
 
 }  // namespace
