@@ -356,4 +356,62 @@ TEST_F(SelectDirectorySmokeTest, AHungVolumeStopsNeitherTheDialogNorItsKeys)
     }
 }
 
+struct BarScript {
+    xtest::Injector* injector = nullptr;
+    int step = 0;
+    int ticks = 0;
+    HTREEITEM selectedBefore = nullptr;
+    HTREEITEM topBefore = nullptr;
+    bool scrolled = false;
+    bool selectionKept = false;
+};
+BarScript* g_bar = nullptr;
+
+void BarTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    BarScript& s = *g_bar;
+    const HWND focus = GetFocus();
+    auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(focus));
+    if (++s.ticks > 200 || tree == nullptr) {
+        if (s.ticks > 200 && focus != 0) PostMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+        return;
+    }
+    if (s.step == 0) {
+        // A real click near the bottom of the bar, below its thumb.
+        s.selectedBefore = tree->GetSelectedItem();
+        s.topBefore = tree->GetFirstVisibleItem();
+        RECT rect{};
+        GetWindowRect(focus, &rect);
+        s.injector->MoveTo(rect.right - 5, rect.bottom - 6);
+        s.injector->Button(1, true);
+        s.injector->Button(1, false);
+        s.step = 1;
+        return;
+    }
+    if (s.step == 1) {
+        if (tree->GetFirstVisibleItem() == s.topBefore) return;
+        s.scrolled = true;
+        s.selectionKept = tree->GetSelectedItem() == s.selectedBefore;
+        s.injector->MoveTo(1500, 1100);
+        s.injector->Tap(XK_Escape);
+        s.step = 2;
+    }
+}
+
+TEST_F(SelectDirectorySmokeTest, AClickOnTheScrollBarScrollsAndLeavesTheSelection)
+{
+    for (int i = 0; i < 40; ++i) std::filesystem::create_directories(fixture.home + "/many " + std::to_string(i));
+    BarScript script;
+    script.injector = injector.get();
+    g_bar = &script;
+    const UINT_PTR timer = SetTimer(0, 0, 50, &BarTick);
+    LStringW path;
+    EXPECT_FALSE(SelectDirectory(LStringW(u"Bar"), &path));
+    KillTimer(0, timer);
+    g_bar = nullptr;
+    EXPECT_EQ(script.step, 2);
+    EXPECT_TRUE(script.scrolled);
+    EXPECT_TRUE(script.selectionKept);
+}
+
 }  // namespace
