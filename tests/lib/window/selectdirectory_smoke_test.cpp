@@ -254,15 +254,24 @@ bool IsMapped(HWND window)
     return mapped;
 }
 
+// The picker's tree while it has the focus, counting the tick; past
+// maxTicks the dialog is cancelled (the test fails, never hangs) and the
+// result is nullptr.
+CTreeCtrl* FocusedTree(int* ticks, int maxTicks)
+{
+    const HWND focus = GetFocus();
+    auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(focus));
+    if (++*ticks <= maxTicks) return tree;
+    if (focus != 0) PostMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    return nullptr;
+}
+
 void HungTick(HWND, UINT, UINT_PTR, DWORD)
 {
     HungScript& s = *g_hung;
     const HWND focus = GetFocus();
-    auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(focus));
-    if (++s.ticks > 300 || tree == nullptr) {
-        if (s.ticks > 300 && focus != 0) PostMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-        return;
-    }
+    CTreeCtrl* tree = FocusedTree(&s.ticks, 300);
+    if (tree == nullptr) return;
     const HTREEITEM computer = ChildNamed(*tree, nullptr, u"Computer");
     const HTREEITEM volume = computer != nullptr ? ChildNamed(*tree, computer, u"USB Disk") : nullptr;
     switch (s.step) {
@@ -371,11 +380,8 @@ void BarTick(HWND, UINT, UINT_PTR, DWORD)
 {
     BarScript& s = *g_bar;
     const HWND focus = GetFocus();
-    auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(focus));
-    if (++s.ticks > 200 || tree == nullptr) {
-        if (s.ticks > 200 && focus != 0) PostMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-        return;
-    }
+    CTreeCtrl* tree = FocusedTree(&s.ticks, 200);
+    if (tree == nullptr) return;
     if (s.step == 0) {
         // A real click near the bottom of the bar, below its thumb.
         s.selectedBefore = tree->GetSelectedItem();
