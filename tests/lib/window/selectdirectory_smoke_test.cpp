@@ -254,15 +254,24 @@ bool IsMapped(HWND window)
     return mapped;
 }
 
+// The picker's tree while it has the focus, counting the tick; past
+// maxTicks the dialog is cancelled (the test fails, never hangs) and the
+// result is nullptr.
+CTreeCtrl* FocusedTree(int* ticks, int maxTicks)
+{
+    const HWND focus = GetFocus();
+    auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(focus));
+    if (++*ticks <= maxTicks) return tree;
+    if (focus != 0) PostMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    return nullptr;
+}
+
 void HungTick(HWND, UINT, UINT_PTR, DWORD)
 {
     HungScript& s = *g_hung;
     const HWND focus = GetFocus();
-    auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(focus));
-    if (++s.ticks > 300 || tree == nullptr) {
-        if (s.ticks > 300 && focus != 0) PostMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-        return;
-    }
+    CTreeCtrl* tree = FocusedTree(&s.ticks, 300);
+    if (tree == nullptr) return;
     const HTREEITEM computer = ChildNamed(*tree, nullptr, u"Computer");
     const HTREEITEM volume = computer != nullptr ? ChildNamed(*tree, computer, u"USB Disk") : nullptr;
     switch (s.step) {
@@ -354,6 +363,61 @@ TEST_F(SelectDirectorySmokeTest, AHungVolumeStopsNeitherTheDialogNorItsKeys)
         EXPECT_EQ(script.children, c.children);
         EXPECT_EQ(script.indicatorAfter, c.indicator);
     }
+}
+
+struct BarScript {
+    xtest::Injector* injector = nullptr;
+    int step = 0;
+    int ticks = 0;
+    HTREEITEM selectedBefore = nullptr;
+    HTREEITEM topBefore = nullptr;
+    bool scrolled = false;
+    bool selectionKept = false;
+};
+BarScript* g_bar = nullptr;
+
+void BarTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    BarScript& s = *g_bar;
+    const HWND focus = GetFocus();
+    CTreeCtrl* tree = FocusedTree(&s.ticks, 200);
+    if (tree == nullptr) return;
+    if (s.step == 0) {
+        // A real click near the bottom of the bar, below its thumb.
+        s.selectedBefore = tree->GetSelectedItem();
+        s.topBefore = tree->GetFirstVisibleItem();
+        RECT rect{};
+        GetWindowRect(focus, &rect);
+        s.injector->MoveTo(rect.right - 5, rect.bottom - 6);
+        s.injector->Button(1, true);
+        s.injector->Button(1, false);
+        s.step = 1;
+        return;
+    }
+    if (s.step == 1) {
+        if (tree->GetFirstVisibleItem() == s.topBefore) return;
+        s.scrolled = true;
+        s.selectionKept = tree->GetSelectedItem() == s.selectedBefore;
+        s.injector->MoveTo(1500, 1100);
+        s.injector->Tap(XK_Escape);
+        s.step = 2;
+    }
+}
+
+TEST_F(SelectDirectorySmokeTest, AClickOnTheScrollBarScrollsAndLeavesTheSelection)
+{
+    for (int i = 0; i < 40; ++i) std::filesystem::create_directories(fixture.home + "/many " + std::to_string(i));
+    BarScript script;
+    script.injector = injector.get();
+    g_bar = &script;
+    const UINT_PTR timer = SetTimer(0, 0, 50, &BarTick);
+    LStringW path;
+    EXPECT_FALSE(SelectDirectory(LStringW(u"Bar"), &path));
+    KillTimer(0, timer);
+    g_bar = nullptr;
+    EXPECT_EQ(script.step, 2);
+    EXPECT_TRUE(script.scrolled);
+    EXPECT_TRUE(script.selectionKept);
 }
 
 }  // namespace

@@ -73,28 +73,35 @@ protected:
     }
 };
 
+size_t NotFace(const std::vector<uint32_t>& pixels) {
+    size_t wrong = 0;
+    for (uint32_t pixel : pixels) wrong += pixel != afx::draw::kFaceColor ? 1 : 0;
+    return wrong;
+}
+
 TEST_F(DialogScreenTest, TheDialogPaintsItsFaceWhereNoControlDraws) {
     ScriptedDialog dialog(kControlsTemplate);
     std::vector<uint32_t> bare;
     std::vector<uint32_t> button;
+    int ticks = 0;
     dialog.onInit = [](ScriptedDialog& d) {
         d.SetTimer(1, 30);
         return TRUE;
     };
     dialog.onTimer = [&](ScriptedDialog& d, UINT_PTR) {
-        // Timers come when nothing else waits: the paints are done.
         if (!d.IsWindowVisible()) return;
+        // The server's exposure of the new window may still be on its way:
+        // read until the face shows, for up to about 6 s.
         RECT client{};
         d.GetClientRect(&client);
         bare = ReadPixels(d.m_hWnd, 0, client.bottom / 2, client.right, client.bottom / 2);
         button = ReadPixels(d.GetDlgItem(kFirstId)->m_hWnd, 4, 4, 4, 4);
+        if ((bare.empty() || NotFace(bare) != 0) && ++ticks < 200) return;
         d.EndDialog(IDCANCEL);
     };
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     ASSERT_FALSE(bare.empty());
-    size_t wrong = 0;
-    for (uint32_t pixel : bare) wrong += pixel != afx::draw::kFaceColor ? 1 : 0;
-    EXPECT_EQ(wrong, 0u) << std::hex << bare.front();
+    EXPECT_EQ(NotFace(bare), 0u) << std::hex << bare.front();
     // A control over the face keeps its own colours.
     ASSERT_FALSE(button.empty());
     EXPECT_NE(button.front(), afx::draw::kFaceColor);
@@ -164,17 +171,27 @@ TEST_F(DialogScreenTest, TabAndShiftTabMoveTheFocusSpacePressesTheButton) {
     EXPECT_EQ(seen, expected);
 }
 
+size_t Inked(const std::vector<uint32_t>& pixels);
+
 // The drawn pixels of one character, black on white, in a window of its own.
+// The server may clear a new window once more when it exposes it: the text
+// is drawn and read again until the read shows ink.
 std::vector<uint32_t> DrawnGlyph(const std::u16string& text) {
     CWnd window;
     if (!window.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 40, 40, 60, 40, 0, nullptr)) return {};
-    PumpUntil([&] { return window.IsWindowVisible() != 0; }, 2000);
-    {
-        afx::draw::Canvas canvas(window.m_hWnd);
-        canvas.Fill({0, 0, 60, 40}, 0xFFFFFF);
-        canvas.Text(4, 4, text, 0x000000, 60);
-    }
-    std::vector<uint32_t> pixels = ReadPixels(window.m_hWnd, 0, 0, 60, 40);
+    std::vector<uint32_t> pixels;
+    PumpUntil(
+        [&] {
+            if (window.IsWindowVisible() == 0) return false;
+            {
+                afx::draw::Canvas canvas(window.m_hWnd);
+                canvas.Fill({0, 0, 60, 40}, 0xFFFFFF);
+                canvas.Text(4, 4, text, 0x000000, 60);
+            }
+            pixels = ReadPixels(window.m_hWnd, 0, 0, 60, 40);
+            return Inked(pixels) > 0;
+        },
+        5000);
     window.DestroyWindow();
     return pixels;
 }
