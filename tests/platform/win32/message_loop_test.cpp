@@ -343,7 +343,8 @@ TEST_F(MessageLoopTest, AFloodOfRefusedMessagesLeavesTheHeartbeatAnswered) {
     const HWND replies = controller.CreateWindow(0, 0, 1, 1, false);
     const long before = ResidentKilobytes();
     wintest::Peer stranger("flood", std::to_string(hwnd) + " 200000");
-    ASSERT_EQ(stranger.ReadLineStartingWith("flooded", 120000), "flooded");
+    // The thread waits in the layer's own wait meanwhile, as the host does.
+    ASSERT_TRUE(wintest::PumpUntil([&] { return stranger.TakeLine() == "flooded"; }, 120000));
     const auto end = std::chrono::steady_clock::now();
     controller.SendClientMessage(hwnd, "L_WIN32_SEND", kHeartbeat, 0, 0, 1, static_cast<long>(replies));
     std::vector<long> answers;

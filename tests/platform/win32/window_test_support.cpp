@@ -336,6 +336,27 @@ std::string Peer::ReadLine(int timeoutMs) {
     }
 }
 
+std::string Peer::TakeLine() {
+    if (buffer_.find('\n') == std::string::npos && out_ >= 0) {
+        pollfd fd{out_, POLLIN, 0};
+        if (poll(&fd, 1, 0) > 0) {
+            char chunk[256];
+            ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0) {
+                close(out_);
+                out_ = -1;
+            } else {
+                buffer_.append(chunk, static_cast<size_t>(n));
+            }
+        }
+    }
+    size_t end = buffer_.find('\n');
+    if (end == std::string::npos) return "";
+    std::string line = buffer_.substr(0, end);
+    buffer_.erase(0, end + 1);
+    return line;
+}
+
 std::string Peer::ReadLineStartingWith(const std::string& prefix, int timeoutMs) {
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     while (MillisecondsLeft(deadline) > 0) {
