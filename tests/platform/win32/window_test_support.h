@@ -149,6 +149,11 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
+    // Moves the next whole line out of the buffer; false when none is there.
+    bool TakeBufferedLine(std::string* line);
+    // Appends what the peer wrote, waiting up to timeoutMs for it.
+    void ReadAvailable(int timeoutMs);
+
     pid_t pid_ = -1;
     int out_ = -1;
     std::string buffer_;
