@@ -44,6 +44,12 @@ int Last(UINT message) {
     return -1;
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 TEST_F(MessageLoopTest, TimersNeverOvertakeQueuedPostedMessages) {
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     wintest::ForeignClient other;
@@ -289,14 +295,45 @@ TEST_F(MessageLoopTest, SendsOfOtherClientsBeyondTheQueueCapAreAnsweredAtOnce) {
     // A send is refused only while kCap others wait unserved.
     EXPECT_GE(served, kCap);
     EXPECT_EQ(Count(WM_USER + 3, hwnd), static_cast<size_t>(served));
-    size_t lines = 0;
-    for (size_t at = errors.find("sends from other processes wait"); at != std::string::npos;
-         at = errors.find("sends from other processes wait", at + 1)) {
-        ++lines;
-    }
+    const size_t lines = Occurrences(errors, "sends from other processes wait");
     // Once per burst: at least once, and never once per refused send.
     EXPECT_GE(lines, 1u) << errors;
     EXPECT_LE(lines, static_cast<size_t>(kSends / kCap)) << errors;
+}
+
+// A flood of allowed posts from another client while the thread is busy: at
+// most kMaxIncomingPosts wait in its queue, the rest are dropped, and that is
+// reported once per burst.
+TEST_F(MessageLoopTest, PostsOfOtherClientsBeyondTheQueueCapAreDropped) {
+    wintest::ForeignClient other;
+    wintest::AllowFromOthers allowed{WM_USER + 4, WM_USER + 6};
+    HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
+    HWND replies = other.CreateWindow(0, 0, 1, 1, false);
+    Log().clear();
+    constexpr long kCap = 4096;  // win32::detail::kMaxIncomingPosts
+    constexpr long kPosts = 4 * kCap;
+    other.Flood(hwnd, "L_WIN32_POST", WM_USER + 4, 0, 0, kPosts);
+    // Answered once every post before it has been taken in; a post of our
+    // own then comes after every foreign one that was kept.
+    other.SendClientMessage(hwnd, "L_WIN32_SEND", WM_USER + 6, 0, 0, 1, static_cast<long>(replies));
+    testing::internal::CaptureStderr();
+    std::vector<long> answers;
+    const bool answered = wintest::PumpUntil([&] {
+        for (long value : other.TakeReplies()) answers.push_back(value);
+        return !answers.empty();
+    }, 30000);
+    ASSERT_TRUE(PostMessageW(hwnd, WM_USER + 5, 0, 0));
+    const bool drained = wintest::PumpUntil([&] { return Count(WM_USER + 5, hwnd) == 1; });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answered && drained);
+    const size_t delivered = Count(WM_USER + 4, hwnd);
+    // The thread may take the flood in more than one batch, dispatching in
+    // between.
+    EXPECT_GE(delivered, static_cast<size_t>(kCap));
+    EXPECT_LT(delivered, static_cast<size_t>(kPosts));
+    const size_t lines = Occurrences(errors, "posts from other processes wait");
+    EXPECT_GE(lines, 1u) << errors;
+    EXPECT_LE(lines, static_cast<size_t>(kPosts / kCap)) << errors;
 }
 
 // A stranger on the display: posts and sends of messages the process does
@@ -343,7 +380,8 @@ TEST_F(MessageLoopTest, AFloodOfRefusedMessagesLeavesTheHeartbeatAnswered) {
     const HWND replies = controller.CreateWindow(0, 0, 1, 1, false);
     const long before = ResidentKilobytes();
     wintest::Peer stranger("flood", std::to_string(hwnd) + " 200000");
-    ASSERT_EQ(stranger.ReadLineStartingWith("flooded", 120000), "flooded");
+    // The thread waits in the layer's own wait meanwhile, as the host does.
+    ASSERT_TRUE(wintest::PumpUntil([&] { return stranger.TakeLine() == "flooded"; }, 120000));
     const auto end = std::chrono::steady_clock::now();
     controller.SendClientMessage(hwnd, "L_WIN32_SEND", kHeartbeat, 0, 0, 1, static_cast<long>(replies));
     std::vector<long> answers;

@@ -311,29 +311,45 @@ Peer::~Peer() {
     if (out_ >= 0) close(out_);
 }
 
+bool Peer::TakeBufferedLine(std::string* line) {
+    size_t end = buffer_.find('\n');
+    if (end == std::string::npos) return false;
+    *line = buffer_.substr(0, end);
+    buffer_.erase(0, end + 1);
+    return true;
+}
+
+void Peer::ReadAvailable(int timeoutMs) {
+    pollfd fd{out_, POLLIN, 0};
+    if (out_ < 0 || poll(&fd, 1, timeoutMs) <= 0) return;
+    char chunk[256];
+    ssize_t n = read(out_, chunk, sizeof chunk);
+    if (n <= 0) {
+        close(out_);
+        out_ = -1;
+    } else {
+        buffer_.append(chunk, static_cast<size_t>(n));
+    }
+}
+
 std::string Peer::ReadLine(int timeoutMs) {
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string line;
     for (;;) {
-        size_t end = buffer_.find('\n');
-        if (end != std::string::npos) {
-            std::string line = buffer_.substr(0, end);
-            buffer_.erase(0, end + 1);
-            return line;
-        }
+        if (TakeBufferedLine(&line)) return line;
         if (out_ < 0 || MillisecondsLeft(deadline) == 0) return "";
         PumpOnce();
-        pollfd fd{out_, POLLIN, 0};
-        if (poll(&fd, 1, 5) > 0) {
-            char chunk[256];
-            ssize_t n = read(out_, chunk, sizeof chunk);
-            if (n <= 0) {
-                close(out_);
-                out_ = -1;
-            } else {
-                buffer_.append(chunk, static_cast<size_t>(n));
-            }
-        }
+        ReadAvailable(5);
     }
+}
+
+std::string Peer::TakeLine() {
+    std::string line;
+    if (!TakeBufferedLine(&line)) {
+        ReadAvailable(0);
+        TakeBufferedLine(&line);
+    }
+    return line;
 }
 
 std::string Peer::ReadLineStartingWith(const std::string& prefix, int timeoutMs) {

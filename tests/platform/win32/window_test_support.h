@@ -138,6 +138,9 @@ public:
     // The next line without its end; "" when none comes in time or the peer
     // has gone.
     std::string ReadLine(int timeoutMs = 10000);
+    // The next line when a whole one has come; "" at once otherwise. Pumps
+    // nothing, so that a caller can pump with the layer's own wait.
+    std::string TakeLine();
     // Reads lines until one starts with prefix; returns it ("" on timeout).
     std::string ReadLineStartingWith(const std::string& prefix, int timeoutMs = 10000);
     void Kill();
@@ -146,6 +149,11 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
+    // Moves the next whole line out of the buffer; false when none is there.
+    bool TakeBufferedLine(std::string* line);
+    // Appends what the peer wrote, waiting up to timeoutMs for it.
+    void ReadAvailable(int timeoutMs);
+
     pid_t pid_ = -1;
     int out_ = -1;
     std::string buffer_;
