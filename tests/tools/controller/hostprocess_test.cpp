@@ -1,5 +1,6 @@
 #include "tools/controller/HostProcess.h"
 
+#include "tests/support/eventually.h"
 #include "tests/tools/controller/controller_test_support.h"
 
 #include <gtest/gtest.h>
@@ -96,18 +97,24 @@ TEST_F(HostProcessTest, TheHostDoesNotReadTheControllersInput)
 
 TEST_F(HostProcessTest, TerminateEndsAHostThatWillNotStop)
 {
+    // Each script says it is ready (its trap set) by making a file, so that
+    // the signal never comes before the shell has decided what to do with it.
+    const std::string ready = m_folder + "/ready";
     const struct {
         std::string body;
         std::string text;
     } cases[] = {
-        {"exec sleep 30", "killed by signal 15"},
-        {"trap '' TERM; while :; do :; done", "killed by signal 9"},
+        {": > '" + ready + "'; exec sleep 30", "killed by signal 15"},
+        {"trap '' TERM; : > '" + ready + "'; while :; do :; done", "killed by signal 9"},
     };
     for (const auto& c : cases) {
+        unlink(ready.c_str());
         CHostProcess process;
         std::string error;
         ASSERT_TRUE(process.Start(Script("stubborn", c.body), error)) << error;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(testsupport::Eventually(
+            [&] { return access(ready.c_str(), F_OK) == 0 || process.HasExited(); }));
+        ASSERT_EQ(access(ready.c_str(), F_OK), 0) << c.body;
         EXPECT_FALSE(process.HasExited());
         const auto start = std::chrono::steady_clock::now();
         process.Terminate(500);
