@@ -10,7 +10,6 @@
 namespace {
 
 constexpr const char* kUnitInterface = "org.freedesktop.systemd1.Unit";
-constexpr const char* kServiceInterface = "org.freedesktop.systemd1.Service";
 constexpr const char* kMode = "replace";
 
 constexpr int kStopped = 1;
