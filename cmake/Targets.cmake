@@ -2,7 +2,10 @@
 
 add_library(lhost_options INTERFACE)
 target_include_directories(lhost_options INTERFACE ${PROJECT_SOURCE_DIR})
-target_compile_options(lhost_options INTERFACE -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor
+# -Wshadow=local (a local hiding another local) is g++'s alone; Clang's
+# -Wshadow also reports locals that hide members and globals.
+target_compile_options(lhost_options INTERFACE -Wall -Wextra -Wnon-virtual-dtor
+                       $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
                        $<$<BOOL:${LHOST_WERROR}>:-Werror>)
 if(LHOST_SANITIZE)
   target_compile_options(lhost_options INTERFACE -fsanitize=${LHOST_SANITIZE} -fno-omit-frame-pointer

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the system twice, with ThreadSanitizer and with AddressSanitizer plus
-# UndefinedBehaviorSanitizer; runs the tests of threads and locks under the
-# first and the whole suite under the second, on a private Xvfb display.
+# Builds the system twice, with ThreadSanitizer (under Clang) and with
+# AddressSanitizer plus UndefinedBehaviorSanitizer (under g++); runs the tests
+# of threads and locks under the first and the whole suite under the second,
+# on a private Xvfb display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,8 +15,13 @@ flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -
 cmake -S . -B build/asan -G Ninja "${flags[@]}" -DLHOST_SANITIZE=address,undefined
 cmake --build build/asan -j "$jobs"
 
-# Tests of threads and locks (suites named *ThreadTest) under ThreadSanitizer.
-cmake -S . -B build/tsan -G Ninja "${flags[@]}" -DLHOST_SANITIZE=thread
+# Tests of threads and locks (suites named *ThreadTest) under ThreadSanitizer,
+# built with Clang, so that both compilers check every change. A tree
+# configured before with another compiler keeps it: such a tree starts afresh.
+if [ -f build/tsan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' build/tsan/CMakeCache.txt; then
+  rm -rf build/tsan
+fi
+CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja "${flags[@]}" -DLHOST_SANITIZE=thread
 # Only the executables that hold thread tests.
 cmake --build build/tsan -j "$jobs" --target thread_tests
 source scripts/xvfb.sh

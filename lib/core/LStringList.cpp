@@ -323,18 +323,19 @@ LStringListT<Char>& LStringListT<Char>::operator=(const Char* text) {
 }
 
 template <typename Char>
-LStringListT<Char>& LStringListT<Char>::operator=(const std::string& text)
-    requires kWide
+LStringListT<Char>& LStringListT<Char>::operator=(const NarrowString& text)
+    requires kWideList<Char>
 {
-    SetText(LStringW(text));
+    // Clang 14 makes this for the narrow list too (see NarrowString).
+    if constexpr (kWide) SetText(LStringW(text));
     return *this;
 }
 
 template <typename Char>
-LStringListT<Char>& LStringListT<Char>::operator=(const char* text)
-    requires kWide
+LStringListT<Char>& LStringListT<Char>::operator=(NarrowChars text)
+    requires kWideList<Char>
 {
-    SetText(LStringW(text));
+    if constexpr (kWide) SetText(LStringW(text));
     return *this;
 }
 
@@ -426,56 +427,56 @@ void LStringListT<Char>::SaveFile(const std::u16string& path, bool unicode, cons
 
 template <typename Char>
 void LStringListT<Char>::SaveToStream(LStream& target, bool unicode)
-    requires kWide
+    requires kWideList<Char>
 {
     Save(target, unicode, "\r\n");
 }
 
 template <typename Char>
 void LStringListT<Char>::SaveToStreamLF(LStream& target, bool unicode)
-    requires kWide
+    requires kWideList<Char>
 {
     Save(target, unicode, "\n");
 }
 
 template <typename Char>
 void LStringListT<Char>::SaveToFile(const std::u16string& path, bool unicode)
-    requires kWide
+    requires kWideList<Char>
 {
     SaveFile(path, unicode, "\r\n");
 }
 
 template <typename Char>
 void LStringListT<Char>::SaveToFileLF(const std::u16string& path, bool unicode)
-    requires kWide
+    requires kWideList<Char>
 {
     SaveFile(path, unicode, "\n");
 }
 
 template <typename Char>
 void LStringListT<Char>::SaveToStream(LStream& target)
-    requires(!kWide)
+    requires(!kWideList<Char>)
 {
     Save(target, false, "\r\n");
 }
 
 template <typename Char>
 void LStringListT<Char>::SaveToStreamLF(LStream& target)
-    requires(!kWide)
+    requires(!kWideList<Char>)
 {
     Save(target, false, "\n");
 }
 
 template <typename Char>
 void LStringListT<Char>::SaveToFile(const std::string& path)
-    requires(!kWide)
+    requires(!kWideList<Char>)
 {
     SaveFile(LStringW(path), false, "\r\n");
 }
 
 template <typename Char>
 void LStringListT<Char>::SaveToFileLF(const std::string& path)
-    requires(!kWide)
+    requires(!kWideList<Char>)
 {
     SaveFile(LStringW(path), false, "\n");
 }

@@ -62,13 +62,26 @@ private:
     uint64_t m_serial = 0;
 };
 
+// Whether a list of Char holds UTF-16 texts. The members' requires-clauses
+// name this rather than the class's kWide, which Clang does not look up in
+// an out-of-line definition's requires-clause.
+template <typename Char>
+inline constexpr bool kWideList = std::is_same_v<Char, char16_t>;
+
 template <typename Char>
 class LStringListT {
 public:
     using Item = LStringListItemT<Char>;
     using Text = typename Item::Text;
     using String = std::basic_string<Char>;
-    static constexpr bool kWide = std::is_same_v<Char, char16_t>;
+    static constexpr bool kWide = kWideList<Char>;
+    // The narrow texts a wide list also takes; for the narrow list a type
+    // nobody has, so that its (unusable) forms of those members do not have
+    // the same signature as its own: Clang 14 makes them in an explicit
+    // instantiation whatever their requires-clauses.
+    struct NoNarrowText;
+    using NarrowString = std::conditional_t<kWide, std::string, NoNarrowText>;
+    using NarrowChars = std::conditional_t<kWide, const char*, const NoNarrowText*>;
 
     LStringListT() = default;
     LStringListT(const LStringListT&) = default;
@@ -137,10 +150,10 @@ public:
     // Wide list: narrow texts are converted from code page 54936 first.
     LStringListT& operator=(const String& text);
     LStringListT& operator=(const Char* text);
-    LStringListT& operator=(const std::string& text)
-        requires kWide;
-    LStringListT& operator=(const char* text)
-        requires kWide;
+    LStringListT& operator=(const NarrowString& text)
+        requires kWideList<Char>;
+    LStringListT& operator=(NarrowChars text)
+        requires kWideList<Char>;
 
     // Every piece between delimiters, empty ones included; a text ending with
     // the delimiter gives no empty last item. The wide list compares each unit
@@ -158,23 +171,23 @@ public:
     // with unicode false, each text's code page 54936 form; each line
     // followed by CR LF (LF for the LF forms). One write to the target.
     void SaveToStream(LStream& target, bool unicode)
-        requires kWide;
+        requires kWideList<Char>;
     void SaveToStreamLF(LStream& target, bool unicode)
-        requires kWide;
+        requires kWideList<Char>;
     void SaveToFile(const std::u16string& path, bool unicode)
-        requires kWide;
+        requires kWideList<Char>;
     void SaveToFileLF(const std::u16string& path, bool unicode)
-        requires kWide;
+        requires kWideList<Char>;
     // Narrow list: the bytes as they are, each line followed by CR LF (LF).
     void SaveToStream(LStream& target)
-        requires(!kWide);
+        requires(!kWideList<Char>);
     void SaveToStreamLF(LStream& target)
-        requires(!kWide);
+        requires(!kWideList<Char>);
     // Narrow paths are code page 54936 text.
     void SaveToFile(const std::string& path)
-        requires(!kWide);
+        requires(!kWideList<Char>);
     void SaveToFileLF(const std::string& path)
-        requires(!kWide);
+        requires(!kWideList<Char>);
 
     // A source of size 0 changes nothing. Wide list: FF FE at the source's
     // position selects UTF-16LE after it; otherwise the whole source from 0

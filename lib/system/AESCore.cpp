@@ -29,13 +29,12 @@ struct SBoxes {
 constexpr SBoxes MakeSBoxes() {
     SBoxes boxes;
     for (int x = 0; x < 256; ++x) {
-        // The multiplicative inverse (0 for 0), then the affine map.
-        uint8_t inverse = 0;
-        for (int y = 1; y < 256 && x != 0; ++y) {
-            if (Multiply(static_cast<uint8_t>(x), static_cast<uint8_t>(y)) == 1) {
-                inverse = static_cast<uint8_t>(y);
-                break;
-            }
+        // The multiplicative inverse x^254 (x^255 is 1 for every x but 0,
+        // which gives 0), by squaring; then the affine map.
+        uint8_t inverse = 1;
+        uint8_t power = static_cast<uint8_t>(x);
+        for (int exponent = 254; exponent != 0; exponent >>= 1, power = Multiply(power, power)) {
+            if (exponent & 1) inverse = Multiply(inverse, power);
         }
         uint8_t s = inverse;
         for (int shift = 1; shift <= 4; ++shift) {

@@ -6,9 +6,9 @@
 
 namespace ciphertext {
 
-const char kTripleDESDigitAlphabet[] =
+constexpr char kTripleDESDigitAlphabet[] =
     "!#$&()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_abcdefghijklmnopqrstuvwxyz{|}~";
-const char kAESDigitAlphabet[] =
+constexpr char kAESDigitAlphabet[] =
     "!#$&()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 
 namespace {

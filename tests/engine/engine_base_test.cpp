@@ -54,7 +54,8 @@ TEST(EngineRefCountTest, CountsAcrossInterfacesAndDeletesAtZero)
         EXPECT_EQ(asLife.get(), nullptr);
         EXPECT_EQ(object->GetRefCt(), 3);
         asDialog = nullptr;
-        moved = moved;  // self-assignment keeps the count
+        CefRefPtr<CefBase>& same = moved;
+        moved = same;  // self-assignment keeps the count
         EXPECT_EQ(object->GetRefCt(), 2);
         EXPECT_EQ(g_deleted, 0);
     }

@@ -569,8 +569,9 @@ TEST_F(EngineBrowserTest, FramesAlertingAtOnceAreAllAnswered)
         };
         std::lock_guard lock(client->mutex);
         for (const auto& [text, url] : expected) {
+            const std::u16string message = Utf16(text);
             auto seen = std::find_if(client->alerts.begin(), client->alerts.end(),
-                                     [&](const AlertSeen& a) { return a.message == Utf16(text); });
+                                     [&](const AlertSeen& a) { return a.message == message; });
             ASSERT_NE(seen, client->alerts.end()) << text;
             EXPECT_FALSE(seen->frameIsMain) << text;
             EXPECT_EQ(seen->frameUrl, url) << text;

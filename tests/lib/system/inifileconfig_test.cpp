@@ -220,7 +220,8 @@ TEST(LIniFileConfigTest, ModifiedFlagAndListener) {
     EXPECT_EQ(std::u16string(config.ReadString(u"S", u"N", u"")), u"abc");
     config.Assign(config);
     EXPECT_EQ(std::u16string(config.ReadString(u"S", u"n", u"")), u"abc");
-    config = config;
+    const LIniFileConfig& same = config;
+    config = same;
     EXPECT_FALSE(config.IsEmpty());
 
     // Merge replaces and adds; the name keeps this configuration's spelling.
