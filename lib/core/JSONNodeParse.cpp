@@ -149,10 +149,17 @@ char* DecodeEscapes(const char* p, const char* end, char* out)
     return out;
 }
 
-// A string at p into *text (allocated through the hook). Returns the
-// position after the closing quote, or the end of the text when the string
-// is unterminated; NULL on failure.
-const char* ParseString(char** text, const char* p)
+// Room for a decoded text: from the arena, or through the hook when arena is
+// NULL.
+inline char* NewText(jsonnode::ArenaBuilder* arena, size_t size)
+{
+    return arena != nullptr ? arena->NewText(size) : static_cast<char*>(jsonnode::Allocate(size));
+}
+
+// A string at p into *text, from the arena or (arena NULL) through the hook.
+// Returns the position after the closing quote, or the end of the text when
+// the string is unterminated; NULL on failure.
+const char* ParseString(char** text, const char* p, jsonnode::ArenaBuilder* arena)
 {
     if (*p != '"')
         return Fail(p);
@@ -162,7 +169,7 @@ const char* ParseString(char** text, const char* p)
     if (*p != '\\') {
         // No escapes: the common case, one copy.
         const size_t length = static_cast<size_t>(p - body);
-        char* out = static_cast<char*>(jsonnode::Allocate(length + 1));
+        char* out = NewText(arena, length + 1);
         if (out == nullptr)
             return Fail(nullptr);
         std::memcpy(out, body, length);
@@ -178,7 +185,7 @@ const char* ParseString(char** text, const char* p)
         else
             ++p;
     }
-    char* out = static_cast<char*>(jsonnode::Allocate(static_cast<size_t>(p - body) + 1));
+    char* out = NewText(arena, static_cast<size_t>(p - body) + 1);
     if (out == nullptr)
         return Fail(nullptr);
     *DecodeEscapes(body, p, out) = 0;
@@ -276,13 +283,13 @@ const char* jsonnode::ParseNumber(LJSONNode* item, const char* p)
 
 namespace {
 
-const char* ParseValue(LJSONNode* item, const char* p, int depth);
+const char* ParseValue(LJSONNode* item, const char* p, int depth, jsonnode::ArenaBuilder& arena, bool ownText);
 
 // A new element or member: jtNull until its value is parsed, so that a
 // failed parse leaves null (not false) behind in a node parsed in place.
-LJSONNode* NewChild()
+LJSONNode* NewChild(jsonnode::ArenaBuilder& arena)
 {
-    LJSONNode* child = JSONNewItem();
+    LJSONNode* child = arena.NewNode();
     if (child != nullptr)
         child->kind = jtNull;
     return child;
@@ -290,7 +297,7 @@ LJSONNode* NewChild()
 
 // An array ('[', values, ']') or an object ('{', "key": value members,
 // '}') at p into item.
-const char* ParseContainer(LJSONNode* item, const char* p, int depth, bool object)
+const char* ParseContainer(LJSONNode* item, const char* p, int depth, bool object, jsonnode::ArenaBuilder& arena)
 {
     const char close = object ? '}' : ']';
     if (*p != (object ? '{' : '[') || depth > kJSONMaxDepth)
@@ -301,22 +308,23 @@ const char* ParseContainer(LJSONNode* item, const char* p, int depth, bool objec
         return p + 1;
     LJSONNode* last = nullptr;
     for (;;) {
-        LJSONNode* child = NewChild();
+        LJSONNode* child = NewChild(arena);
         if (child == nullptr)
             return Fail(nullptr);
         jsonnode::AppendChild(item, last, child);
         if (object) {
             // The key is taken by the member itself: it is never left
             // behind as the member's string value.
-            p = ParseString(&child->key, p);
+            p = ParseString(&child->key, p, &arena);
             if (p == nullptr)
                 return nullptr;
+            child->placement |= jsonnode::kKeyInArena;
             p = SkipBlanks(p);
             if (*p != ':')
                 return Fail(p);
             p = SkipBlanks(p + 1);
         }
-        p = ParseValue(child, p, depth);
+        p = ParseValue(child, p, depth, arena, true);
         if (p == nullptr)
             return nullptr;
         p = SkipBlanks(p);
@@ -329,16 +337,22 @@ const char* ParseContainer(LJSONNode* item, const char* p, int depth, bool objec
 }
 
 // One value at p into item; depth counts the arrays and objects around it.
-const char* ParseValue(LJSONNode* item, const char* p, int depth)
+// Children come from the arena, and so does a string value when ownText
+// says that item is one of the arena's nodes (else through the hook).
+const char* ParseValue(LJSONNode* item, const char* p, int depth, jsonnode::ArenaBuilder& arena, bool ownText)
 {
     switch (*p) {
-    case '"':
+    case '"': {
         item->kind = jtString;
-        return ParseString(&item->valueString, p);
+        const char* after = ParseString(&item->valueString, p, ownText ? &arena : nullptr);
+        if (after != nullptr && ownText)
+            item->placement |= jsonnode::kTextInArena;
+        return after;
+    }
     case '[':
-        return ParseContainer(item, p, depth + 1, false);
+        return ParseContainer(item, p, depth + 1, false, arena);
     case '{':
-        return ParseContainer(item, p, depth + 1, true);
+        return ParseContainer(item, p, depth + 1, true, arena);
     case '-':
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
@@ -368,13 +382,15 @@ const char* ParseValue(LJSONNode* item, const char* p, int depth)
     return Fail(p);
 }
 
-// Parses text into item; the shared part of the four entry points.
-bool ParseInto(LJSONNode* item, const char* text, const char** end, bool requireEnd)
+// Parses text into item; the shared part of the four entry points. The
+// caller finishes the arena.
+bool ParseInto(LJSONNode* item, const char* text, const char** end, bool requireEnd, jsonnode::ArenaBuilder& arena,
+               bool ownText)
 {
     t_errorPtr = nullptr;
     if (text == nullptr)
         return false;
-    const char* p = ParseValue(item, SkipBlanks(text), 0);
+    const char* p = ParseValue(item, SkipBlanks(text), 0, arena, ownText);
     if (p == nullptr)
         return false;
     if (requireEnd) {
@@ -400,10 +416,16 @@ LJSONNode* JSONParseWithOpts(const char* text, const char** end, bool requireEnd
     t_errorPtr = nullptr;
     if (text == nullptr)
         return nullptr;
-    LJSONNode* root = JSONNewItem();
+    jsonnode::ArenaBuilder arena;
+    LJSONNode* root = arena.NewNode();
     if (root == nullptr)
         return nullptr;
-    if (!ParseInto(root, text, end, requireEnd)) {
+    const char* after = nullptr;
+    const bool parsed = ParseInto(root, text, &after, requireEnd, arena, true);
+    arena.Finish(root, parsed ? static_cast<size_t>(after - text) : 0);
+    if (parsed && end != nullptr)
+        *end = after;
+    if (!parsed) {
         JSONDelete(root);
         return nullptr;
     }
@@ -423,5 +445,9 @@ bool JSONParseWithOptsInto(LJSONNode* node, const char* text, const char** end, 
     node->kind = jtNull;
     node->valueInt = 0;
     node->valueDouble = 0.0;
-    return ParseInto(node, text, end, requireEnd);
+    // The node is not the arena's: its own text goes through the hook.
+    jsonnode::ArenaBuilder arena;
+    const bool parsed = ParseInto(node, text, end, requireEnd, arena, false);
+    arena.Finish(nullptr, 0);
+    return parsed;
 }
