@@ -23,6 +23,7 @@ packages=(
   libssl-dev
   zlib1g-dev
   libmimalloc-dev
+  libsimdjson-dev
   xclip
   libsystemd-dev
   p7zip-full
