@@ -77,6 +77,12 @@ public:
         }
     }
 
+    // Bytes that may be written at Cursor without a check, then Advance by
+    // the bytes written (none after a failed allocation).
+    char* Cursor() { return m_cursor; }
+    size_t Spare() const { return static_cast<size_t>(m_end - m_cursor); }
+    void Advance(size_t n) { m_cursor += n; }
+
     // Hands over the NUL-terminated text; NULL after a failed allocation.
     char* Release(size_t* length)
     {
@@ -204,6 +210,10 @@ public:
         }
     }
 
+    char* Cursor() { return m_cursor; }
+    size_t Spare() const { return static_cast<size_t>(m_end - m_cursor); }
+    void Advance(size_t n) { m_cursor += n; }
+
     void Finish() { m_text.resize(static_cast<size_t>(m_cursor - m_text.data())); }
 
 private:
@@ -243,12 +253,26 @@ size_t FormatNumber(double d, int64_t i, char* out)
             return Chars(out, std::to_chars(out, out + kSize - 1, low));
     } else {
         size_t n;
-        if (std::fabs(std::floor(d) - d) <= DBL_EPSILON && std::fabs(d) < 1e60)
+        if (std::fabs(std::floor(d) - d) <= DBL_EPSILON && std::fabs(d) < 1e60) {
             n = Chars(out, std::to_chars(out, out + kSize - 1, d, std::chars_format::fixed, 0));
-        else if (std::fabs(d) < 1.0e-6 || std::fabs(d) > 1.0e9)
+        } else if (std::fabs(d) < 1.0e-6 || std::fabs(d) > 1.0e9) {
             n = Chars(out, std::to_chars(out, out + kSize - 1, d, std::chars_format::scientific, 6));
-        else
-            n = Chars(out, std::to_chars(out, out + kSize - 1, d, std::chars_format::fixed, 6));
+        } else {
+            // The six-decimal text reads back exactly when the shortest fixed
+            // text that does has at most six decimals; it is then that text
+            // padded with zeros: below 1e9 a double's spacing is under 1.2e-7,
+            // so that text is also the six-decimal number nearest to d.
+            n = Chars(out, std::to_chars(out, out + kSize - 1, d, std::chars_format::fixed));
+            const auto* point = static_cast<const char*>(std::memchr(out, '.', n));
+            size_t decimals = point != nullptr ? static_cast<size_t>(out + n - point - 1) : 0;
+            if (decimals > 6)
+                return Chars(out, std::to_chars(out, out + kSize - 1, d));  // the shortest text
+            if (point == nullptr)
+                out[n++] = '.';
+            for (; decimals < 6; ++decimals)
+                out[n++] = '0';
+            return n;
+        }
         if (ReadsBack(out, n, d))
             return n;
     }
@@ -270,10 +294,23 @@ void PrintString(const char* text, Out& out)
     out.Put('"');
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     for (;;) {
+        // While the buffer has room, plain bytes are copied as they are
+        // scanned; otherwise the run is scanned and then appended.
         const unsigned char* run = p;
-        while (kEscapes.escape[*p] == 0)
-            ++p;
-        out.Append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        char* to = out.Cursor();
+        const size_t spare = out.Spare();
+        size_t n = 0;
+        while (n < spare && kEscapes.escape[p[n]] == 0) {
+            to[n] = static_cast<char>(p[n]);
+            ++n;
+        }
+        out.Advance(n);
+        p += n;
+        if (n == spare) {
+            while (kEscapes.escape[*p] == 0)
+                ++p;
+            out.Append(reinterpret_cast<const char*>(run + n), static_cast<size_t>(p - run - n));
+        }
         if (*p == 0)
             break;
         const char escape = kEscapes.escape[*p];
@@ -360,9 +397,20 @@ bool PrintValue(const LJSONNode* item, int depth, bool formatted, Out& out)
     case jtTrue: out.Append("true", 4); return true;
     case jtNull: out.Append("null", 4); return true;
     case jtNumber:
-    case jtDouble: out.Append(number, FormatNumber(item->valueDouble, item->valueInt, number)); return true;
+    case jtDouble:
+        // Straight into the buffer when it has room for any number text.
+        if (out.Spare() >= sizeof number)
+            out.Advance(FormatNumber(item->valueDouble, item->valueInt, out.Cursor()));
+        else
+            out.Append(number, FormatNumber(item->valueDouble, item->valueInt, number));
+        return true;
     case jtInt64:
-        out.Append(number, static_cast<size_t>(std::to_chars(number, number + 21, item->valueInt).ptr - number));
+        if (out.Spare() >= sizeof number) {
+            char* to = out.Cursor();
+            out.Advance(static_cast<size_t>(std::to_chars(to, to + 21, item->valueInt).ptr - to));
+        } else {
+            out.Append(number, static_cast<size_t>(std::to_chars(number, number + 21, item->valueInt).ptr - number));
+        }
         return true;
     case jtString: PrintString(item->valueString, out); return true;
     case jtArray: return PrintArray(item, depth, formatted, out);

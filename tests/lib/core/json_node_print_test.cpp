@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -141,6 +143,16 @@ TEST(JSONPrintTest, DoublesReadBackExactly)
         const Tree back(JSONParse(text.c_str()));
         ASSERT_NE(back, nullptr) << text;
         EXPECT_EQ(back->valueDouble, value) << text;
+        // Between 1e-6 and 1e9 a fraction prints as "%f" whenever that
+        // reads back.
+        const double magnitude = std::fabs(value);
+        if (magnitude >= 1e-6 && magnitude <= 1e9 && std::fabs(std::floor(value) - value) > 1e-15) {
+            char six[64];
+            std::snprintf(six, sizeof six, "%f", value);
+            if (std::strtod(six, nullptr) == value) {
+                EXPECT_EQ(text, six);
+            }
+        }
     }
 }
 
