@@ -19,7 +19,9 @@
 #include <benchmark/benchmark.h>
 
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wclass-memaccess"
+#endif
 #pragma GCC diagnostic ignored "-Wdeprecated-copy"
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>

@@ -27,9 +27,9 @@ inline void RegisterRounds(const std::vector<std::pair<std::string, std::functio
                            benchmark::TimeUnit unit)
 {
     for (int round = 1; round <= kRounds; ++round) {
-        for (const auto& [name, bench] : benches) {
-            benchmark::RegisterBenchmark((name + "/round:" + std::to_string(round)).c_str(),
-                                         [bench](benchmark::State& state) { bench(state); })
+        for (const auto& entry : benches) {
+            benchmark::RegisterBenchmark((entry.first + "/round:" + std::to_string(round)).c_str(),
+                                         [bench = entry.second](benchmark::State& state) { bench(state); })
                 ->Unit(unit);
         }
     }
