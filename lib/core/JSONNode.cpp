@@ -6,6 +6,7 @@
 #include "lib/core/base/IntegerTruncation.h"
 #include "lib/core/LJSON.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -254,12 +255,65 @@ void DeleteList(LJSONNode* node, ArenaRelease& release)
 
 namespace jsonnode {
 
+// The arena bytes a text of fewer than kScanned bytes can take at most, or 0
+// for a longer text: one node for the root and one after each '[', '{' and
+// ',' outside strings, and each string's raw body plus its NUL (escapes only
+// shrink as they are decoded). Scanned as the parser scans strings.
+constexpr size_t kScanned = 4096;
+
+size_t SmallTextBound(const char* text)
+{
+    size_t nodes = 1;
+    size_t texts = 0;
+    bool inString = false;
+    const char* p = text;
+    for (; *p != 0 && p - text < static_cast<ptrdiff_t>(kScanned); ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '"') {
+                inString = false;
+                ++texts;
+            } else if (c == '\\' && p[1] != 0) {
+                ++p;
+                texts += 2;
+            } else {
+                ++texts;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ',' || c == '[' || c == '{') {
+            ++nodes;
+        }
+    }
+    if (*p != 0)
+        return 0;
+    return nodes * sizeof(LJSONNode) + texts + (inString ? 1 : 0);
+}
+
+ArenaBuilder::ArenaBuilder(const char* text)
+{
+    // A small text's tree fits one block of its bound; a larger one starts
+    // with a block of four times its length (about what its tree takes).
+    const size_t bound = text != nullptr ? SmallTextBound(text) : 0;
+    if (bound != 0) {
+        m_nextBlock = sizeof(ArenaBlock) + sizeof(LJSONArena) + bound;
+    } else {
+        const size_t length = text != nullptr ? kScanned + std::strlen(text + kScanned) : 0;
+        m_nextBlock = length < kMaxBlock / 4 ? length * 4 : kMaxBlock;
+    }
+}
+
+// Nodes are taken from the bottom of the current block, texts from its top,
+// so that nodes stay aligned with nothing wasted between them.
+static_assert(sizeof(LJSONNode) % kNodeAlign == 0 &&
+              (sizeof(ArenaBlock) + sizeof(LJSONArena)) % kNodeAlign == 0 && sizeof(ArenaBlock) % kNodeAlign == 0);
+
 bool ArenaBuilder::Refill(size_t size)
 {
     const size_t header = m_arena == nullptr ? sizeof(ArenaBlock) + sizeof(LJSONArena) : sizeof(ArenaBlock);
     size_t blockSize = m_nextBlock;
-    if (blockSize < header + size + kNodeAlign)
-        blockSize = header + size + kNodeAlign;
+    if (blockSize < header + size)
+        blockSize = header + size;
     ArenaBlock* block = blockSize == kMaxBlock && DefaultHooks() ? Cache().Take() : nullptr;
     if (block == nullptr)
         block = static_cast<ArenaBlock*>(Allocate(blockSize));
@@ -275,22 +329,18 @@ bool ArenaBuilder::Refill(size_t size)
     m_arena->blocks = block;
     m_cursor = reinterpret_cast<char*>(block) + header;
     m_limit = reinterpret_cast<char*>(block) + blockSize;
-    if (m_nextBlock < kMaxBlock)
-        m_nextBlock *= 2;
+    m_nextBlock = std::min(kMaxBlock, std::max<size_t>(m_nextBlock * 2, 1024));
     return true;
 }
 
 LJSONNode* ArenaBuilder::NewNode()
 {
-    const auto address = reinterpret_cast<uintptr_t>(m_cursor);
-    char* place = m_cursor + ((kNodeAlign - address % kNodeAlign) % kNodeAlign);
-    if (m_arena == nullptr || m_limit - place < static_cast<ptrdiff_t>(sizeof(LJSONNode))) {
+    if (m_arena == nullptr || static_cast<size_t>(m_limit - m_cursor) < sizeof(LJSONNode)) {
         if (!Refill(sizeof(LJSONNode)))
             return nullptr;
-        place = m_cursor;  // blocks start aligned, and so do their headers
     }
-    m_cursor = place + sizeof(LJSONNode);
-    auto* node = reinterpret_cast<LJSONNode*>(place);
+    auto* node = reinterpret_cast<LJSONNode*>(m_cursor);
+    m_cursor += sizeof(LJSONNode);
     std::memset(static_cast<void*>(node), 0, sizeof(LJSONNode));
     node->arena = m_arena;
     ++m_nodes;
@@ -300,9 +350,8 @@ LJSONNode* ArenaBuilder::NewNode()
 char* ArenaBuilder::NewText(size_t size)
 {
     if (m_arena != nullptr && static_cast<size_t>(m_limit - m_cursor) >= size) {
-        char* text = m_cursor;
-        m_cursor += size;
-        return text;
+        m_limit -= size;
+        return m_limit;
     }
     if (m_arena != nullptr && size >= kLargeText) {
         auto* block = static_cast<ArenaBlock*>(Allocate(sizeof(ArenaBlock) + size));
@@ -315,9 +364,8 @@ char* ArenaBuilder::NewText(size_t size)
     }
     if (!Refill(size))
         return nullptr;
-    char* text = m_cursor;
-    m_cursor += size;
-    return text;
+    m_limit -= size;
+    return m_limit;
 }
 
 void ArenaBuilder::Finish(const LJSONNode* root, size_t sourceLength)

@@ -22,15 +22,18 @@ constexpr uint32_t kKeyInArena = 1;
 constexpr uint32_t kTextInArena = 2;
 
 // Hands out the nodes and texts of one parse from the arena's blocks: a
-// first small block, then blocks doubling up to 64 KiB (a size every
-// allocator serves from its heap, without fresh pages for each parse), and a
-// block of its own for a text too large for them. The arena is made on first
+// first block sized from the text (for a text of a few KiB, such as a
+// command, a bound found by a quick scan: its tree then takes one block), then
+// blocks doubling up to 64 KiB (a size every allocator serves from its heap,
+// without fresh pages for each parse), and a block of its own for a text too
+// large for them. The arena is made on first
 // use. Its count of live nodes is written by Finish, which must be called
 // before any node of the parse can be deleted; until then the arena belongs to
 // the parsing thread alone.
 class ArenaBuilder {
 public:
-    ArenaBuilder() = default;
+    // text: the NUL-terminated text to be parsed (NULL for none).
+    explicit ArenaBuilder(const char* text);
     ArenaBuilder(const ArenaBuilder&) = delete;
     ArenaBuilder& operator=(const ArenaBuilder&) = delete;
 
@@ -50,7 +53,7 @@ private:
     char* m_cursor = nullptr;
     char* m_limit = nullptr;
     size_t m_nodes = 0;
-    size_t m_nextBlock = 1024;
+    size_t m_nextBlock;
 };
 
 // Releases a node's key (through the hook unless it lies in the arena),

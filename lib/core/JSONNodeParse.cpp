@@ -416,7 +416,7 @@ LJSONNode* JSONParseWithOpts(const char* text, const char** end, bool requireEnd
     t_errorPtr = nullptr;
     if (text == nullptr)
         return nullptr;
-    jsonnode::ArenaBuilder arena;
+    jsonnode::ArenaBuilder arena(text);
     LJSONNode* root = arena.NewNode();
     if (root == nullptr)
         return nullptr;
@@ -446,7 +446,7 @@ bool JSONParseWithOptsInto(LJSONNode* node, const char* text, const char** end, 
     node->valueInt = 0;
     node->valueDouble = 0.0;
     // The node is not the arena's: its own text goes through the hook.
-    jsonnode::ArenaBuilder arena;
+    jsonnode::ArenaBuilder arena(text);
     const bool parsed = ParseInto(node, text, end, requireEnd, arena, false);
     arena.Finish(nullptr, 0);
     return parsed;
