@@ -17,7 +17,8 @@
 // and texts of one parse from a few large blocks (an arena shared by those
 // nodes) instead of one block each; the arena goes when the last of its nodes
 // is deleted, wherever the nodes were moved meanwhile. Builders make nodes of
-// their own.
+// their own. With the default hooks, up to 32 MiB of full-size blocks of
+// deleted trees are kept for later parses (JSONInitHooks releases them).
 //
 // Texts handed to the parser come from the controller and from web pages:
 // nesting deeper than kJSONMaxDepth levels is refused, and nothing is ever
