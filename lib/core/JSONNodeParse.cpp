@@ -164,8 +164,25 @@ const char* ParseString(char** text, const char* p, jsonnode::ArenaBuilder* aren
     if (*p != '"')
         return Fail(p);
     const char* body = ++p;
-    while (!kStops.stop[static_cast<unsigned char>(*p)])
-        ++p;
+    // Four bytes a step; each is looked at only after the one before it was
+    // found plain, so nothing past the end is read.
+    for (;;) {
+        if (kStops.stop[static_cast<unsigned char>(p[0])])
+            break;
+        if (kStops.stop[static_cast<unsigned char>(p[1])]) {
+            p += 1;
+            break;
+        }
+        if (kStops.stop[static_cast<unsigned char>(p[2])]) {
+            p += 2;
+            break;
+        }
+        if (kStops.stop[static_cast<unsigned char>(p[3])]) {
+            p += 3;
+            break;
+        }
+        p += 4;
+    }
     if (*p != '\\') {
         // No escapes: the common case, one copy.
         const size_t length = static_cast<size_t>(p - body);
@@ -226,6 +243,11 @@ const char* jsonnode::ParseNumber(LJSONNode* item, const char* p)
     const long long integerDigits = p - digits;
     bool floating = false;
     long long leadingFractionZeros = 0;
+    // Every digit of the number as one integer while that stays exact, for
+    // the quick path below.
+    uint64_t mantissa = magnitude;
+    bool mantissaExact = !overflow && integerDigits <= 19;
+    long long fractionDigits = 0;
     if (*p == '.' && IsDigit(p[1])) {
         floating = true;
         ++p;
@@ -235,6 +257,13 @@ const char* jsonnode::ParseNumber(LJSONNode* item, const char* p)
         leadingFractionZeros = p - fraction;
         while (IsDigit(*p))
             ++p;
+        fractionDigits = p - fraction;
+        if (integerDigits + fractionDigits > 19) {
+            mantissaExact = false;
+        } else {
+            for (const char* f = fraction; f < p; ++f)
+                mantissa = mantissa * 10 + static_cast<uint64_t>(*f - '0');
+        }
     }
     long long exponent = 0;
     if (*p == 'e' || *p == 'E') {
@@ -262,6 +291,21 @@ const char* jsonnode::ParseNumber(LJSONNode* item, const char* p)
         // 2^63 to 2^64 - 1 keep their 64 bits.
         item->valueInt = static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
         item->valueDouble = static_cast<double>(item->valueInt);
+        return p;
+    }
+
+    // Digits that make an integer of at most 2^53 and a power of ten of at
+    // most 22 either way are two exact doubles: one multiplication or
+    // division rounds them correctly, as from_chars would.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const long long power = exponent - fractionDigits;
+    if (mantissaExact && mantissa <= (uint64_t{1} << 53) && power >= -22 && power <= 22) {
+        double value = static_cast<double>(mantissa);
+        value = power < 0 ? value / kPowers[-power] : value * kPowers[power];
+        item->kind = jtDouble;
+        item->valueDouble = negative ? -value : value;
+        item->valueInt = TruncToInt64(item->valueDouble);
         return p;
     }
 
