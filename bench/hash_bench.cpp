@@ -1,7 +1,9 @@
 // The library's SHA-1, HMAC-SHA1 and 32-bit checksum beside libcrypto and
 // zlib. Run once with OPENSSL_ia32cap=":~0x20000000" in the environment to
 // compare with libcrypto's software SHA-1 (the processor's SHA instructions
-// masked), once without it for libcrypto's default path.
+// masked), once without it for libcrypto's default path. Each pair runs in
+// interleaved rounds (rounds.h); the report ends with their time ratios.
+#include "bench/rounds.h"
 #include "lib/system/Checksum.h"
 #include "lib/system/Sha1.h"
 
@@ -11,6 +13,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -96,11 +99,24 @@ void ChecksumZlib(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(Sha1Own);
-BENCHMARK(Sha1Libcrypto);
-BENCHMARK(HmacOwn);
-BENCHMARK(HmacLibcrypto);
-BENCHMARK(ChecksumOwn);
-BENCHMARK(ChecksumZlib);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchrounds::RegisterRounds({{"Sha1Own", Sha1Own},
+                                 {"Sha1Libcrypto", Sha1Libcrypto},
+                                 {"HmacOwn", HmacOwn},
+                                 {"HmacLibcrypto", HmacLibcrypto},
+                                 {"ChecksumOwn", ChecksumOwn},
+                                 {"ChecksumZlib", ChecksumZlib}},
+                                benchmark::kMicrosecond);
+    benchrounds::RoundReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nCPU time ratios (below 1 means the library is faster):\n");
+    reporter.PrintRatio("SHA-1 1 MiB own/libcrypto", "Sha1Own", "Sha1Libcrypto");
+    reporter.PrintRatio("HMAC-SHA1 64 bytes own/libcrypto", "HmacOwn", "HmacLibcrypto");
+    reporter.PrintRatio("checksum 1 MiB own/zlib crc32", "ChecksumOwn", "ChecksumZlib");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,13 +1,18 @@
 // Parsing and compact printing of a few megabytes of JSON: the system's
 // engine (directly and through LJSON) beside two general JSON libraries, in
-// one run. The comparison libraries are used here only.
+// one run, and a SIMD parser's DOM as a reference line for parsing. The
+// comparison libraries are used here only. The file builds twice: json_bench
+// takes mimalloc as the process allocator, json_bench_libc the C library's,
+// so that every library is measured under both.
 //
 // Two generated shapes: one document of a few megabytes, an array of records
 // like the page events and controller messages the host carries (numbers,
 // coordinates, flags, nested objects and arrays, Chinese and ASCII texts, a
 // few escapes); and many small controller commands of about 200 bytes, each
 // parsed and printed on its own, as the host meets them. At the end the
-// times are printed as ratios of LJSON to each general library.
+// times are printed as ratios of LJSON to each library, over interleaved
+// rounds (rounds.h).
+#include "bench/rounds.h"
 #include "lib/core/JSONNode.h"
 #include "lib/core/LJSON.h"
 
@@ -22,10 +27,12 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <simdjson.h>
 #pragma GCC diagnostic pop
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -247,6 +254,25 @@ void BM_Parse_RapidJSON(benchmark::State& state, Shape shape)
     Bytes(state, shape);
 }
 
+// The parser is made once and reused, as that library is meant to be used;
+// the padded copies of the texts are made before the timing.
+void BM_Parse_Simdjson(benchmark::State& state, Shape shape)
+{
+    std::vector<simdjson::padded_string> texts;
+    for (const std::string& text : Texts(shape))
+        texts.emplace_back(text);
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        for (const simdjson::padded_string& text : texts) {
+            simdjson::dom::element doc;
+            const simdjson::error_code error = parser.parse(text).get(doc);
+            benchmark::DoNotOptimize(error);
+            benchmark::DoNotOptimize(doc);
+        }
+    }
+    Bytes(state, shape);
+}
+
 // ---- Compact print -------------------------------------------------------------
 // Bytes are counted in the input texts' size for every library, so the rates
 // compare like with like.
@@ -316,47 +342,11 @@ void BM_Print_RapidJSON(benchmark::State& state, Shape shape)
     Bytes(state, shape);
 }
 
-// The console report, keeping each benchmark's real time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // "LJSON/RapidJSON 1.23x, LJSON/nlohmann 0.61x" for one operation and
-    // shape, the times taken from this run.
-    void PrintRatios() const
-    {
-        std::printf("\nTime ratios (below 1 means LJSON is faster), one run:\n");
-        for (const char* operation : {"Parse", "Print"}) {
-            for (const char* shape : {"document", "commands"}) {
-                const double ljson = Time(operation, "LJSON", shape);
-                const double rapid = Time(operation, "RapidJSON", shape);
-                const double nlohmann = Time(operation, "Nlohmann", shape);
-                if (ljson <= 0 || rapid <= 0 || nlohmann <= 0)
-                    continue;
-                std::printf("  %s %-8s  LJSON/RapidJSON %.2fx   LJSON/nlohmann %.2fx\n", operation, shape,
-                            ljson / rapid, ljson / nlohmann);
-            }
-        }
-    }
-
-private:
-    double Time(const char* operation, const char* library, const char* shape) const
-    {
-        const auto it = m_times.find(std::string("BM_") + operation + "_" + library + "/" + shape);
-        return it == m_times.end() ? 0.0 : it->second;
-    }
-
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
+
+#ifndef LHOST_BENCH_ALLOCATOR
+#define LHOST_BENCH_ALLOCATOR "mimalloc"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -365,20 +355,35 @@ int main(int argc, char** argv)
         return 1;
     using Bench = void (*)(benchmark::State&, Shape);
     const std::pair<const char*, Bench> benches[] = {
-        {"BM_Parse_Engine", BM_Parse_Engine}, {"BM_Parse_LJSON", BM_Parse_LJSON},
-        {"BM_Parse_Nlohmann", BM_Parse_Nlohmann}, {"BM_Parse_RapidJSON", BM_Parse_RapidJSON},
-        {"BM_Print_Engine", BM_Print_Engine}, {"BM_Print_LJSON", BM_Print_LJSON},
-        {"BM_Print_Nlohmann", BM_Print_Nlohmann}, {"BM_Print_RapidJSON", BM_Print_RapidJSON},
+        {"Parse_Engine", BM_Parse_Engine},       {"Parse_LJSON", BM_Parse_LJSON},
+        {"Parse_Nlohmann", BM_Parse_Nlohmann},   {"Parse_RapidJSON", BM_Parse_RapidJSON},
+        {"Parse_Simdjson", BM_Parse_Simdjson},   {"Print_Engine", BM_Print_Engine},
+        {"Print_LJSON", BM_Print_LJSON},         {"Print_Nlohmann", BM_Print_Nlohmann},
+        {"Print_RapidJSON", BM_Print_RapidJSON},
     };
+    std::vector<std::pair<std::string, std::function<void(benchmark::State&)>>> all;
     for (const auto& [shape, shapeName] : {std::pair{kDocument, "document"}, std::pair{kCommandList, "commands"}}) {
         for (const auto& [name, bench] : benches) {
-            benchmark::RegisterBenchmark((std::string(name) + "/" + shapeName).c_str(), bench, shape)
-                ->Unit(benchmark::kMillisecond);
+            all.emplace_back(std::string("BM_") + name + "/" + shapeName,
+                             [bench = bench, shape = shape](benchmark::State& state) { bench(state, shape); });
         }
     }
-    RatioReporter reporter;
+    benchrounds::RegisterRounds(all, benchmark::kMillisecond);
+    benchrounds::RoundReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    std::printf("\nCPU time ratios under %s (below 1 means LJSON is faster):\n", LHOST_BENCH_ALLOCATOR);
+    for (const char* operation : {"Parse", "Print"}) {
+        for (const char* shape : {"document", "commands"}) {
+            for (const char* peer : {"RapidJSON", "Nlohmann", "Simdjson"}) {
+                const std::string tail = std::string("/") + shape;
+                reporter.PrintRatio(std::string(operation) + " " + shape + " LJSON/" + peer,
+                                    std::string("BM_") + operation + "_LJSON" + tail,
+                                    std::string("BM_") + operation + "_" + peer + tail);
+            }
+            reporter.PrintSpread(std::string(operation) + " " + shape + " LJSON spread",
+                                 std::string("BM_") + operation + "_LJSON/" + shape);
+        }
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -26,6 +26,7 @@ packages=(
   libssl-dev
   zlib1g-dev
   libmimalloc-dev
+  libsimdjson-dev
   xclip
   libsystemd-dev
   dbus-daemon

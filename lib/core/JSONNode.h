@@ -13,7 +13,12 @@
 //
 // Memory for nodes and texts comes from the process-wide allocation hooks
 // (malloc and free by default); texts returned by the printers are freed by
-// the caller with the free hook (JSONFreeText).
+// the caller with the free hook (JSONFreeText). The parser takes the nodes
+// and texts of one parse from a few large blocks (an arena shared by those
+// nodes) instead of one block each; the arena goes when the last of its nodes
+// is deleted, wherever the nodes were moved meanwhile. Builders make nodes of
+// their own. With the default hooks, up to 32 MiB of full-size blocks of
+// deleted trees are kept for later parses (JSONInitHooks releases them).
 //
 // Texts handed to the parser come from the controller and from web pages:
 // nesting deeper than kJSONMaxDepth levels is refused, and nothing is ever
@@ -45,16 +50,23 @@ constexpr int jtIsReference = 0x100;
 // Arrays and objects nested deeper than this make the parse fail.
 constexpr int kJSONMaxDepth = 1000;
 
+// The parser's block of nodes and texts (JSONNode.cpp).
+struct LJSONArena;
+
 struct LJSONNode {
     LJSONNode* next;     // next sibling, NULL for the last
     LJSONNode* prev;     // previous sibling, NULL for the first
     LJSONNode* child;    // first child of an array or object
     int32_t kind;        // LJSONType in the low byte, plus jtIsReference
+    uint32_t placement;  // the engine's own: which texts lie in the arena (so
+                         // key and valueString of parsed nodes are changed
+                         // only through the functions here)
     char* valueString;   // UTF-8; owned unless jtIsReference is set
     int64_t valueInt;
     double valueDouble;
     char* key;           // member name inside an object; always owned
     LJSON* owner;        // the node's cached handle; deleted with the node
+    LJSONArena* arena;   // the engine's own: the arena holding the node, or NULL
 };
 
 // The allocation hooks: allocate (size) and free (pointer).

@@ -149,20 +149,44 @@ char* DecodeEscapes(const char* p, const char* end, char* out)
     return out;
 }
 
-// A string at p into *text (allocated through the hook). Returns the
-// position after the closing quote, or the end of the text when the string
-// is unterminated; NULL on failure.
-const char* ParseString(char** text, const char* p)
+// Room for a decoded text: from the arena, or through the hook when arena is
+// NULL.
+inline char* NewText(jsonnode::ArenaBuilder* arena, size_t size)
+{
+    return arena != nullptr ? arena->NewText(size) : static_cast<char*>(jsonnode::Allocate(size));
+}
+
+// A string at p into *text, from the arena or (arena NULL) through the hook.
+// Returns the position after the closing quote, or the end of the text when
+// the string is unterminated; NULL on failure.
+const char* ParseString(char** text, const char* p, jsonnode::ArenaBuilder* arena)
 {
     if (*p != '"')
         return Fail(p);
     const char* body = ++p;
-    while (!kStops.stop[static_cast<unsigned char>(*p)])
-        ++p;
+    // Four bytes a step; each is looked at only after the one before it was
+    // found plain, so nothing past the end is read.
+    for (;;) {
+        if (kStops.stop[static_cast<unsigned char>(p[0])])
+            break;
+        if (kStops.stop[static_cast<unsigned char>(p[1])]) {
+            p += 1;
+            break;
+        }
+        if (kStops.stop[static_cast<unsigned char>(p[2])]) {
+            p += 2;
+            break;
+        }
+        if (kStops.stop[static_cast<unsigned char>(p[3])]) {
+            p += 3;
+            break;
+        }
+        p += 4;
+    }
     if (*p != '\\') {
         // No escapes: the common case, one copy.
         const size_t length = static_cast<size_t>(p - body);
-        char* out = static_cast<char*>(jsonnode::Allocate(length + 1));
+        char* out = NewText(arena, length + 1);
         if (out == nullptr)
             return Fail(nullptr);
         std::memcpy(out, body, length);
@@ -178,7 +202,7 @@ const char* ParseString(char** text, const char* p)
         else
             ++p;
     }
-    char* out = static_cast<char*>(jsonnode::Allocate(static_cast<size_t>(p - body) + 1));
+    char* out = NewText(arena, static_cast<size_t>(p - body) + 1);
     if (out == nullptr)
         return Fail(nullptr);
     *DecodeEscapes(body, p, out) = 0;
@@ -219,6 +243,11 @@ const char* jsonnode::ParseNumber(LJSONNode* item, const char* p)
     const long long integerDigits = p - digits;
     bool floating = false;
     long long leadingFractionZeros = 0;
+    // Every digit of the number as one integer while that stays exact, for
+    // the quick path below.
+    uint64_t mantissa = magnitude;
+    bool mantissaExact = !overflow && integerDigits <= 19;
+    long long fractionDigits = 0;
     if (*p == '.' && IsDigit(p[1])) {
         floating = true;
         ++p;
@@ -228,6 +257,13 @@ const char* jsonnode::ParseNumber(LJSONNode* item, const char* p)
         leadingFractionZeros = p - fraction;
         while (IsDigit(*p))
             ++p;
+        fractionDigits = p - fraction;
+        if (integerDigits + fractionDigits > 19) {
+            mantissaExact = false;
+        } else {
+            for (const char* f = fraction; f < p; ++f)
+                mantissa = mantissa * 10 + static_cast<uint64_t>(*f - '0');
+        }
     }
     long long exponent = 0;
     if (*p == 'e' || *p == 'E') {
@@ -258,6 +294,21 @@ const char* jsonnode::ParseNumber(LJSONNode* item, const char* p)
         return p;
     }
 
+    // Digits that make an integer of at most 2^53 and a power of ten of at
+    // most 22 either way are two exact doubles: one multiplication or
+    // division rounds them correctly, as from_chars would.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const long long power = exponent - fractionDigits;
+    if (mantissaExact && mantissa <= (uint64_t{1} << 53) && power >= -22 && power <= 22) {
+        double value = static_cast<double>(mantissa);
+        value = power < 0 ? value / kPowers[-power] : value * kPowers[power];
+        item->kind = jtDouble;
+        item->valueDouble = negative ? -value : value;
+        item->valueInt = TruncToInt64(item->valueDouble);
+        return p;
+    }
+
     // Correctly rounded over the number's own span; from_chars stops where
     // the text stops being a number ("1e+" reads as 1).
     double value = 0.0;
@@ -276,13 +327,13 @@ const char* jsonnode::ParseNumber(LJSONNode* item, const char* p)
 
 namespace {
 
-const char* ParseValue(LJSONNode* item, const char* p, int depth);
+const char* ParseValue(LJSONNode* item, const char* p, int depth, jsonnode::ArenaBuilder& arena, bool ownText);
 
 // A new element or member: jtNull until its value is parsed, so that a
 // failed parse leaves null (not false) behind in a node parsed in place.
-LJSONNode* NewChild()
+LJSONNode* NewChild(jsonnode::ArenaBuilder& arena)
 {
-    LJSONNode* child = JSONNewItem();
+    LJSONNode* child = arena.NewNode();
     if (child != nullptr)
         child->kind = jtNull;
     return child;
@@ -290,7 +341,7 @@ LJSONNode* NewChild()
 
 // An array ('[', values, ']') or an object ('{', "key": value members,
 // '}') at p into item.
-const char* ParseContainer(LJSONNode* item, const char* p, int depth, bool object)
+const char* ParseContainer(LJSONNode* item, const char* p, int depth, bool object, jsonnode::ArenaBuilder& arena)
 {
     const char close = object ? '}' : ']';
     if (*p != (object ? '{' : '[') || depth > kJSONMaxDepth)
@@ -301,22 +352,23 @@ const char* ParseContainer(LJSONNode* item, const char* p, int depth, bool objec
         return p + 1;
     LJSONNode* last = nullptr;
     for (;;) {
-        LJSONNode* child = NewChild();
+        LJSONNode* child = NewChild(arena);
         if (child == nullptr)
             return Fail(nullptr);
         jsonnode::AppendChild(item, last, child);
         if (object) {
             // The key is taken by the member itself: it is never left
             // behind as the member's string value.
-            p = ParseString(&child->key, p);
+            p = ParseString(&child->key, p, &arena);
             if (p == nullptr)
                 return nullptr;
+            child->placement |= jsonnode::kKeyInArena;
             p = SkipBlanks(p);
             if (*p != ':')
                 return Fail(p);
             p = SkipBlanks(p + 1);
         }
-        p = ParseValue(child, p, depth);
+        p = ParseValue(child, p, depth, arena, true);
         if (p == nullptr)
             return nullptr;
         p = SkipBlanks(p);
@@ -329,16 +381,22 @@ const char* ParseContainer(LJSONNode* item, const char* p, int depth, bool objec
 }
 
 // One value at p into item; depth counts the arrays and objects around it.
-const char* ParseValue(LJSONNode* item, const char* p, int depth)
+// Children come from the arena, and so does a string value when ownText
+// says that item is one of the arena's nodes (else through the hook).
+const char* ParseValue(LJSONNode* item, const char* p, int depth, jsonnode::ArenaBuilder& arena, bool ownText)
 {
     switch (*p) {
-    case '"':
+    case '"': {
         item->kind = jtString;
-        return ParseString(&item->valueString, p);
+        const char* after = ParseString(&item->valueString, p, ownText ? &arena : nullptr);
+        if (after != nullptr && ownText)
+            item->placement |= jsonnode::kTextInArena;
+        return after;
+    }
     case '[':
-        return ParseContainer(item, p, depth + 1, false);
+        return ParseContainer(item, p, depth + 1, false, arena);
     case '{':
-        return ParseContainer(item, p, depth + 1, true);
+        return ParseContainer(item, p, depth + 1, true, arena);
     case '-':
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
@@ -368,13 +426,15 @@ const char* ParseValue(LJSONNode* item, const char* p, int depth)
     return Fail(p);
 }
 
-// Parses text into item; the shared part of the four entry points.
-bool ParseInto(LJSONNode* item, const char* text, const char** end, bool requireEnd)
+// Parses text into item; the shared part of the four entry points. The
+// caller finishes the arena.
+bool ParseInto(LJSONNode* item, const char* text, const char** end, bool requireEnd, jsonnode::ArenaBuilder& arena,
+               bool ownText)
 {
     t_errorPtr = nullptr;
     if (text == nullptr)
         return false;
-    const char* p = ParseValue(item, SkipBlanks(text), 0);
+    const char* p = ParseValue(item, SkipBlanks(text), 0, arena, ownText);
     if (p == nullptr)
         return false;
     if (requireEnd) {
@@ -400,10 +460,16 @@ LJSONNode* JSONParseWithOpts(const char* text, const char** end, bool requireEnd
     t_errorPtr = nullptr;
     if (text == nullptr)
         return nullptr;
-    LJSONNode* root = JSONNewItem();
+    jsonnode::ArenaBuilder arena(text);
+    LJSONNode* root = arena.NewNode();
     if (root == nullptr)
         return nullptr;
-    if (!ParseInto(root, text, end, requireEnd)) {
+    const char* after = nullptr;
+    const bool parsed = ParseInto(root, text, &after, requireEnd, arena, true);
+    arena.Finish(root, parsed ? static_cast<size_t>(after - text) : 0);
+    if (parsed && end != nullptr)
+        *end = after;
+    if (!parsed) {
         JSONDelete(root);
         return nullptr;
     }
@@ -423,5 +489,9 @@ bool JSONParseWithOptsInto(LJSONNode* node, const char* text, const char** end, 
     node->kind = jtNull;
     node->valueInt = 0;
     node->valueDouble = 0.0;
-    return ParseInto(node, text, end, requireEnd);
+    // The node is not the arena's: its own text goes through the hook.
+    jsonnode::ArenaBuilder arena(text);
+    const bool parsed = ParseInto(node, text, end, requireEnd, arena, false);
+    arena.Finish(nullptr, 0);
+    return parsed;
 }

@@ -489,6 +489,7 @@ void LJSON::OwnContents()
         }
     }
     m_node->valueString = text;
+    m_node->placement &= ~jsonnode::kTextInArena;
     m_node->child = children;
     m_node->kind &= ~jtIsReference;
 }

@@ -1,10 +1,17 @@
 #include "lib/system/Sha1.h"
 
 #include "lib/system/CopyBytes.h"
+#include "lib/system/Sha1Internal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define LHOST_SHA1_X86 1
+#endif
 
 namespace {
 
@@ -47,9 +54,10 @@ constexpr size_t kBlockSize = 64;
     u += (x ^ y ^ z) + SHA1_W(i) + 0xCA62C1D6u + Rotl(v, 5); \
     x = Rotl(x, 30);
 
-void SHA1Transform(uint32_t state[5], const uint8_t block[64])
+namespace {
+
+void PortableBlock(uint32_t state[5], const uint8_t block[64], uint32_t w[16])
 {
-    uint32_t w[16];
     for (int i = 0; i < 16; ++i)
         w[i] = LoadBigEndian(block + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
@@ -81,9 +89,9 @@ void SHA1Transform(uint32_t state[5], const uint8_t block[64])
     state[2] += c;
     state[3] += d;
     state[4] += e;
-    // The work area held message words: wipe it rather than leave it on the stack.
-    explicit_bzero(w, sizeof w);
 }
+
+}  // namespace
 
 #undef SHA1_W
 #undef SHA1_R0
@@ -91,6 +99,120 @@ void SHA1Transform(uint32_t state[5], const uint8_t block[64])
 #undef SHA1_R2
 #undef SHA1_R3
 #undef SHA1_R4
+
+void sha1::PortableBlocks(uint32_t state[5], const uint8_t* data, size_t blocks)
+{
+    uint32_t w[16];
+    for (; blocks > 0; --blocks, data += kBlockSize)
+        PortableBlock(state, data, w);
+    // The work area held message words: wipe it rather than leave it on the stack.
+    explicit_bzero(w, sizeof w);
+}
+
+#ifdef LHOST_SHA1_X86
+
+namespace {
+
+// The processor's SHA extensions: four rounds an instruction, the message
+// schedule in two more. The state is kept as ABCD in one register (A in the
+// top lane) and E in the top lane of another.
+__attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionBlocks(uint32_t state[5], const uint8_t* data,
+                                                                     size_t blocks)
+{
+    const __m128i byteOrder = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+    __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+    for (; blocks > 0; --blocks, data += kBlockSize) {
+        const __m128i abcdSaved = abcd;
+        const __m128i eSaved = e0;
+        const auto* words = reinterpret_cast<const __m128i*>(data);
+        __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128(words), byteOrder);
+        __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128(words + 1), byteOrder);
+        __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128(words + 2), byteOrder);
+        __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128(words + 3), byteOrder);
+        __m128i e = _mm_add_epi32(e0, m0);
+        __m128i before;
+// Four rounds with function f over the words in e; then e becomes E of the
+// next four rounds plus their words, next.
+#define SHA1_ROUNDS(f, next)                       \
+    before = abcd;                                 \
+    abcd = _mm_sha1rnds4_epu32(abcd, e, f);        \
+    e = _mm_sha1nexte_epu32(before, next);
+// The next four schedule words into w16 (which held the words 16 back), from
+// the words 12, 8 and 4 back.
+#define SHA1_SCHEDULE(w16, w12, w8, w4) \
+    w16 = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w16, w12), w8), w4);
+        SHA1_ROUNDS(0, m1)
+        SHA1_ROUNDS(0, m2)
+        SHA1_ROUNDS(0, m3)
+        SHA1_SCHEDULE(m0, m1, m2, m3) SHA1_ROUNDS(0, m0)
+        SHA1_SCHEDULE(m1, m2, m3, m0) SHA1_ROUNDS(0, m1)
+        SHA1_SCHEDULE(m2, m3, m0, m1) SHA1_ROUNDS(1, m2)
+        SHA1_SCHEDULE(m3, m0, m1, m2) SHA1_ROUNDS(1, m3)
+        SHA1_SCHEDULE(m0, m1, m2, m3) SHA1_ROUNDS(1, m0)
+        SHA1_SCHEDULE(m1, m2, m3, m0) SHA1_ROUNDS(1, m1)
+        SHA1_SCHEDULE(m2, m3, m0, m1) SHA1_ROUNDS(1, m2)
+        SHA1_SCHEDULE(m3, m0, m1, m2) SHA1_ROUNDS(2, m3)
+        SHA1_SCHEDULE(m0, m1, m2, m3) SHA1_ROUNDS(2, m0)
+        SHA1_SCHEDULE(m1, m2, m3, m0) SHA1_ROUNDS(2, m1)
+        SHA1_SCHEDULE(m2, m3, m0, m1) SHA1_ROUNDS(2, m2)
+        SHA1_SCHEDULE(m3, m0, m1, m2) SHA1_ROUNDS(2, m3)
+        SHA1_SCHEDULE(m0, m1, m2, m3) SHA1_ROUNDS(3, m0)
+        SHA1_SCHEDULE(m1, m2, m3, m0) SHA1_ROUNDS(3, m1)
+        SHA1_SCHEDULE(m2, m3, m0, m1) SHA1_ROUNDS(3, m2)
+        SHA1_SCHEDULE(m3, m0, m1, m2) SHA1_ROUNDS(3, m3)
+#undef SHA1_ROUNDS
+#undef SHA1_SCHEDULE
+        // The last four rounds; E is the first word four rounds back, turned.
+        before = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e, 3);
+        e0 = _mm_sha1nexte_epu32(before, eSaved);
+        abcd = _mm_add_epi32(abcd, abcdSaved);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+    state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+
+bool HasShaExtensions()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0)
+        return false;
+    const bool ssse3 = (c & bit_SSSE3) != 0;
+    const bool sse41 = (c & bit_SSE4_1) != 0;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0)
+        return false;
+    return ssse3 && sse41 && (b & bit_SHA) != 0;
+}
+
+}  // namespace
+
+sha1::BlocksFunction sha1::ShaExtensionBlocksIfPresent()
+{
+    static const BlocksFunction function = HasShaExtensions() ? ShaExtensionBlocks : nullptr;
+    return function;
+}
+
+#else
+
+sha1::BlocksFunction sha1::ShaExtensionBlocksIfPresent() { return nullptr; }
+
+#endif
+
+namespace {
+
+// The processor's SHA extensions when it has them (asked once), otherwise the
+// portable rounds.
+void Blocks(uint32_t state[5], const uint8_t* data, size_t blocks)
+{
+    static const sha1::BlocksFunction function =
+        sha1::ShaExtensionBlocksIfPresent() != nullptr ? sha1::ShaExtensionBlocksIfPresent() : sha1::PortableBlocks;
+    function(state, data, blocks);
+}
+
+}  // namespace
+
+void SHA1Transform(uint32_t state[5], const uint8_t block[64]) { Blocks(state, block, 1); }
 
 void SHA1Init(SHA1_CTX* context)
 {
@@ -123,10 +245,14 @@ void SHA1Update(SHA1_CTX* context, const void* data, size_t length)
         used += take;
         if (used < kBlockSize)
             return;
-        SHA1Transform(context->state, context->buffer);
+        Blocks(context->state, context->buffer, 1);
     }
-    for (; length >= kBlockSize; input += kBlockSize, length -= kBlockSize)
-        SHA1Transform(context->state, input);
+    const size_t blocks = length / kBlockSize;
+    if (blocks != 0) {
+        Blocks(context->state, input, blocks);
+        input += blocks * kBlockSize;
+        length -= blocks * kBlockSize;
+    }
     CopyBytes(input, context->buffer, length);
 }
 

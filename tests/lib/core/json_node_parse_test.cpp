@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +110,31 @@ TEST(JSONParseTest, NumberKindsValuesAndPrintedForms)
         if (std::isfinite(c.value)) {
             EXPECT_EQ(back->valueDouble, c.value);
         }
+    }
+}
+
+// Decimal texts of up to 20 digits with and without exponents read as the
+// correctly rounded double (the C library's strtod), whether the digits fit
+// the quick exact path or not.
+TEST(JSONParseTest, DecimalTextsReadCorrectlyRounded)
+{
+    std::mt19937_64 random(3601);
+    for (int k = 0; k < 20000; ++k) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int whole = static_cast<int>(random() % 10);
+        const int fraction = 1 + static_cast<int>(random() % 12);
+        text += std::to_string(1 + random() % 9);
+        for (int d = 0; d < whole; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        text += '.';
+        for (int d = 0; d < fraction; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (random() % 3 == 0)
+            text += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+        const Tree tree(JSONParse(text.c_str()));
+        ASSERT_NE(tree, nullptr) << text;
+        EXPECT_EQ(tree->kind, jtDouble) << text;
+        EXPECT_EQ(tree->valueDouble, std::strtod(text.c_str(), nullptr)) << text;
     }
 }
 

@@ -14,9 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <random>
+#include <cstring>
 
 using jsontest::Compact;
 using jsontest::Formatted;
@@ -108,6 +116,44 @@ TEST(JSONPrintTest, NumbersFromTheBuilders)
     EXPECT_EQ(Compact(Tree(JSONCreateBool(0)).get()), "false");
     const Tree d(JSONCreateDouble(nan));
     EXPECT_EQ(d->valueInt, INT64_MIN);  // defined, not a cast of NaN
+}
+
+// Every double prints as a text that parses back to it, whichever form the
+// printer picks: short fractions, long ones, integers in and beyond the int
+// range, tiny and huge magnitudes.
+TEST(JSONPrintTest, DoublesReadBackExactly)
+{
+    std::mt19937_64 random(36);
+    std::vector<double> values = {0.1, 0.5, 1.5, 12.34, 2.5e-7, 1e-6, 999999999.5, 1e9, 1e9 + 0.5, 4294967296.0,
+                                  9007199254740993.0, 1e22, 1e23, 123456.000001, 0.3, 2.0 / 3.0, -0.0};
+    for (int k = 0; k < 3000; ++k) {
+        const int digits = 1 + static_cast<int>(random() % 17);
+        const int exponent = static_cast<int>(random() % 40) - 20;
+        const double mantissa = static_cast<double>(random() % static_cast<uint64_t>(std::pow(10.0, digits)));
+        values.push_back((random() % 2 != 0 ? -1 : 1) * mantissa * std::pow(10.0, exponent));
+        uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any))
+            values.push_back(any);
+    }
+    for (const double value : values) {
+        const Tree node(JSONCreateDouble(value));
+        const std::string text = Compact(node.get());
+        const Tree back(JSONParse(text.c_str()));
+        ASSERT_NE(back, nullptr) << text;
+        EXPECT_EQ(back->valueDouble, value) << text;
+        // Between 1e-6 and 1e9 a fraction prints as "%f" whenever that
+        // reads back.
+        const double magnitude = std::fabs(value);
+        if (magnitude >= 1e-6 && magnitude <= 1e9 && std::fabs(std::floor(value) - value) > 1e-15) {
+            char six[64];
+            std::snprintf(six, sizeof six, "%f", value);
+            if (std::strtod(six, nullptr) == value) {
+                EXPECT_EQ(text, six);
+            }
+        }
+    }
 }
 
 TEST(JSONPrintTest, NodesWithoutTextAndUnknownKinds)

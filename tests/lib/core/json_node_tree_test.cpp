@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 using jsontest::Compact;
 using jsontest::CountingHooks;
@@ -174,6 +176,82 @@ TEST(JSONTreeTest, HooksFallBackToTheDefaults)
     EXPECT_EQ(Compact(tree.get()), R"(["after"])");
 }
 
+// Parsed nodes share their parse's memory: it stays while any of them lives,
+// wherever they were moved, and goes with the last one, in either order.
+TEST(JSONTreeTest, ParsedNodesMoveBetweenTreesAndTheirMemoryGoesWithTheLast)
+{
+    for (const bool firstTreeFirst : {true, false}) {
+        SCOPED_TRACE(firstTreeFirst);
+        CountingHooks hooks;
+        LJSONNode* first = JSONParse(R"({"keep":[1,"one"],"move":{"deep":["x","y"]},"tail":"t"})");
+        LJSONNode* second = JSONParse(R"(["b0",{"b1":true}])");
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        // A member of the first tree goes to the second, and one element of
+        // the second into the moved member.
+        LJSONNode* moved = JSONDetachItemFromObject(first, "move");
+        JSONAddItemToArray(second, moved);
+        JSONAddItemToArray(JSONGetObjectItem(moved, "deep"), JSONDetachItemFromArray(second, 0));
+        EXPECT_EQ(Compact(first), R"({"keep":[1,"one"],"tail":"t"})");
+        EXPECT_EQ(Compact(second), R"([{"b1":true},{"deep":["x","y","b0"]}])");
+        JSONDelete(firstTreeFirst ? first : second);
+        EXPECT_GT(hooks.Live(), 0);
+        if (firstTreeFirst)
+            EXPECT_EQ(Compact(second), R"([{"b1":true},{"deep":["x","y","b0"]}])");
+        else
+            EXPECT_EQ(Compact(first), R"({"keep":[1,"one"],"tail":"t"})");
+        JSONDelete(firstTreeFirst ? second : first);
+        EXPECT_EQ(hooks.Live(), 0);
+    }
+}
+
+// Keys and texts that a parse placed in its own memory are replaced, released
+// and parsed over like those of built nodes.
+TEST(JSONTreeTest, ParsedKeysAndTextsAreReplacedAndParsedOver)
+{
+    CountingHooks hooks;
+    {
+        const Tree object = Parse(R"({"a":"text a","b":[1,2],"c":{"d":"text d"}})");
+        // A parsed member gets a new key as it moves within its tree.
+        LJSONNode* a = JSONDetachItemFromObject(object.get(), "a");
+        JSONAddItemToObject(object.get(), "renamed", a);
+        // A parsed member takes another's place, key and all.
+        JSONReplaceItemInObject(object.get(), "b", JSONDetachItemFromObject(JSONGetObjectItem(object.get(), "c"), "d"));
+        EXPECT_EQ(Compact(object.get()), R"({"b":"text d","c":{},"renamed":"text a"})");
+        // A parsed node parsed over keeps its key; its new text and children
+        // are its own.
+        LJSONNode* c = JSONGetObjectItem(object.get(), "c");
+        ASSERT_TRUE(JSONParseInto(c, R"("new text")"));
+        ASSERT_TRUE(JSONParseInto(JSONGetObjectItem(object.get(), "b"), R"([{"e":"deeper"}])"));
+        EXPECT_EQ(Compact(object.get()), R"({"b":[{"e":"deeper"}],"c":"new text","renamed":"text a"})");
+        const Tree copy(JSONDuplicate(object.get(), true));
+        EXPECT_EQ(Compact(copy.get()), Compact(object.get()));
+    }
+    EXPECT_EQ(hooks.Live(), 0);
+}
+
+// A tree that grows after its parse prints whole: the printers' first buffer
+// is sized from the parsed text and grows from there.
+TEST(JSONTreeTest, TreeGrownAfterItsParsePrintsWhole)
+{
+    std::string text = "[";
+    for (int k = 0; k < 100; ++k)
+        text += (k != 0 ? ",\"" : "\"") + std::to_string(k) + "\"";
+    text += "]";
+    const Tree tree = Parse(text.c_str());
+    std::string expected = text.substr(0, text.size() - 1);
+    for (int k = 0; k < 2000; ++k) {
+        JSONAddItemToArray(tree.get(), JSONCreateString("more text"));
+        expected += ",\"more text\"";
+    }
+    expected += "]";
+    EXPECT_EQ(Compact(tree.get()), expected);
+    char* formatted = JSONPrint(tree.get());
+    ASSERT_NE(formatted, nullptr);
+    EXPECT_EQ(std::string(formatted).size(), expected.size() + 2000 + 99);  // ", " between elements
+    JSONFreeText(formatted);
+}
+
 TEST(JSONTreeTest, Minify)
 {
     const struct {
@@ -199,6 +277,30 @@ TEST(JSONTreeTest, Minify)
         EXPECT_STREQ(text.get(), c.minified) << c.text;
     }
     JSONMinify(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Two trees that share one parse's memory are deleted on two threads at once,
+// many times: the shared memory goes exactly once, after both.
+TEST(JSONTreeThreadTest, TreesSharingAParseAreDeletedOnTwoThreads)
+{
+    std::string text = "[";
+    for (int k = 0; k < 200; ++k)
+        text += (k != 0 ? ",{\"k\":\"" : "{\"k\":\"") + std::to_string(k) + "\"}";
+    text += "]";
+    for (int round = 0; round < 50; ++round) {
+        LJSONNode* first = JSONParse(text.c_str());
+        ASSERT_NE(first, nullptr);
+        LJSONNode* second = JSONCreateArray();
+        for (int k = 0; k < 100; ++k)
+            JSONAddItemToArray(second, JSONDetachItemFromArray(first, k));
+        std::thread other([second] { JSONDelete(second); });
+        JSONDelete(first);
+        other.join();
+    }
 }
 
 }  // namespace

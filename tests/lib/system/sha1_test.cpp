@@ -1,5 +1,7 @@
 #include "lib/system/Sha1.h"
 
+#include "lib/system/Sha1Internal.h"
+
 #include "tests/lib/system/system_test_support.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +88,52 @@ TEST(Sha1Test, EqualsTheReferenceForEveryShortLengthWholeAndSplit)
         uint8_t digest[kSha1DigestSize];
         SHA1Final(digest, &context);
         ASSERT_EQ(DigestHex(digest), expected) << Hex(message);
+    }
+}
+
+// The digest of message through one block function, padded here.
+std::string BlocksHex(sha1::BlocksFunction blocks, const std::string& message)
+{
+    std::string padded = message;
+    padded += '\x80';
+    while (padded.size() % 64 != 56)
+        padded += '\0';
+    const uint64_t bits = static_cast<uint64_t>(message.size()) * 8;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        padded += static_cast<char>(bits >> shift);
+    uint32_t state[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+    blocks(state, reinterpret_cast<const uint8_t*>(padded.data()), padded.size() / 64);
+    uint8_t digest[kSha1DigestSize];
+    for (int i = 0; i < 5; ++i) {
+        for (int k = 0; k < 4; ++k)
+            digest[4 * i + k] = static_cast<uint8_t>(state[i] >> (24 - 8 * k));
+    }
+    return DigestHex(digest);
+}
+
+// Both block functions (the processor's SHA extensions only where it has
+// them) give the published digests and libcrypto's over many lengths, many
+// blocks in one call included.
+TEST(Sha1Test, EveryBlockFunctionGivesTheSameDigests)
+{
+    std::vector<std::pair<const char*, sha1::BlocksFunction>> functions = {{"portable", sha1::PortableBlocks}};
+    if (sha1::ShaExtensionBlocksIfPresent() != nullptr)
+        functions.emplace_back("SHA extensions", sha1::ShaExtensionBlocksIfPresent());
+    std::mt19937 random(1801);
+    std::vector<std::string> messages = {"", "abc", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+                                         std::string(1000000, 'a')};
+    for (size_t length : {55, 56, 63, 64, 65, 119, 120, 127, 128, 1000, 4099}) {
+        std::string message(length, '\0');
+        for (char& c : message)
+            c = static_cast<char>(random() & 0xFF);
+        messages.push_back(message);
+    }
+    for (const auto& [name, function] : functions) {
+        SCOPED_TRACE(name);
+        for (const std::string& message : messages)
+            EXPECT_EQ(BlocksHex(function, message), ReferenceSha1(message)) << "length " << message.size();
+        EXPECT_EQ(BlocksHex(function, "abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+        EXPECT_EQ(BlocksHex(function, std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
     }
 }
 
