@@ -439,6 +439,11 @@ void Engine::DispatchEvent(const CefString& session, const CefString& method, LJ
     if (session.empty()) {
         if (method == u"Target.targetCreated" && visible_) {
             OnTargetCreated(params);
+        } else if (method == u"Target.attachedToTarget") {
+            LJSON* info = Member(params, "targetInfo");
+            if (StringMember(info, "type") == u"shared_worker")
+                AssignSharedWorker(StringMember(params, "sessionId"), StringMember(info, "targetId"),
+                                   StringMember(info, "url"));
         } else if (method == u"Target.detachedFromTarget") {
             CefString detached = StringMember(params, "sessionId");
             auto it = sessions_.find(detached);
@@ -464,6 +469,14 @@ void Engine::OnHandshake(LJSON* result, const std::string& error)
     }
     if (IsLogLevelEnabled(1))
         Log(0, kSource, u"Chromium answered: " + LStringW(StringMember(result, "product")));
+    // Shared workers belong to no page, so no page's session attaches them:
+    // the browser's own does, and holds each until its headers are set.
+    Send(CefString(), "Target.setAutoAttach", [](LJSON& p) {
+        p.Item("autoAttach")->SetBool(true);
+        p.Item("waitForDebuggerOnStart")->SetBool(true);
+        p.Item("flatten")->SetBool(true);
+        p.Item("filter")->AddArrayItem()->Item("type")->SetString("shared_worker");
+    });
     if (!visible_) {
         BecomeReady();
         return;
@@ -779,6 +792,69 @@ BrowserHost* Engine::FindByWindow(HWND view) const
 {
     auto it = windows_.find(view);
     return it == windows_.end() ? nullptr : it->second;
+}
+
+namespace {
+
+// The scheme, host and port of an address ("" when it has none).
+CefString OriginOfUrl(const CefString& url)
+{
+    const size_t scheme = url.find(u"://");
+    if (scheme == CefString::npos)
+        return CefString();
+    const size_t path = url.find(u'/', scheme + 3);
+    return url.substr(0, path);
+}
+
+}  // namespace
+
+void Engine::AssignSharedWorker(const CefString& session, const CefString& targetId, const CefString& url)
+{
+    // An attach that was asked for is reported as well as answered.
+    if (session.empty() || sessions_.count(session) != 0)
+        return;
+    const CefString origin = OriginOfUrl(url);
+    BrowserHost* owner = nullptr;
+    for (const CefRefPtr<BrowserHost>& browser : browsers_) {
+        if (browser->SessionId().empty())
+            continue;
+        if (owner == nullptr)
+            owner = browser.get();
+        if (!origin.empty() && OriginOfUrl(browser->MainFrameUrl()) == origin) {
+            owner = browser.get();
+            break;
+        }
+    }
+    if (owner != nullptr) {
+        CefRefPtr<BrowserHost> keep(owner);
+        owner->AdoptSharedWorker(session, targetId);
+        return;
+    }
+    // No page is left to serve it: it runs on without our headers.
+    Send(session, "Runtime.runIfWaitingForDebugger", ParamsBuilder());
+    Send(CefString(), "Target.detachFromTarget", [&](LJSON& p) { p.Item("sessionId")->SetString(session); });
+}
+
+void Engine::HandOverSharedWorker(const CefString& session, const CefString& targetId)
+{
+    UnregisterSession(session);
+    Send(CefString(), "Target.detachFromTarget", [&](LJSON& p) { p.Item("sessionId")->SetString(session); });
+    bool anyBrowser = false;
+    for (const CefRefPtr<BrowserHost>& browser : browsers_)
+        anyBrowser = anyBrowser || !browser->SessionId().empty();
+    if (!anyBrowser || dead_)
+        return;
+    Send(
+        CefString(), "Target.attachToTarget",
+        [&](LJSON& p) {
+            p.Item("targetId")->SetString(targetId);
+            p.Item("flatten")->SetBool(true);
+        },
+        [this, targetId](LJSON* result, const std::string&) {
+            const CefString again = StringMember(result, "sessionId");
+            if (!again.empty())
+                AssignSharedWorker(again, targetId, CefString());
+        });
 }
 
 void Engine::RegisterSession(const CefString& session, BrowserHost* browser)
