@@ -31,13 +31,17 @@ const char* const kNoWindowMovesScript =
 // A frame's alert that carries a controller message (a JSON object with a
 // positive "command") from the page's own origin goes to the engine through
 // the binding and returns at once: no dialog takes the keys or dims the page.
+// Headless, where nobody could answer a dialog, every alert goes that way.
 // Any other alert is the frame's own and opens Chromium's dialog as before.
-// The binding is taken out of the page's reach before the page's scripts
-// run; the original alert stays under a second name for the engine, should
-// the handler leave a message to the user after all. @ stands for the
-// binding's name.
+// confirm and prompt get the answers the engine always gave them (no, and
+// nothing) without a dialog. The binding is taken out of the page's reach
+// before the page's scripts run; the original alert stays under a second
+// name for the engine, should the handler leave a message to the user after
+// all. @ stands for the binding's name, ALL for whether every alert goes to
+// the binding.
 const char* const kAlertScript = R"JS((function () {
   var name = '@';
+  var all = ALL;
   var send = window[name];
   if (typeof send !== 'function') return;
   try { delete window[name]; } catch (e) {}
@@ -57,15 +61,17 @@ const char* const kAlertScript = R"JS((function () {
     try { return window.top.location.origin === location.origin; } catch (e) { return false; }
   }
   window.alert = function alert(message) {
-    if (arguments.length > 0 && typeof message !== 'symbol') {
-      var text = String(message);
-      if (carriesCommand(text) && ofThePage()) {
+    if (typeof message !== 'symbol') {
+      var text = arguments.length > 0 ? String(message) : '';
+      if (all || (carriesCommand(text) && ofThePage())) {
         send(text);
         return;
       }
     }
     return original.apply(this, arguments);
   };
+  window.confirm = function confirm() { return false; };
+  window.prompt = function prompt() { return null; };
 })();)JS";
 
 // The binding's name: unguessable, so that no page finds it by name.
@@ -75,17 +81,23 @@ const std::string& AlertBindingName()
     return name;
 }
 
-std::string AlertScript()
+std::string AlertScript(bool everyAlert)
 {
     std::string script = kAlertScript;
     script.replace(script.find('@'), 1, AlertBindingName());
+    script.replace(script.find("ALL"), 3, everyAlert ? "true" : "false");
     return script;
 }
 
-// Whether the address belongs to the origin (an origin has no path).
-bool UrlIsOfOrigin(const CefString& url, const CefString& origin)
+// Whether the address may be the one of a frame whose script context has
+// the origin: it is of that origin (an origin has no path), or the origin is
+// opaque and says nothing (a sandboxed frame's, reported as "://"), as a
+// dialog would report it.
+bool UrlFitsOrigin(const CefString& url, const CefString& origin)
 {
-    if (origin.empty() || origin == u"null" || url.size() < origin.size() || url.compare(0, origin.size(), origin) != 0)
+    if (origin.empty() || origin == u"null" || origin == u"://")
+        return true;
+    if (url.size() < origin.size() || url.compare(0, origin.size(), origin) != 0)
         return false;
     return url.size() == origin.size() || url[origin.size()] == u'/';
 }
@@ -446,7 +458,7 @@ void BrowserHost::SetUpSession(const CefString& session, bool isPage)
     if (isPage && client_.get() != nullptr) {
         // Before any of the frames' scripts: the session's frames are new or
         // wait for the debugger.
-        static const std::string script = AlertScript();
+        static const std::string script = AlertScript(!engine.IsVisible());
         engine.Send(session, "Runtime.addBinding", [](LJSON& p) { p.Item("name")->SetString(AlertBindingName().c_str()); });
         engine.Send(session, "Page.addScriptToEvaluateOnNewDocument", [](LJSON& p) {
             p.Item("source")->SetString(script.c_str());
@@ -633,7 +645,7 @@ void BrowserHost::OnAlertBinding(const CefString& session, LJSON* params)
     // context's origin: a frame that navigated meanwhile speaks for nobody.
     auto known = frameUrls_.find(frameId);
     CefString url;
-    if (known != frameUrls_.end() && UrlIsOfOrigin(known->second, context->second.origin))
+    if (known != frameUrls_.end() && UrlFitsOrigin(known->second, context->second.origin))
         url = known->second;
     if (OfferAlert(session, frameId, url, message) || !Engine::Current().IsVisible())
         return;

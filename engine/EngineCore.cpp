@@ -116,17 +116,6 @@ bool Engine::Start(const CefSettings& settings, CefRefPtr<CefApp> application)
     } catch (const std::exception& e) {
         Log(2, u"CefInitialize", u"The proxy handler failed: " + FromUtf8(e.what()));
     }
-    // A page's frames, of whatever site, stay in the page's renderer, so the
-    // page's session sees them; frames Chromium still puts elsewhere are
-    // reached through auto-attach. One renderer also means one dialog at a
-    // time: Chromium keeps a single dialog answer per page, and an alert
-    // raised in a second renderer while another is open closes the first;
-    // the report of that closing drops the answer the second had just taken,
-    // and the second stays open with no way to answer it, its frame blocked
-    // for good.
-    options.extraArguments.push_back("--disable-features=IsolateOrigins,site-per-process");
-    options.extraArguments.push_back("--disable-site-isolation-trials");
-
     engine->eventFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (engine->eventFd_ < 0) {
         Log(2, u"CefInitialize", u"The engine's task queue could not be made");

@@ -591,6 +591,37 @@ TEST_F(EngineBrowserTest, FramesAlertingAtOnceAreAllAnswered)
     }
 }
 
+// A frame of another site runs in a renderer of its own: its timers go on
+// while the page's script keeps the page's renderer busy, and the page's own
+// alerts still arrive around that.
+TEST_F(EngineBrowserTest, AFrameOfAnotherSiteRunsInItsOwnRenderer)
+{
+    server_->Page("/isolated-frame.html", "text/html",
+                  "<script>var n = 0; setInterval(function () { alert('tick ' + ++n); }, 20);</script>");
+    server_->Page("/isolated.html", "text/html",
+                  "<html><body><script>\nvar f = document.createElement('iframe');\n"
+                  "f.src = 'http://localhost:" +
+                      std::to_string(server_->Port()) +
+                      "/isolated-frame.html';\n"
+                      "document.body.appendChild(f);\n"
+                      "</script></body></html>");
+    CefRefPtr<TestClient> client = Open(server_->Url("/isolated.html"));
+    ASSERT_TRUE(client->WaitForAlertText(u"tick 3"));
+    // The page's renderer is busy for 1.5 s between its two alerts.
+    const std::u16string busyScript =
+        u"alert('busy'); var end = Date.now() + 1500; while (Date.now() < end) {} alert('idle');";
+    client->Browser()->GetMainFrame()->ExecuteJavaScript(busyScript, u"", 0);
+    ASSERT_TRUE(client->WaitForAlertText(u"busy") && client->WaitForAlertText(u"idle"));
+    std::lock_guard lock(client->mutex);
+    auto busy = std::find_if(client->alerts.begin(), client->alerts.end(),
+                             [](const AlertSeen& a) { return a.message == u"busy"; });
+    auto idle = std::find_if(busy, client->alerts.end(), [](const AlertSeen& a) { return a.message == u"idle"; });
+    ASSERT_NE(idle, client->alerts.end());
+    EXPECT_TRUE(busy->frameIsMain);
+    EXPECT_TRUE(idle->frameIsMain);
+    const long ticks = std::count_if(busy, idle, [](const AlertSeen& a) { return a.message.rfind(u"tick ", 0) == 0; });
+    EXPECT_GE(ticks, 5) << "the frame waited for the page's renderer";
+}
 
 }  // namespace
 
