@@ -427,7 +427,10 @@ TEST_F(HostVisibleTest, AnAlertTheHostDoesNotTakeWaitsAtTheBrowsersDialog)
     for (const std::u16string& data : controller().Events(u"v"))
         EXPECT_NE(data, Event(R"({"command":8})")) << "the page went on past its dialog";
 
-    // Enter presses the dialog's button.
+    // Enter presses the dialog's button, once a click below the dialog has
+    // given the page's window the keys (the page itself takes no input while
+    // its dialog shows).
+    Click(200, 250, 1);
     Key(XK_Return);
     ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":8})")));
     EXPECT_TRUE(WaitForDialog(false, 400));
@@ -441,6 +444,7 @@ f.srcdoc = '<script>alert(JSON.stringify({command: 11}));</' + 'script>';
 document.body.appendChild(f);)");
     ASSERT_TRUE(WaitForLogEntry(0, u"engine alert", u"{\"command\":11}"));
     ASSERT_TRUE(WaitForDialog(true, 400)) << "no dialog in the page";
+    Click(200, 250, 1);
     Key(XK_Return);
     EXPECT_TRUE(WaitForDialog(false, 400));
     EXPECT_EQ(CountLogEntries(0, u"engine alert", u"{\"command\":11}"), 1);
