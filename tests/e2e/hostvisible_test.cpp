@@ -174,6 +174,26 @@ protected:
             },
             15000);
     }
+    // Presses Enter until the page's dialog has gone: on a busy machine
+    // Chromium may draw its dialog a while before its button takes the keys.
+    // A click below the dialog gives the page's window the keys first (the
+    // page itself takes no input while its dialog shows).
+    bool AnswerDialogWithEnter(int width)
+    {
+        Click(200, 250, 1);
+        Clock::time_point next = Clock::now();
+        return controller().PumpUntil(
+            [&] {
+                if (WhitePixels(kPanelX, kPanelY, width, 100) == 0)
+                    return true;
+                if (Clock::now() >= next) {
+                    Key(XK_Return);
+                    next += std::chrono::milliseconds(700);
+                }
+                return false;
+            },
+            15000);
+    }
     // Pumps until the helper has logged the entry.
     bool WaitForLogEntry(int kind, const std::u16string& source, const std::u16string& text)
     {
@@ -427,13 +447,15 @@ TEST_F(HostVisibleTest, AnAlertTheHostDoesNotTakeWaitsAtTheBrowsersDialog)
     for (const std::u16string& data : controller().Events(u"v"))
         EXPECT_NE(data, Event(R"({"command":8})")) << "the page went on past its dialog";
 
-    // Enter presses the dialog's button, once a click below the dialog has
-    // given the page's window the keys (the page itself takes no input while
-    // its dialog shows).
-    Click(200, 250, 1);
-    Key(XK_Return);
-    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":8})")));
-    EXPECT_TRUE(WaitForDialog(false, 400));
+    // Enter presses the dialog's button.
+    ASSERT_TRUE(AnswerDialogWithEnter(400));
+    // Its answer lets the page go on (perhaps while Enter was pressed).
+    EXPECT_TRUE(controller().PumpUntil(
+        [&] {
+            const std::vector<std::u16string> events = controller().Events(u"v");
+            return std::find(events.begin(), events.end(), Event(R"({"command":8})")) != events.end();
+        },
+        15000));
     EXPECT_EQ(CountLogEntries(0, u"engine alert", u"plain text"), 1);
 
     // A message from a frame that the host does not trust (a document of
@@ -444,9 +466,7 @@ f.srcdoc = '<script>alert(JSON.stringify({command: 11}));</' + 'script>';
 document.body.appendChild(f);)");
     ASSERT_TRUE(WaitForLogEntry(0, u"engine alert", u"{\"command\":11}"));
     ASSERT_TRUE(WaitForDialog(true, 400)) << "no dialog in the page";
-    Click(200, 250, 1);
-    Key(XK_Return);
-    EXPECT_TRUE(WaitForDialog(false, 400));
+    EXPECT_TRUE(AnswerDialogWithEnter(400));
     EXPECT_EQ(CountLogEntries(0, u"engine alert", u"{\"command\":11}"), 1);
     for (const std::u16string& data : controller().Events(u"v"))
         EXPECT_EQ(data.find(u"\"command\":11"), std::u16string::npos) << "the frame's message was taken";
