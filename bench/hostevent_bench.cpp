@@ -1,24 +1,26 @@
-// Time from comCefOpenURL to the page's first event, with the real browser
-// host and headless Chromium: a page whose onload alerts {"command":1,...}.
+// Time to a page's first event with the real browser host, side by side
+// with bare Chromium: a page whose onload alerts {"command":1,...}.
 //
-//   warm window   the host window already shows a page; a new address loads
+//   from start    a new helper, timed from its own start to its first
+//                 page's event (its first address starts the engine)
+//   fresh helper  the same load, timed from comCefOpenURL
 //   fresh window  a new host window in a helper whose engine already runs
-//   fresh helper  a new helper: its first address starts the engine
+//   warm window   the first window already shows a page; a new address loads
 //
-// Each figure is the median of several runs. Needs an X display and
-// Chromium. Options: --runs N (warm runs; the fresh ones take a third).
+// The peer: bare Chromium started with the host's switches and profile
+// rules and driven by the benchmark itself over the same pipe protocol
+// (Target.createTarget, Page.navigate to the same page, the page's first
+// Page.javascriptDialogOpening), headless for the host's headless pages
+// (LHOST_ENGINE_HEADLESS=1) and headful for its visible ones. Both sides are
+// warmed alike (a first page, a second page target, then the warm loads in
+// the first), both wait on their events (the controller on its messages,
+// the bare side on the pipe), and their rounds are interleaved, the side
+// that goes first alternating. Each round gives one ratio a figure; the
+// report has the median ratio and its range.
 //
-// The baseline, in the same run: bare Chromium started with the host's
-// switches and profile rules and driven by the benchmark itself over the
-// same pipe protocol (Target.createTarget, Page.navigate to the same page,
-// the page's first Page.javascriptDialogOpening). "fresh helper" is set
-// against a fresh Chromium's first page event, "warm window" against a
-// navigation in an already open bare target.
-//
-// Then the same loads with pages drawn inside the controller's window
-// (visible) beside headless pages (LHOST_ENGINE_HEADLESS=1), and the time
-// from a script's DOM change to its pixels in the controller's window, read
-// back with XGetImage.
+// Then the time from a script's DOM change to its pixels in the controller's
+// window, read back with XGetImage. Needs an X display and Chromium.
+// Options: --runs N (rounds, 5 by default; each has 3 warm loads a side).
 #include "tests/e2e/host_controller.h"
 #include "tests/e2e/host_observation.h"
 #include "tests/engine/engine_test_support.h"
@@ -92,16 +94,6 @@ bool OpenWindow(HostController& controller, const std::u16string& objectId)
     return controller.PumpUntil([&] { return !e2e::ChildWindows(parent).empty(); }, 10000);
 }
 
-bool Record(Series& series, double ms)
-{
-    if (ms < 0) {
-        std::fprintf(stderr, "%s: no event within %d ms\n", series.name, kEventTimeoutMs);
-        return false;
-    }
-    series.ms.push_back(ms);
-    return true;
-}
-
 double Median(const Series& series)
 {
     std::vector<double> sorted = series.ms;
@@ -120,42 +112,8 @@ void Report(const Series& series)
     std::sort(sorted.begin(), sorted.end());
     const size_t n = sorted.size();
     const double median = Median(series);
-    std::printf("%-14s median %8.1f ms   min %8.1f   max %8.1f   runs %zu\n", series.name, median, sorted.front(),
+    std::printf("%-36s median %8.1f ms   min %8.1f   max %8.1f   runs %zu\n", series.name, median, sorted.front(),
                 sorted.back(), n);
-}
-
-// ---- Visible pages beside headless ones ----------------------------------------
-
-// A fresh helper's first load and then warm loads, with the helper's pages
-// visible or headless (the helper inherits the setting).
-bool MeasureMode(bool visible, enginetest::HttpServer& server, int runs, Series& fresh, Series& warm)
-{
-    if (visible)
-        unsetenv("LHOST_ENGINE_HEADLESS");
-    else
-        setenv("LHOST_ENGINE_HEADLESS", "1", 1);
-    bool ok = true;
-    const int helpers = std::max(3, runs / 3);
-    for (int helper = 0; helper < helpers && ok; ++helper) {
-        HostController controller;
-        if (!controller.IsReady() || !controller.StartHost()) {
-            std::fprintf(stderr, "the browser host did not start: %s\n", controller.LastError().c_str());
-            return false;
-        }
-        ok = OpenWindow(controller, u"mode") && Record(fresh, TimeLoad(controller, server, u"mode"));
-        for (int i = 0; ok && i < runs / helpers + (helper < runs % helpers ? 1 : 0); ++i)
-            ok = Record(warm, TimeLoad(controller, server, u"mode"));
-    }
-    unsetenv("LHOST_ENGINE_HEADLESS");
-    return ok;
-}
-
-void ReportRatio(const char* what, const Series& visible, const Series& headless)
-{
-    if (visible.ms.empty() || headless.ms.empty())
-        return;
-    std::printf("%-28s visible %8.1f ms   headless %8.1f ms   visible/headless %.2f\n", what, Median(visible),
-                Median(headless), Median(visible) / Median(headless));
 }
 
 constexpr const char* kColourPage = R"(<!DOCTYPE html><html><head><style>
@@ -215,64 +173,47 @@ bool MeasurePixels(enginetest::HttpServer& server, int count, Series& series)
     return ok;
 }
 
-bool MeasureVisibleBesideHeadless(enginetest::HttpServer& server, int runs)
-{
-    Series visibleFresh{"visible fresh helper", {}};
-    Series visibleWarm{"visible warm window", {}};
-    Series headlessFresh{"headless fresh helper", {}};
-    Series headlessWarm{"headless warm window", {}};
-    Series pixels{"DOM change to pixels", {}};
-    // Interleaved, so that a busy moment of the machine falls on both modes.
-    bool ok = true;
-    for (int round = 0; round < 2 && ok; ++round) {
-        ok = MeasureMode(true, server, runs / 2, visibleFresh, visibleWarm) &&
-             MeasureMode(false, server, runs / 2, headlessFresh, headlessWarm);
-    }
-    ok = ok && MeasurePixels(server, 20, pixels);
-    Report(visibleFresh);
-    Report(headlessFresh);
-    Report(visibleWarm);
-    Report(headlessWarm);
-    Report(pixels);
-    ReportRatio("comCefOpenURL, fresh helper", visibleFresh, headlessFresh);
-    ReportRatio("comCefOpenURL, warm window", visibleWarm, headlessWarm);
-    return ok;
-}
-
 // ---- Bare Chromium -------------------------------------------------------------
 
-// Chromium on its pipe with one page target, spoken to directly.
+// Chromium on its pipe, spoken to directly.
 class BareChromium {
 public:
-    // Starts Chromium as the engine does and opens one page; false with a
-    // note on standard error when that fails.
-    bool Start()
+    // Starts Chromium as the engine does, headful or headless, and opens one
+    // page; false with a note on standard error when that fails.
+    bool Start(bool visible)
     {
         cef::ChromiumLaunchOptions options;
         options.locale = "zh-CN";
-        options.extraArguments = {"--disable-features=IsolateOrigins,site-per-process",
-                                  "--disable-site-isolation-trials"};
+        options.visible = visible;
         std::string error;
         if (!m_process.Launch(options, &error)) {
             std::fprintf(stderr, "bare Chromium did not start: %s\n", error.c_str());
             return false;
         }
+        m_first = OpenPage();
+        return !m_first.empty();
+    }
+
+    // A new page target, attached with its page events on; its session or "".
+    std::string OpenPage()
+    {
         LJSON reply;
         if (!Call("", "Target.createTarget", R"({"url":"about:blank"})", &reply))
-            return false;
+            return std::string();
         const std::string target = reply.Find("result")->Find("targetId")->AsString().ToUTF8();
         if (!Call("", "Target.attachToTarget", "{\"targetId\":\"" + target + "\",\"flatten\":true}", &reply))
-            return false;
-        m_session = reply.Find("result")->Find("sessionId")->AsString().ToUTF8();
-        return !m_session.empty() && Call(m_session, "Page.enable", "{}", &reply);
+            return std::string();
+        const std::string session = reply.Find("result")->Find("sessionId")->AsString().ToUTF8();
+        return !session.empty() && Call(session, "Page.enable", "{}", &reply) ? session : std::string();
     }
+    const std::string& FirstPage() const { return m_first; }
 
     // Navigates the page and waits for the dialog of its alert, which it
     // then accepts. The milliseconds from the navigation, or -1.
-    double Load(const std::u16string& url, const std::u16string& expected)
+    double Load(const std::string& session, const std::u16string& url, const std::u16string& expected)
     {
         const Clock::time_point sent = Clock::now();
-        Send(m_session, "Page.navigate", "{\"url\":\"" + LStringW(url).ToUTF8() + "\"}");
+        Send(session, "Page.navigate", "{\"url\":\"" + LStringW(url).ToUTF8() + "\"}");
         const Clock::time_point deadline = sent + std::chrono::milliseconds(kEventTimeoutMs);
         for (;;) {
             LJSON message;
@@ -281,7 +222,7 @@ public:
             if (std::u16string(message.Find("method")->AsString()) == u"Page.javascriptDialogOpening" &&
                 std::u16string(message.Find("params")->Find("message")->AsString()) == expected) {
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-                Send(m_session, "Page.handleJavaScriptDialog", R"({"accept":true})");
+                Send(session, "Page.handleJavaScriptDialog", R"({"accept":true})");
                 return ms;
             }
         }
@@ -334,52 +275,150 @@ private:
     }
 
     cef::ChromiumProcess m_process;
-    std::string m_session;
+    std::string m_first;
     std::vector<std::string> m_queue;
     int m_id = 0;
 };
 
-// The bare series: `fresh` new Chromiums timed from their start to the first
-// page's event, and `warm` further navigations in their open targets.
-bool RunBareChromium(enginetest::HttpServer& server, int fresh, int warm, Series& bareFresh, Series& bareWarm)
+// One round's figures of one side, each in ms.
+struct Round {
+    double fromStart = -1;
+    double freshLoad = -1;
+    double freshWindow = -1;
+    std::vector<double> warm;
+};
+
+constexpr int kWarmLoads = 3;
+
+double MsSince(Clock::time_point from)
 {
-    bool ok = true;
-    for (int run = 0; run < fresh && ok; ++run) {
-        const std::string path = NextPath(server);
-        const Clock::time_point started = Clock::now();
-        BareChromium chromium;
-        ok = chromium.Start();
-        const double navigation = ok ? chromium.Load(server.Url(path), EventFor(path)) : -1;
-        const double total =
-            navigation < 0 ? -1 : std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        ok = ok && Record(bareFresh, total);
-        for (int i = 0; ok && i < warm / fresh + (run < warm % fresh ? 1 : 0); ++i) {
-            const std::string next = NextPath(server);
-            ok = Record(bareWarm, chromium.Load(server.Url(next), EventFor(next)));
-        }
-        chromium.Stop();
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// A fresh helper of the mode: its first window's first load, a second
+// window's, then the warm loads in the first window.
+bool HostRound(bool visible, enginetest::HttpServer& server, Round& round)
+{
+    if (visible)
+        unsetenv("LHOST_ENGINE_HEADLESS");
+    else
+        setenv("LHOST_ENGINE_HEADLESS", "1", 1);
+    HostController controller;
+    const Clock::time_point started = Clock::now();
+    if (!controller.IsReady() || !controller.StartHost()) {
+        std::fprintf(stderr, "the browser host did not start: %s\n", controller.LastError().c_str());
+        return false;
     }
+    bool ok = OpenWindow(controller, u"first");
+    if (ok) {
+        round.freshLoad = TimeLoad(controller, server, u"first");
+        round.fromStart = round.freshLoad < 0 ? -1 : MsSince(started);
+        ok = round.freshLoad >= 0;
+    }
+    const Clock::time_point opened = Clock::now();
+    if (ok && OpenWindow(controller, u"second")) {
+        const double load = TimeLoad(controller, server, u"second");
+        round.freshWindow = load < 0 ? -1 : MsSince(opened);
+        ok = load >= 0;
+    }
+    for (int i = 0; ok && i < kWarmLoads; ++i) {
+        round.warm.push_back(TimeLoad(controller, server, u"first"));
+        ok = round.warm.back() >= 0;
+    }
+    unsetenv("LHOST_ENGINE_HEADLESS");
+    // The controller's end lets the helper's watchdog end it.
     return ok;
 }
 
-void ReportAgainstBare(const char* what, const Series& host, const Series& bare)
+// The same shape on a fresh bare Chromium.
+bool BareRound(bool visible, enginetest::HttpServer& server, Round& round)
 {
-    const double bareMedian = Median(bare);
-    if (host.ms.empty() || bare.ms.empty() || bareMedian <= 0)
+    const Clock::time_point started = Clock::now();
+    BareChromium chromium;
+    bool ok = chromium.Start(visible);
+    std::string path = NextPath(server);
+    if (ok) {
+        round.freshLoad = chromium.Load(chromium.FirstPage(), server.Url(path), EventFor(path));
+        round.fromStart = round.freshLoad < 0 ? -1 : MsSince(started);
+        ok = round.freshLoad >= 0;
+    }
+    if (ok) {
+        const Clock::time_point opened = Clock::now();
+        const std::string second = chromium.OpenPage();
+        path = NextPath(server);
+        const double load = second.empty() ? -1 : chromium.Load(second, server.Url(path), EventFor(path));
+        round.freshWindow = load < 0 ? -1 : MsSince(opened);
+        ok = load >= 0;
+    }
+    for (int i = 0; ok && i < kWarmLoads; ++i) {
+        path = NextPath(server);
+        round.warm.push_back(chromium.Load(chromium.FirstPage(), server.Url(path), EventFor(path)));
+        ok = round.warm.back() >= 0;
+    }
+    chromium.Stop();
+    if (!ok)
+        std::fprintf(stderr, "bare Chromium: no page event within %d ms\n", kEventTimeoutMs);
+    return ok;
+}
+
+double MedianOf(std::vector<double> values)
+{
+    return Median(Series{"", std::move(values)});
+}
+
+// "name  median ratio [min-max]  (medians host / bare ms)" over the rounds.
+void ReportPairs(const char* what, const std::vector<double>& host, const std::vector<double>& bare)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < host.size() && i < bare.size(); ++i)
+        if (host[i] > 0 && bare[i] > 0)
+            ratios.push_back(host[i] / bare[i]);
+    if (ratios.empty())
         return;
-    std::printf("%-14s host/bare Chromium %.2fx (medians %.1f / %.1f ms)\n", what, Median(host) / bareMedian,
-                Median(host), bareMedian);
+    std::printf("%-30s host/bare %.2fx [%.2f-%.2f]   medians %8.1f / %8.1f ms   rounds %zu\n", what, MedianOf(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                MedianOf(host), MedianOf(bare), ratios.size());
+}
+
+// Interleaved rounds of the host and bare Chromium in one mode.
+bool MeasureMode(bool visible, enginetest::HttpServer& server, int rounds)
+{
+    std::vector<Round> host(static_cast<size_t>(rounds));
+    std::vector<Round> bare(static_cast<size_t>(rounds));
+    bool ok = true;
+    for (int i = 0; i < rounds && ok; ++i) {
+        Round& h = host[static_cast<size_t>(i)];
+        Round& b = bare[static_cast<size_t>(i)];
+        ok = i % 2 == 0 ? HostRound(visible, server, h) && BareRound(visible, server, b)
+                        : BareRound(visible, server, b) && HostRound(visible, server, h);
+    }
+    auto column = [](const std::vector<Round>& all, auto pick) {
+        std::vector<double> values;
+        for (const Round& round : all)
+            values.push_back(pick(round));
+        return values;
+    };
+    const char* mode = visible ? "visible / bare headful" : "headless / bare headless";
+    std::printf("%s, %d rounds:\n", mode, rounds);
+    ReportPairs("  from the helper's start", column(host, [](const Round& r) { return r.fromStart; }),
+                column(bare, [](const Round& r) { return r.fromStart; }));
+    ReportPairs("  fresh helper (comCefOpenURL)", column(host, [](const Round& r) { return r.freshLoad; }),
+                column(bare, [](const Round& r) { return r.fromStart; }));
+    ReportPairs("  fresh window", column(host, [](const Round& r) { return r.freshWindow; }),
+                column(bare, [](const Round& r) { return r.freshWindow; }));
+    ReportPairs("  warm window", column(host, [](const Round& r) { return MedianOf(r.warm); }),
+                column(bare, [](const Round& r) { return MedianOf(r.warm); }));
+    return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    int runs = 15;
+    int rounds = 5;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(3, std::atoi(argv[i + 1]));
-    const int freshRuns = std::max(3, runs / 3);
+            rounds = std::max(1, std::atoi(argv[i + 1]));
     // Without what it needs the benchmark is skipped, not failed, so that the
     // others still run.
     if (std::getenv("DISPLAY") == nullptr) {
@@ -391,38 +430,9 @@ int main(int argc, char** argv)
         return 0;
     }
     enginetest::HttpServer server;
-    // The bare Chromium of the baseline is headless, so the host's series
-    // that are set against it run headless too; the visible pass follows.
-    setenv("LHOST_ENGINE_HEADLESS", "1", 1);
-    Series warm{"warm window", {}};
-    Series freshWindow{"fresh window", {}};
-    Series freshHelper{"fresh helper", {}};
-    bool ok = true;
-    for (int helper = 0; helper < freshRuns && ok; ++helper) {
-        HostController controller;
-        if (!controller.IsReady() || !controller.StartHost()) {
-            std::fprintf(stderr, "the browser host did not start: %s\n", controller.LastError().c_str());
-            return 1;
-        }
-        ok = OpenWindow(controller, u"first") && Record(freshHelper, TimeLoad(controller, server, u"first"));
-        const std::u16string second = u"second";
-        ok = ok && OpenWindow(controller, second) && Record(freshWindow, TimeLoad(controller, server, second));
-        // The warm runs are spread over the helpers.
-        for (int i = 0; ok && i < runs / freshRuns + (helper < runs % freshRuns ? 1 : 0); ++i)
-            ok = Record(warm, TimeLoad(controller, server, u"first"));
-        // The controller's end lets the helper's watchdog end it.
-    }
-    Series bareWarm{"bare warm", {}};
-    Series bareFresh{"bare fresh", {}};
-    ok = ok && RunBareChromium(server, freshRuns, runs, bareFresh, bareWarm);
-    Report(warm);
-    Report(freshWindow);
-    Report(freshHelper);
-    Report(bareWarm);
-    Report(bareFresh);
-    ReportAgainstBare("warm window", warm, bareWarm);
-    ReportAgainstBare("fresh helper", freshHelper, bareFresh);
-    unsetenv("LHOST_ENGINE_HEADLESS");
-    ok = ok && MeasureVisibleBesideHeadless(server, runs);
+    bool ok = MeasureMode(false, server, rounds) && MeasureMode(true, server, rounds);
+    Series pixels{"DOM change to pixels (visible host)", {}};
+    ok = ok && MeasurePixels(server, 20, pixels);
+    Report(pixels);
     return ok ? 0 : 1;
 }

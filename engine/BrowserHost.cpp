@@ -1,6 +1,7 @@
 #include "engine/BrowserHost.h"
 
 #include "lib/core/GeneralLogger.h"
+#include "engine/ChromiumProcess.h"
 #include "engine/EngineCore.h"
 #include "engine/ProtocolMessage.h"
 #include "engine/ViewFocus.h"
@@ -21,6 +22,85 @@ constexpr int kHeldForMs = 200;
 // Installed before any page script when the menu handler suppresses menus.
 const char* const kNoContextMenuScript =
     "addEventListener('contextmenu', function (e) { e.preventDefault(); }, true);";
+
+// Visible mode: the page's window is its view's to place and size; a page
+// asking to move or resize it would only see a passing resize.
+const char* const kNoWindowMovesScript =
+    "['moveTo', 'moveBy', 'resizeTo', 'resizeBy'].forEach(function (n) { window[n] = function () {}; });";
+
+// A frame's alert that carries a controller message (a JSON object with a
+// positive "command") from the page's own origin goes to the engine through
+// the binding and returns at once: no dialog takes the keys or dims the page.
+// Headless, where nobody could answer a dialog, every alert goes that way.
+// Any other alert is the frame's own and opens Chromium's dialog as before.
+// confirm and prompt get the answers the engine always gave them (no, and
+// nothing) without a dialog. The binding is taken out of the page's reach
+// before the page's scripts run; the original alert stays under a second
+// name for the engine, should the handler leave a message to the user after
+// all. @ stands for the binding's name, ALL for whether every alert goes to
+// the binding.
+const char* const kAlertScript = R"JS((function () {
+  var name = '@';
+  var all = ALL;
+  var send = window[name];
+  if (typeof send !== 'function') return;
+  try { delete window[name]; } catch (e) {}
+  var original = window.alert;
+  Object.defineProperty(window, name + '_alert', {value: original});
+  var parse = JSON.parse;
+  function carriesCommand(text) {
+    var o;
+    try { o = parse(text); } catch (e) { return false; }
+    if (o === null || typeof o !== 'object' || Array.isArray(o)) return false;
+    var c = o.command;
+    if (typeof c === 'number') return c >= 1 || c <= -2147483648;
+    return c === true || (typeof c === 'string' && parseInt(c, 10) >= 1);
+  }
+  function ofThePage() {
+    if (window === window.top) return true;
+    try { return window.top.location.origin === location.origin; } catch (e) { return false; }
+  }
+  window.alert = function alert(message) {
+    if (typeof message !== 'symbol') {
+      var text = arguments.length > 0 ? String(message) : '';
+      if (all || (carriesCommand(text) && ofThePage())) {
+        send(text);
+        return;
+      }
+    }
+    return original.apply(this, arguments);
+  };
+  window.confirm = function confirm() { return false; };
+  window.prompt = function prompt() { return null; };
+})();)JS";
+
+// The binding's name: unguessable, so that no page finds it by name.
+const std::string& AlertBindingName()
+{
+    static const std::string name = UnguessableName("lhost");
+    return name;
+}
+
+std::string AlertScript(bool everyAlert)
+{
+    std::string script = kAlertScript;
+    script.replace(script.find('@'), 1, AlertBindingName());
+    script.replace(script.find("ALL"), 3, everyAlert ? "true" : "false");
+    return script;
+}
+
+// Whether the address may be the one of a frame whose script context has
+// the origin: it is of that origin (an origin has no path), or the origin is
+// opaque and says nothing (a sandboxed frame's, reported as "://"), as a
+// dialog would report it.
+bool UrlFitsOrigin(const CefString& url, const CefString& origin)
+{
+    if (origin.empty() || origin == u"null" || origin == u"://")
+        return true;
+    if (url.size() < origin.size() || url.compare(0, origin.size(), origin) != 0)
+        return false;
+    return url.size() == origin.size() || url[origin.size()] == u'/';
+}
 
 LRESULT ViewProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -375,6 +455,24 @@ void BrowserHost::SetUpSession(const CefString& session, bool isPage)
     } else if (isPage) {
         engine.Send(session, "Page.enable", ParamsBuilder());
     }
+    if (isPage && client_.get() != nullptr) {
+        // Before any of the frames' scripts: the session's frames are new or
+        // wait for the debugger.
+        static const std::string script = AlertScript(!engine.IsVisible());
+        engine.Send(session, "Runtime.addBinding", [](LJSON& p) { p.Item("name")->SetString(AlertBindingName().c_str()); });
+        engine.Send(session, "Page.addScriptToEvaluateOnNewDocument", [](LJSON& p) {
+            p.Item("source")->SetString(script.c_str());
+            p.Item("runImmediately")->SetBool(true);
+        });
+        // Which frame called the binding is known from its script context.
+        engine.Send(session, "Runtime.enable", ParamsBuilder());
+    }
+    if (isPage && engine.IsVisible()) {
+        engine.Send(session, "Page.addScriptToEvaluateOnNewDocument", [](LJSON& p) {
+            p.Item("source")->SetString(kNoWindowMovesScript);
+            p.Item("runImmediately")->SetBool(true);
+        });
+    }
     if (client_.get() != nullptr && client_->GetRequestHandler().get() != nullptr) {
         engine.Send(session, "Fetch.enable", [](LJSON& p) {
             LJSON* pattern = p.Item("patterns")->AddArrayItem();
@@ -440,27 +538,153 @@ void BrowserHost::OnEvent(const CefString& session, const CefString& method, LJS
         }
     } else if (method == u"Fetch.requestPaused") {
         OnRequestPaused(session, params);
-    } else if (method == u"Page.frameNavigated") {
-        LJSON* frame = Member(params, "frame");
-        if (session == session_ && frame != nullptr && Member(frame, "parentId") == nullptr) {
-            std::lock_guard lock(frameMutex_);
-            CefString id = StringMember(frame, "id");
-            if (!id.empty())
-                mainFrameId_ = id;
-            mainFrameUrl_ = StringMember(frame, "url");
-        }
-    } else if (method == u"Page.navigatedWithinDocument") {
-        std::lock_guard lock(frameMutex_);
-        if (session == session_ && StringMember(params, "frameId") == mainFrameId_)
-            mainFrameUrl_ = StringMember(params, "url");
+    } else if (method == u"Runtime.bindingCalled") {
+        OnAlertBinding(session, params);
+    } else if (method.compare(0, 8, u"Runtime.") == 0) {
+        OnContextEvent(session, method, params);
+    } else if (method == u"Page.frameNavigated" || method == u"Page.navigatedWithinDocument" ||
+               method == u"Page.frameDetached") {
+        OnFrameEvent(session, method, params);
     } else if (method == u"Target.attachedToTarget") {
         OnChildAttached(params);
     } else if (method == u"Target.detachedFromTarget") {
-        CefString child = StringMember(params, "sessionId");
-        languageHeaders_.erase(child);
-        if (childSessions_.erase(child) != 0)
-            Engine::Current().UnregisterSession(child);
+        ForgetChild(StringMember(params, "sessionId"));
     }
+}
+
+void BrowserHost::ForgetChild(const CefString& child)
+{
+    languageHeaders_.erase(child);
+    sharedWorkers_.erase(child);
+    for (auto it = contexts_.begin(); it != contexts_.end();)
+        it = it->first.first == child ? contexts_.erase(it) : std::next(it);
+    if (childSessions_.erase(child) != 0)
+        Engine::Current().UnregisterSession(child);
+}
+
+void BrowserHost::AdoptSharedWorker(const CefString& session, const CefString& targetId)
+{
+    childSessions_.insert(session);
+    sharedWorkers_[session] = targetId;
+    Engine& engine = Engine::Current();
+    engine.RegisterSession(session, this);
+    SetUpSession(session, false);
+    auto page = languageHeaders_.find(session_);
+    if (page != languageHeaders_.end())
+        SetLanguageHeader(session, CefString(page->second));
+    engine.Send(session, "Runtime.runIfWaitingForDebugger", ParamsBuilder());
+}
+
+void BrowserHost::OnFrameEvent(const CefString& session, const CefString& method, LJSON* params)
+{
+    if (method == u"Page.frameNavigated") {
+        LJSON* frame = Member(params, "frame");
+        const CefString id = StringMember(frame, "id");
+        const CefString url = StringMember(frame, "url");
+        if (!id.empty())
+            frameUrls_[id] = url;
+        if (session == session_ && frame != nullptr && Member(frame, "parentId") == nullptr) {
+            std::lock_guard lock(frameMutex_);
+            if (!id.empty())
+                mainFrameId_ = id;
+            mainFrameUrl_ = url;
+        }
+    } else if (method == u"Page.navigatedWithinDocument") {
+        const CefString id = StringMember(params, "frameId");
+        const CefString url = StringMember(params, "url");
+        auto known = frameUrls_.find(id);
+        if (known != frameUrls_.end())
+            known->second = url;
+        std::lock_guard lock(frameMutex_);
+        if (session == session_ && id == mainFrameId_)
+            mainFrameUrl_ = url;
+    } else if (method == u"Page.frameDetached") {
+        // A frame that moves to another renderer keeps its address.
+        if (StringMember(params, "reason") != u"swap")
+            frameUrls_.erase(StringMember(params, "frameId"));
+    }
+}
+
+void BrowserHost::OnContextEvent(const CefString& session, const CefString& method, LJSON* params)
+{
+    if (method == u"Runtime.executionContextCreated") {
+        LJSON* context = Member(params, "context");
+        LJSON* id = Member(context, "id");
+        LJSON* aux = Member(context, "auxData");
+        LJSON* isDefault = Member(aux, "isDefault");
+        if (id == nullptr || (id->GetType() & 0xFF) != jtNumber || isDefault == nullptr ||
+            (isDefault->GetType() & 0xFF) != jtTrue)
+            return;
+        ScriptContext entry{StringMember(aux, "frameId"), StringMember(context, "origin")};
+        if (!entry.frameId.empty())
+            contexts_[{session, id->AsInt64()}] = std::move(entry);
+    } else if (method == u"Runtime.executionContextDestroyed") {
+        LJSON* id = Member(params, "executionContextId");
+        if (id != nullptr && (id->GetType() & 0xFF) == jtNumber)
+            contexts_.erase({session, id->AsInt64()});
+    } else if (method == u"Runtime.executionContextsCleared") {
+        for (auto it = contexts_.begin(); it != contexts_.end();)
+            it = it->first.first == session ? contexts_.erase(it) : std::next(it);
+    }
+}
+
+void BrowserHost::OnAlertBinding(const CefString& session, LJSON* params)
+{
+    if (StringMember(params, "name") != FromUtf8(AlertBindingName()))
+        return;
+    LJSON* id = Member(params, "executionContextId");
+    if (id == nullptr || (id->GetType() & 0xFF) != jtNumber)
+        return;
+    const long long contextId = id->AsInt64();
+    auto context = contexts_.find({session, contextId});
+    if (context == contexts_.end())
+        return;  // a context that is gone, or not a frame's main world
+    const CefString frameId = context->second.frameId;
+    const CefString message = StringMember(params, "payload");
+    // The address is the frame's only while it matches the calling
+    // context's origin: a frame that navigated meanwhile speaks for nobody.
+    auto known = frameUrls_.find(frameId);
+    CefString url;
+    if (known != frameUrls_.end() && UrlFitsOrigin(known->second, context->second.origin))
+        url = known->second;
+    if (OfferAlert(session, frameId, url, message) || !Engine::Current().IsVisible())
+        return;
+    // Left to the user: the frame's own alert shows it, as any alert that
+    // nobody takes.
+    raisedAgain_.insert({frameId, message});
+    CefRefPtr<BrowserHost> self(this);
+    const std::string call = "function (text) { window['" + AlertBindingName() + "_alert'](text); }";
+    Engine::Current().Send(
+        session, "Runtime.callFunctionOn",
+        [&](LJSON& p) {
+            p.Item("functionDeclaration")->SetString(call.c_str());
+            p.Item("executionContextId")->SetInt64(contextId);
+            p.Item("arguments")->AddArrayItem()->Item("value")->SetString(message);
+        },
+        [self, frameId, message](LJSON* result, const std::string&) {
+            // Answered once the dialog has closed; a call that failed
+            // raised none.
+            if (result != nullptr && Member(result, "exceptionDetails") == nullptr)
+                return;
+            auto raised = self->raisedAgain_.find({frameId, message});
+            if (raised != self->raisedAgain_.end())
+                self->raisedAgain_.erase(raised);
+        });
+}
+
+bool BrowserHost::OfferAlert(const CefString& session, const CefString& frameId, const CefString& url,
+                             const CefString& message)
+{
+    bool isMain = session == session_ && (frameId.empty() || frameId == MainFrameId());
+    CefRefPtr<CefFrame> frame = new FrameHost(this, frameId.empty() ? MainFrameId() : frameId, url, isMain);
+    bool handled = false;
+    if (CefRefPtr<CefJSDialogHandler> handler = client_.get() ? client_->GetJSDialogHandler() : nullptr) {
+        CefRefPtr<CefBrowser> self(this);
+        Guarded(u"OnJSAlert", [&] { handled = handler->OnJSAlert(self, frame, message); });
+    }
+    if (!handled)
+        Log(0, u"engine alert", message);
+    return handled;
 }
 
 void BrowserHost::OnChildAttached(LJSON* params)
@@ -489,16 +713,13 @@ void BrowserHost::OnDialog(const CefString& session, LJSON* params)
     bool accept = false;
     if (type == u"alert") {
         accept = true;  // handled, or headless: the stand-in for the user pressing OK
-        CefString url = StringMember(params, "url");
-        bool isMain = session == session_ && (frameId.empty() || frameId == MainFrameId());
-        CefRefPtr<CefFrame> frame = new FrameHost(this, frameId.empty() ? MainFrameId() : frameId, url, isMain);
         bool handled = false;
-        if (CefRefPtr<CefJSDialogHandler> handler = client_.get() ? client_->GetJSDialogHandler() : nullptr) {
-            CefRefPtr<CefBrowser> self(this);
-            Guarded(u"OnJSAlert", [&] { handled = handler->OnJSAlert(self, frame, message); });
-        }
+        auto raised = raisedAgain_.find({frameId, message});
+        if (raised != raisedAgain_.end())
+            raisedAgain_.erase(raised);  // the handler has seen it already
+        else
+            handled = OfferAlert(session, frameId, StringMember(params, "url"), message);
         if (!handled) {
-            Log(0, u"engine alert", message);
             // A shown page gets Chromium's own dialog, which blocks the page
             // until the user answers it; closing the page or the browser
             // still goes through with it open. Headless, nobody could answer.
@@ -688,6 +909,8 @@ void BrowserHost::OnDetached(const CefString& session)
 {
     if (session == session_)
         FinishClose();
+    else
+        ForgetChild(session);
 }
 
 void BrowserHost::FinishClose()
@@ -705,7 +928,12 @@ void BrowserHost::FinishClose()
         }
     }
     HWND view = view_.exchange(0);
+    std::map<CefString, CefString> workers;
+    workers.swap(sharedWorkers_);
     Engine::Current().RemoveBrowser(this);
+    // The shared workers may serve other pages still: they are handed on.
+    for (const auto& [session, targetId] : workers)
+        Engine::Current().HandOverSharedWorker(session, targetId);
     if (view != 0)
         DestroyWindow(view);
 }

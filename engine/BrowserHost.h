@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace cef::detail {
 
@@ -47,6 +48,11 @@ public:
     void AdoptTarget(const CefString& targetId);
     // Visible mode: looks for the page's window and holds it in the view.
     void OnWindowTick();
+    // A shared worker attached at the browser's level that this browser's
+    // handler serves: its requests get the page's headers.
+    void AdoptSharedWorker(const CefString& session, const CefString& targetId);
+    // The page's session, "" until it is attached.
+    const CefString& SessionId() const { return session_; }
     // Creation failed before the browser was made.
     void FailCreation(const std::string& why) { Fail(why); }
     const CefString& TargetId() const { return targetId_; }
@@ -74,8 +80,18 @@ private:
     CefString RequiredText(LJSON* result, const std::string& error, const char* key, const char* step);
     void Fail(const std::string& why);
     void OnDialog(const CefString& session, LJSON* params);
+    // A controller message the page's alert handed to the engine's binding
+    // instead of opening a dialog.
+    void OnAlertBinding(const CefString& session, LJSON* params);
+    // Gives the handler an alert text from the frame; false when it was not
+    // taken (and logged as an alert nobody took).
+    bool OfferAlert(const CefString& session, const CefString& frameId, const CefString& url,
+                    const CefString& message);
+    void OnContextEvent(const CefString& session, const CefString& method, LJSON* params);
+    void OnFrameEvent(const CefString& session, const CefString& method, LJSON* params);
     void OnRequestPaused(const CefString& session, LJSON* params);
     void OnChildAttached(LJSON* params);
+    void ForgetChild(const CefString& child);
     // Gives the session's requests that the Fetch domain never sees
     // (WebSocket handshakes) the Accept-Language the request handler set.
     void FollowLanguageHeader(const CefString& session, const CefRequest::HeaderMap& headers);
@@ -92,11 +108,26 @@ private:
     CefString targetId_;
     CefString session_;
     std::set<CefString> childSessions_;
+    // Adopted shared workers' sessions and targets: they outlive the page
+    // and go to another browser when it closes.
+    std::map<CefString, CefString> sharedWorkers_;
     // Frames whose dialog has opened and not yet been reported closed.
     std::set<CefString> openDialogs_;
     // Frames whose alert waits for the user at Chromium's dialog, and their
     // sessions: a page closing answers them first.
     std::map<CefString, CefString> userDialogs_;
+    // The pages' script contexts (main worlds only) by session and id: the
+    // frame each belongs to and its origin, as Chromium reported them.
+    struct ScriptContext {
+        CefString frameId;
+        CefString origin;
+    };
+    std::map<std::pair<CefString, long long>, ScriptContext> contexts_;
+    // The last address each frame committed.
+    std::map<CefString, CefString> frameUrls_;
+    // Alerts of frames the handler did not take from the binding, raised
+    // again as Chromium's dialog: the handler has already seen them.
+    std::multiset<std::pair<CefString, CefString>> raisedAgain_;
     // The Accept-Language last given to each session's extra headers.
     std::map<CefString, CefString> languageHeaders_;
     int width_ = 0;

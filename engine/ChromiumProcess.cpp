@@ -51,18 +51,6 @@ std::string LauncherPage(const std::string& title)
     return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body></body></html>";
 }
 
-std::string OneTimeTitle()
-{
-    std::random_device random;
-    static const char* const digits = "0123456789abcdef";
-    std::string title = "lhost-launcher-";
-    for (int i = 0; i < 4; ++i) {
-        unsigned value = random();
-        for (int j = 0; j < 8; ++j, value >>= 4)
-            title.push_back(digits[value & 15]);
-    }
-    return title;
-}
 
 // The steps of the child between fork and execve, as reported on failure.
 enum ChildStep : int {
@@ -239,6 +227,19 @@ bool IsLeftoverProfile(int rootFd, const char* name, int* lockFd)
 
 }  // namespace
 
+std::string UnguessableName(const std::string& prefix)
+{
+    std::random_device random;
+    static const char* const digits = "0123456789abcdef";
+    std::string name = prefix;
+    for (int i = 0; i < 4; ++i) {
+        unsigned value = random();
+        for (int j = 0; j < 8; ++j, value >>= 4)
+            name.push_back(digits[value & 15]);
+    }
+    return name;
+}
+
 int ChromiumProcess::SweepLeftoverProfiles(const std::string& root)
 {
     const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -396,7 +397,7 @@ bool ChromiumProcess::Launch(const ChromiumLaunchOptions& options, std::string* 
     launcherTitle_.clear();
     if (options.visible) {
         const std::string launcher = profileDir_ + "/" + kLauncherName;
-        launcherTitle_ = OneTimeTitle();
+        launcherTitle_ = UnguessableName("lhost-launcher-");
         const std::string page = LauncherPage(launcherTitle_);
         const int fd = ::open(launcher.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         const bool written = fd >= 0 && ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());

@@ -29,6 +29,10 @@
 
 namespace cef {
 
+// prefix followed by 32 hexadecimal digits from the system's random source:
+// a name that nobody can guess.
+std::string UnguessableName(const std::string& prefix);
+
 struct ChromiumLaunchOptions {
     // The executable: a path, or a name looked up on PATH. Empty: the value of
     // the environment variable LHOST_CHROMIUM, else "chromium" on PATH.

@@ -116,17 +116,6 @@ bool Engine::Start(const CefSettings& settings, CefRefPtr<CefApp> application)
     } catch (const std::exception& e) {
         Log(2, u"CefInitialize", u"The proxy handler failed: " + FromUtf8(e.what()));
     }
-    // A page's frames, of whatever site, stay in the page's renderer, so the
-    // page's session sees them; frames Chromium still puts elsewhere are
-    // reached through auto-attach. One renderer also means one dialog at a
-    // time: Chromium keeps a single dialog answer per page, and an alert
-    // raised in a second renderer while another is open closes the first;
-    // the report of that closing drops the answer the second had just taken,
-    // and the second stays open with no way to answer it, its frame blocked
-    // for good.
-    options.extraArguments.push_back("--disable-features=IsolateOrigins,site-per-process");
-    options.extraArguments.push_back("--disable-site-isolation-trials");
-
     engine->eventFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (engine->eventFd_ < 0) {
         Log(2, u"CefInitialize", u"The engine's task queue could not be made");
@@ -439,6 +428,11 @@ void Engine::DispatchEvent(const CefString& session, const CefString& method, LJ
     if (session.empty()) {
         if (method == u"Target.targetCreated" && visible_) {
             OnTargetCreated(params);
+        } else if (method == u"Target.attachedToTarget") {
+            LJSON* info = Member(params, "targetInfo");
+            if (StringMember(info, "type") == u"shared_worker")
+                AssignSharedWorker(StringMember(params, "sessionId"), StringMember(info, "targetId"),
+                                   StringMember(info, "url"));
         } else if (method == u"Target.detachedFromTarget") {
             CefString detached = StringMember(params, "sessionId");
             auto it = sessions_.find(detached);
@@ -464,6 +458,14 @@ void Engine::OnHandshake(LJSON* result, const std::string& error)
     }
     if (IsLogLevelEnabled(1))
         Log(0, kSource, u"Chromium answered: " + LStringW(StringMember(result, "product")));
+    // Shared workers belong to no page, so no page's session attaches them:
+    // the browser's own does, and holds each until its headers are set.
+    Send(CefString(), "Target.setAutoAttach", [](LJSON& p) {
+        p.Item("autoAttach")->SetBool(true);
+        p.Item("waitForDebuggerOnStart")->SetBool(true);
+        p.Item("flatten")->SetBool(true);
+        p.Item("filter")->AddArrayItem()->Item("type")->SetString("shared_worker");
+    });
     if (!visible_) {
         BecomeReady();
         return;
@@ -779,6 +781,69 @@ BrowserHost* Engine::FindByWindow(HWND view) const
 {
     auto it = windows_.find(view);
     return it == windows_.end() ? nullptr : it->second;
+}
+
+namespace {
+
+// The scheme, host and port of an address ("" when it has none).
+CefString OriginOfUrl(const CefString& url)
+{
+    const size_t scheme = url.find(u"://");
+    if (scheme == CefString::npos)
+        return CefString();
+    const size_t path = url.find(u'/', scheme + 3);
+    return url.substr(0, path);
+}
+
+}  // namespace
+
+void Engine::AssignSharedWorker(const CefString& session, const CefString& targetId, const CefString& url)
+{
+    // An attach that was asked for is reported as well as answered.
+    if (session.empty() || sessions_.count(session) != 0)
+        return;
+    const CefString origin = OriginOfUrl(url);
+    BrowserHost* owner = nullptr;
+    for (const CefRefPtr<BrowserHost>& browser : browsers_) {
+        if (browser->SessionId().empty())
+            continue;
+        if (owner == nullptr)
+            owner = browser.get();
+        if (!origin.empty() && OriginOfUrl(browser->MainFrameUrl()) == origin) {
+            owner = browser.get();
+            break;
+        }
+    }
+    if (owner != nullptr) {
+        CefRefPtr<BrowserHost> keep(owner);
+        owner->AdoptSharedWorker(session, targetId);
+        return;
+    }
+    // No page is left to serve it: it runs on without our headers.
+    Send(session, "Runtime.runIfWaitingForDebugger", ParamsBuilder());
+    Send(CefString(), "Target.detachFromTarget", [&](LJSON& p) { p.Item("sessionId")->SetString(session); });
+}
+
+void Engine::HandOverSharedWorker(const CefString& session, const CefString& targetId)
+{
+    UnregisterSession(session);
+    Send(CefString(), "Target.detachFromTarget", [&](LJSON& p) { p.Item("sessionId")->SetString(session); });
+    bool anyBrowser = false;
+    for (const CefRefPtr<BrowserHost>& browser : browsers_)
+        anyBrowser = anyBrowser || !browser->SessionId().empty();
+    if (!anyBrowser || dead_)
+        return;
+    Send(
+        CefString(), "Target.attachToTarget",
+        [&](LJSON& p) {
+            p.Item("targetId")->SetString(targetId);
+            p.Item("flatten")->SetBool(true);
+        },
+        [this, targetId](LJSON* result, const std::string&) {
+            const CefString again = StringMember(result, "sessionId");
+            if (!again.empty())
+                AssignSharedWorker(again, targetId, CefString());
+        });
 }
 
 void Engine::RegisterSession(const CefString& session, BrowserHost* browser)

@@ -105,6 +105,9 @@ public:
     void RemoveBrowser(BrowserHost* browser);
     void ForgetWindow(HWND view);
     BrowserHost* FindByWindow(HWND view) const;
+    // A shared worker's session whose browser closed: it is detached (its
+    // paused requests go on) and attached again for another browser.
+    void HandOverSharedWorker(const CefString& session, const CefString& targetId);
     void RegisterSession(const CefString& session, BrowserHost* browser);
     void UnregisterSession(const CefString& session);
 
@@ -142,6 +145,10 @@ private:
     void OnLauncherAttached(LJSON* result, const std::string& error);
     void OpenNextPopup();
     void OnTargetCreated(LJSON* params);
+    // A shared worker attached at the browser's level (waiting for the
+    // debugger): the browser whose page shares its origin, else the first,
+    // serves its requests.
+    void AssignSharedWorker(const CefString& session, const CefString& targetId, const CefString& url);
     void TickWindows();
     static std::string NewWindowTitle();
     // Browsers become ready for work.

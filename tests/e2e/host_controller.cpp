@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -322,9 +323,24 @@ bool HostController::PumpUntil(const std::function<bool()>& done, int timeoutMs)
         Pump();
         if (done())
             return true;
-        if (Clock::now() >= deadline)
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The helper's messages wake the wait at once; a thread timer ends it
+        // for what no message announces (the next heartbeat, the deadline, a
+        // helper's exit, the screen's pixels).
+        const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        const UINT waitMs = static_cast<UINT>(std::clamp<long long>(left, 1, kCheckPeriodMs));
+        const UINT_PTR timer = SetTimer(0, 0, waitMs, nullptr);
+        MSG message;
+        if (timer != 0 && GetMessageW(&message, 0, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (timer != 0)
+            KillTimer(0, timer);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(kCheckPeriodMs));
     }
 }
 

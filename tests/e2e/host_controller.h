@@ -62,6 +62,8 @@ class HostController : public LProcCommunNotifyEvent {
 public:
     static constexpr const char16_t* kHeartbeat = u"{\"command\":205}";
     static constexpr int kHeartbeatPeriodMs = 1000;
+    // How often a wait looks at what no message announces.
+    static constexpr int kCheckPeriodMs = 5;
 
     HostController();
     // Ends the helpers still running (heartbeat stopped, the watchdog given

@@ -54,6 +54,7 @@ addEventListener('mousedown', function (e) {
 });
 addEventListener('keydown', function (e) { say({command: 2, key: e.key}); });
 addEventListener('contextmenu', function () { say({command: 3}); });
+addEventListener('resize', function () { say({command: 10, width: innerWidth, height: innerHeight}); });
 onload = function () { say({command: 9}); };
 </script></body></html>)";
 
@@ -173,6 +174,26 @@ protected:
             },
             15000);
     }
+    // Presses Enter until the page's dialog has gone: on a busy machine
+    // Chromium may draw its dialog a while before its button takes the keys.
+    // A click below the dialog gives the page's window the keys first (the
+    // page itself takes no input while its dialog shows).
+    bool AnswerDialogWithEnter(int width)
+    {
+        Click(200, 250, 1);
+        Clock::time_point next = Clock::now();
+        return controller().PumpUntil(
+            [&] {
+                if (WhitePixels(kPanelX, kPanelY, width, 100) == 0)
+                    return true;
+                if (Clock::now() >= next) {
+                    Key(XK_Return);
+                    next += std::chrono::milliseconds(700);
+                }
+                return false;
+            },
+            15000);
+    }
     // Pumps until the helper has logged the entry.
     bool WaitForLogEntry(int kind, const std::u16string& source, const std::u16string& text)
     {
@@ -276,6 +297,38 @@ std::u16string Event(const std::string& json)
     return std::u16string(json.begin(), json.end());
 }
 
+// One busy process a core for as long as the object lives.
+class CpuLoad {
+public:
+    CpuLoad()
+    {
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < std::max(cores, 1L); ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spins = 0;
+                for (;;)
+                    spins = spins + 1;
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+    }
+    ~CpuLoad()
+    {
+        for (pid_t pid : pids_)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            waitpid(pid, nullptr, 0);
+    }
+    size_t Count() const { return pids_.size(); }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
 // The page fills the host window and takes the clicks and keys given there;
 // the controller's colour stays around it.
 TEST_F(HostVisibleTest, PageIsDrawnInTheHostWindowAndTakesMouseAndKeys)
@@ -337,6 +390,45 @@ TEST_F(HostVisibleTest, PageFollowsTheResizeAndKeepsItsPlaceAndWindows)
     EXPECT_EQ(y, 0);
     EXPECT_TRUE(WaitForPixel(kPanelX + 300 - 8, kPanelY + 200 - 8, kMarkerColour, &seen)) << std::hex << seen;
     EXPECT_EQ(ChromiumTopLevels(), topLevels) << "a menu or a new window appeared";
+    // The page saw its window's sizes only, never the one it asked for.
+    for (const std::u16string& data : controller().Events(u"v"))
+        EXPECT_EQ(data.find(u"\"width\":50"), std::u16string::npos) << std::string(data.begin(), data.end());
+}
+
+// A page that reports every key with an alert gets every key typed at a
+// quick pace on a busy machine: the alerts it raises meanwhile take none.
+TEST_F(HostVisibleTest, APageAlertingOnEveryKeyGetsEveryKeyOnABusyMachine)
+{
+    ASSERT_TRUE(OpenPage(400, 300));
+    Click(20, 20, 1);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":1,"x":20,"y":20})")));
+    const std::string keys = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwx";
+    ASSERT_EQ(keys.size(), 60u);
+    auto keysSeen = [&] {
+        std::string seen;
+        for (const std::u16string& data : controller().Events(u"v")) {
+            const std::u16string prefix = u"{\"command\":2,\"key\":\"";
+            if (data.rfind(prefix, 0) == 0 && data.size() == prefix.size() + 3)
+                seen.push_back(static_cast<char>(data[prefix.size()]));
+        }
+        return seen;
+    };
+    CpuLoad load;
+    ASSERT_GT(load.Count(), 0u);
+    size_t typed = 0;
+    Clock::time_point next = Clock::now();
+    ASSERT_TRUE(controller().PumpUntil(
+        [&] {
+            if (Clock::now() >= next) {
+                Key(XStringToKeysym(keys.substr(typed, 1).c_str()));
+                ++typed;
+                next += std::chrono::milliseconds(30);
+            }
+            return typed == keys.size();
+        },
+        30000));
+    controller().PumpUntil([&] { return keysSeen().size() >= keys.size(); }, 20000);
+    EXPECT_EQ(keysSeen(), keys);
 }
 
 // An alert that the host does not take shows Chromium's own dialog in the
@@ -356,10 +448,28 @@ TEST_F(HostVisibleTest, AnAlertTheHostDoesNotTakeWaitsAtTheBrowsersDialog)
         EXPECT_NE(data, Event(R"({"command":8})")) << "the page went on past its dialog";
 
     // Enter presses the dialog's button.
-    Key(XK_Return);
-    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":8})")));
-    EXPECT_TRUE(WaitForDialog(false, 400));
+    ASSERT_TRUE(AnswerDialogWithEnter(400));
+    // Its answer lets the page go on (perhaps while Enter was pressed).
+    EXPECT_TRUE(controller().PumpUntil(
+        [&] {
+            const std::vector<std::u16string> events = controller().Events(u"v");
+            return std::find(events.begin(), events.end(), Event(R"({"command":8})")) != events.end();
+        },
+        15000));
     EXPECT_EQ(CountLogEntries(0, u"engine alert", u"plain text"), 1);
+
+    // A message from a frame that the host does not trust (a document of
+    // its own without an address of the page's origin) is not taken either:
+    // it reaches the user at the dialog, once.
+    controller().ExecuteJS(u"v", uR"(var f = document.createElement('iframe');
+f.srcdoc = '<script>alert(JSON.stringify({command: 11}));</' + 'script>';
+document.body.appendChild(f);)");
+    ASSERT_TRUE(WaitForLogEntry(0, u"engine alert", u"{\"command\":11}"));
+    ASSERT_TRUE(WaitForDialog(true, 400)) << "no dialog in the page";
+    EXPECT_TRUE(AnswerDialogWithEnter(400));
+    EXPECT_EQ(CountLogEntries(0, u"engine alert", u"{\"command\":11}"), 1);
+    for (const std::u16string& data : controller().Events(u"v"))
+        EXPECT_EQ(data.find(u"\"command\":11"), std::u16string::npos) << "the frame's message was taken";
 
     controller().ExecuteJS(u"v", u"alert('left open')");
     ASSERT_TRUE(WaitForDialog(true, 400));

@@ -358,7 +358,18 @@ TEST_F(EngineBrowserTest, EveryRequestCarriesTheHeadersTheHandlerSet)
                   "var socket = new WebSocket('ws://' + location.host + '/socket');"
                   "socket.onclose = function () { alert('socket closed'); };"
                   "new Worker('/worker.js').onmessage = function () { alert('worker socket closed'); };"
+                  "new SharedWorker('/shared.js').port.onmessage = function (e) { alert('shared ' + e.data); };"
                   "</script></body></html>");
+    // A shared worker belongs to no page: it fetches, then opens a socket.
+    server_->Page("/shared.js", "text/javascript",
+                  "onconnect = function (e) {"
+                  "  var port = e.ports[0];"
+                  "  fetch('/shared-fetched').then(function () {"
+                  "    var s = new WebSocket('ws://' + location.host + '/shared-socket');"
+                  "    s.onclose = function () { port.postMessage('socket closed'); };"
+                  "  });"
+                  "};");
+    server_->Page("/shared-fetched", "text/plain", "ok");
     server_->Page("/worker.js", "text/javascript",
                   "var s = new WebSocket('ws://' + location.host + '/worker-socket');"
                   "s.onclose = function () { postMessage('closed'); };");
@@ -379,6 +390,8 @@ TEST_F(EngineBrowserTest, EveryRequestCarriesTheHeadersTheHandlerSet)
     EXPECT_TRUE(client->WaitForAlertText(u"socket closed"));
     client->taken = 0;
     EXPECT_TRUE(client->WaitForAlertText(u"worker socket closed"));
+    client->taken = 0;
+    EXPECT_TRUE(client->WaitForAlertText(u"shared socket closed"));
     ASSERT_TRUE(enginetest::WaitUntil([&] { return server_->HasSeen("/image.png"); }));
     EXPECT_FALSE(server_->HasSeen("/blocked"));
     int checked = 0;
@@ -387,14 +400,14 @@ TEST_F(EngineBrowserTest, EveryRequestCarriesTheHeadersTheHandlerSet)
         // header too.
         if (request.path != "/headers.html" && request.path != "/image.png" && request.path != "/frame.html" &&
             request.path != "/fetched" && request.path != "/socket" && request.path != "/worker.js" &&
-            request.path != "/worker-socket")
+            request.path != "/worker-socket" && request.path != "/shared-fetched" && request.path != "/shared-socket")
             continue;
         ++checked;
         EXPECT_EQ(request.Values("accept-language"),
                   std::vector<std::string>{"zh-CN,zh;q=0.8,en;q=0.6,zh-TW;q=0.4"})
             << request.path;
     }
-    EXPECT_GE(checked, 7);
+    EXPECT_GE(checked, 9);
 }
 
 // The host's handler focuses the new browser's view; headless, the view
@@ -579,6 +592,37 @@ TEST_F(EngineBrowserTest, FramesAlertingAtOnceAreAllAnswered)
     }
 }
 
+// A frame of another site runs in a renderer of its own: its timers go on
+// while the page's script keeps the page's renderer busy, and the page's own
+// alerts still arrive around that.
+TEST_F(EngineBrowserTest, AFrameOfAnotherSiteRunsInItsOwnRenderer)
+{
+    server_->Page("/isolated-frame.html", "text/html",
+                  "<script>var n = 0; setInterval(function () { alert('tick ' + ++n); }, 20);</script>");
+    server_->Page("/isolated.html", "text/html",
+                  "<html><body><script>\nvar f = document.createElement('iframe');\n"
+                  "f.src = 'http://localhost:" +
+                      std::to_string(server_->Port()) +
+                      "/isolated-frame.html';\n"
+                      "document.body.appendChild(f);\n"
+                      "</script></body></html>");
+    CefRefPtr<TestClient> client = Open(server_->Url("/isolated.html"));
+    ASSERT_TRUE(client->WaitForAlertText(u"tick 3"));
+    // The page's renderer is busy for 1.5 s between its two alerts.
+    const std::u16string busyScript =
+        u"alert('busy'); var end = Date.now() + 1500; while (Date.now() < end) {} alert('idle');";
+    client->Browser()->GetMainFrame()->ExecuteJavaScript(busyScript, u"", 0);
+    ASSERT_TRUE(client->WaitForAlertText(u"busy") && client->WaitForAlertText(u"idle"));
+    std::lock_guard lock(client->mutex);
+    auto busy = std::find_if(client->alerts.begin(), client->alerts.end(),
+                             [](const AlertSeen& a) { return a.message == u"busy"; });
+    auto idle = std::find_if(busy, client->alerts.end(), [](const AlertSeen& a) { return a.message == u"idle"; });
+    ASSERT_NE(idle, client->alerts.end());
+    EXPECT_TRUE(busy->frameIsMain);
+    EXPECT_TRUE(idle->frameIsMain);
+    const long ticks = std::count_if(busy, idle, [](const AlertSeen& a) { return a.message.rfind(u"tick ", 0) == 0; });
+    EXPECT_GE(ticks, 5) << "the frame waited for the page's renderer";
+}
 
 }  // namespace
 
