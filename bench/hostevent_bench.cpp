@@ -19,7 +19,8 @@
 // report has the median ratio and its range.
 //
 // Then the time from a script's DOM change to its pixels in the controller's
-// window, read back with XGetImage. Needs an X display and Chromium.
+// window, beside the same on bare headful Chromium's own window, read back
+// with XGetImage. Needs an X display and Chromium.
 // Options: --runs N (rounds, 5 by default; each has 3 warm loads a side).
 #include "tests/e2e/host_controller.h"
 #include "tests/e2e/host_observation.h"
@@ -28,6 +29,7 @@
 #include "lib/core/LJSON.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -230,6 +232,13 @@ public:
 
     void Stop() { m_process.Shutdown(R"({"id":999999,"method":"Browser.close"})"); }
 
+    // Runs a script in the page without waiting for its answer.
+    void Evaluate(const std::string& session, const std::string& expression)
+    {
+        Send(session, "Runtime.evaluate", "{\"expression\":\"" + expression + "\"}");
+    }
+    pid_t Pid() const { return m_process.Pid(); }
+
 private:
     void Send(const std::string& session, const char* method, const std::string& params)
     {
@@ -380,6 +389,96 @@ void ReportPairs(const char* what, const std::vector<double>& host, const std::v
                 MedianOf(host), MedianOf(bare), ratios.size());
 }
 
+// The viewable top-level window of process pid whose title starts with
+// title; 0 when there is none.
+Window FindTitledWindow(Display* display, pid_t pid, const std::string& title)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        bool ours = XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format,
+                                       &items, &after, &data) == Success &&
+                    data != nullptr && format == 32 && items == 1 && *reinterpret_cast<long*>(data) == pid;
+        if (data != nullptr)
+            XFree(data);
+        // Chromium keeps its title in _NET_WM_NAME (UTF-8).
+        data = nullptr;
+        if (ours && XGetWindowProperty(display, children[i], nameAtom, 0, 256, False, AnyPropertyType, &type, &format,
+                                       &items, &after, &data) == Success &&
+            data != nullptr && format == 8) {
+            if (std::string(reinterpret_cast<const char*>(data), items).rfind(title, 0) == 0)
+                found = children[i];
+        }
+        if (data != nullptr)
+            XFree(data);
+    }
+    XFree(children);
+    return found;
+}
+
+// The peer of MeasurePixels: headful bare Chromium's own window, from the
+// script sent on its pipe to the colour at the window's middle.
+bool MeasureBarePixels(enginetest::HttpServer& server, int count, Series& series)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    BareChromium chromium;
+    bool ok = chromium.Start(true);
+    if (ok) {
+        server.Page("/bench/colour.html", "text/html", kColourPage);
+        ok = chromium.Load(chromium.FirstPage(), server.Url("/bench/colour.html"), u"{\"command\":1,\"colour\":1}") >= 0;
+        chromium.Evaluate(chromium.FirstPage(), "document.title = 'lhost-bare-pixels'");
+    }
+    Window window = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kEventTimeoutMs);
+    while (ok && window == 0 && Clock::now() < deadline) {
+        window = FindTitledWindow(display, chromium.Pid(), "lhost-bare-pixels");
+        if (window == 0)
+            usleep(20000);
+    }
+    XWindowAttributes attributes{};
+    ok = ok && window != 0 && XGetWindowAttributes(display, window, &attributes) != 0;
+    if (!ok)
+        std::fprintf(stderr, "bare Chromium's window was not found\n");
+    const unsigned long colours[2] = {0xff0000, 0x00ff00};
+    for (int i = 0; ok && i < count; ++i) {
+        const unsigned long colour = colours[i % 2];
+        const std::string css = colour == 0xff0000 ? "rgb(255, 0, 0)" : "rgb(0, 255, 0)";
+        XRaiseWindow(display, window);
+        const Clock::time_point sent = Clock::now();
+        chromium.Evaluate(chromium.FirstPage(), "document.body.style.background = '" + css + "'");
+        ok = false;
+        while (Clock::now() < sent + std::chrono::milliseconds(kEventTimeoutMs)) {
+            if (CentrePixel(display, window, attributes.width, attributes.height) == colour) {
+                series.ms.push_back(MsSince(sent));
+                ok = true;
+                break;
+            }
+            // As often as the controller's wait looks at the host's pixels.
+            usleep(HostController::kCheckPeriodMs * 1000);
+        }
+        if (!ok)
+            std::fprintf(stderr, "bare Chromium's window never showed %06lx (it shows %06lx)\n", colour,
+                         CentrePixel(display, window, attributes.width, attributes.height));
+    }
+    chromium.Stop();
+    XCloseDisplay(display);
+    return ok;
+}
+
 // Interleaved rounds of the host and bare Chromium in one mode.
 bool MeasureMode(bool visible, enginetest::HttpServer& server, int rounds)
 {
@@ -432,7 +531,9 @@ int main(int argc, char** argv)
     enginetest::HttpServer server;
     bool ok = MeasureMode(false, server, rounds) && MeasureMode(true, server, rounds);
     Series pixels{"DOM change to pixels (visible host)", {}};
-    ok = ok && MeasurePixels(server, 20, pixels);
+    Series barePixels{"DOM change to pixels (bare headful)", {}};
+    ok = ok && MeasurePixels(server, 20, pixels) && MeasureBarePixels(server, 20, barePixels);
     Report(pixels);
+    Report(barePixels);
     return ok ? 0 : 1;
 }
