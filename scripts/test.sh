@@ -85,7 +85,9 @@ if [ "$(id -u)" = 0 ]; then
     echo "The sources ($PWD) are not readable to the user $user: make them readable (chmod) to run its tests." >&2
     exit 1
   fi
-  env_user=(env -i "PATH=$PATH" "HOME=$home" "XDG_RUNTIME_DIR=$home/runtime" "DISPLAY=$DISPLAY" "LANG=${LANG:-C.UTF-8}"
+  # A PATH of its own: folders of root's that it cannot enter would turn a
+  # missing program's ENOENT into EACCES.
+  env_user=(env -i "PATH=/usr/local/bin:/usr/bin:/bin" "HOME=$home" "XDG_RUNTIME_DIR=$home/runtime" "DISPLAY=$DISPLAY" "LANG=${LANG:-C.UTF-8}"
             "ASAN_OPTIONS=$ASAN_OPTIONS" "UBSAN_OPTIONS=$UBSAN_OPTIONS")
   echo "As the user $user:"
   run_whole "$home/build/asan" setpriv --reuid="$user" --regid="$user" --init-groups "${env_user[@]}" || status=1
