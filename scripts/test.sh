@@ -80,10 +80,11 @@ if [ "$(id -u)" = 0 ]; then
   done
   chown -R "$user:$user" "$home"
   chmod 0700 "$home"
-  # The sources' test data must be readable to that user.
+  # The sources' test data must be readable to that user; where the clone
+  # lies in a folder of root's alone, the run as that user is left out.
   if ! setpriv --reuid="$user" --regid="$user" --init-groups test -r "$PWD/tests/lib/system/CMakeLists.txt"; then
-    echo "The sources ($PWD) are not readable to the user $user: make them readable (chmod) to run its tests." >&2
-    exit 1
+    echo "Left out the run as the user $user: the sources ($PWD) are not readable to it (make them readable to run it)." >&2
+    exit "$status"
   fi
   # A PATH of its own: folders of root's that it cannot enter would turn a
   # missing program's ENOENT into EACCES.

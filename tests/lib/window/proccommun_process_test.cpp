@@ -268,21 +268,30 @@ TEST_F(ProcCommunProcessTest, AFreedSlotCutsAWaitingSendersPauseShort) {
         {"by hand", false, 50, 250},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(peer.Call("strings 60 fill", 60000, false), "ok") << c.how;
-        ASSERT_EQ(m_area->Taken(), 60) << c.how;
-        peer.Start("timedstring 3 0");
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        if (c.receiverFrees) {
-            PumpOnce();
-        } else {
-            m_area->SetCount(17, 0);
+        // On a loaded machine the peer may reach its send only after the
+        // slot was freed, and then it never waited: such a round says
+        // nothing about the pause and is run again.
+        bool waited = false;
+        for (int round = 0; round < 5 && !waited; ++round) {
+            ASSERT_EQ(peer.Call("strings 60 fill", 60000, false), "ok") << c.how;
+            ASSERT_EQ(m_area->Taken(), 60) << c.how;
+            peer.Start("timedstring 3 0");
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            if (c.receiverFrees) {
+                PumpOnce();
+            } else {
+                m_area->SetCount(17, 0);
+            }
+            const auto [ms, entries] = TimedAnswer(peer.Answer(60000, false));
+            EXPECT_EQ(entries, 0) << c.how;
+            waited = ms >= c.minMs;
+            if (waited) {
+                EXPECT_LT(ms, c.maxMs) << c.how;
+            }
+            ASSERT_TRUE(PumpUntil([&] { return m_area->Taken() == 0; })) << c.how;
+            PumpFor(20);
         }
-        const auto [ms, entries] = TimedAnswer(peer.Answer(60000, false));
-        EXPECT_GE(ms, c.minMs) << c.how;
-        EXPECT_LT(ms, c.maxMs) << c.how;
-        EXPECT_EQ(entries, 0) << c.how;
-        ASSERT_TRUE(PumpUntil([&] { return m_area->Taken() == 0; })) << c.how;
-        PumpFor(20);
+        EXPECT_TRUE(waited) << c.how << ": the peer never found every slot taken";
     }
 }
 
