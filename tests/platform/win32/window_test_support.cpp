@@ -262,17 +262,24 @@ void ForeignClient::Geometry(HWND window, int* width, int* height) {
 
 void ForeignClient::Sync() { XSync(Raw(display_), False); }
 
-void ForeignClient::Flood(HWND target, const char* atom, long l0, long l1, long l2, long count, long l4) {
-    Display* d = Raw(display_);
+namespace {
+
+// A 32-bit client message of the named type to `target`, carrying `values`.
+XClientMessageEvent ClientMessageTo(Display* d, HWND target, const char* atom, const long (&values)[5]) {
     XClientMessageEvent event{};
     event.type = ClientMessage;
     event.window = target;
     event.message_type = XInternAtom(d, atom, False);
     event.format = 32;
-    event.data.l[0] = l0;
-    event.data.l[1] = l1;
-    event.data.l[2] = l2;
-    event.data.l[4] = l4;
+    for (int i = 0; i < 5; ++i) event.data.l[i] = values[i];
+    return event;
+}
+
+}  // namespace
+
+void ForeignClient::Flood(HWND target, const char* atom, long l0, long l1, long l2, long count, long l4) {
+    Display* d = Raw(display_);
+    XClientMessageEvent event = ClientMessageTo(d, target, atom, {l0, l1, l2, 0, l4});
     for (long i = 0; i < count; ++i) {
         event.data.l[3] = i + 1;
         XSendEvent(d, target, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
@@ -282,13 +289,7 @@ void ForeignClient::Flood(HWND target, const char* atom, long l0, long l1, long 
 
 void ForeignClient::SendClientMessage(HWND target, const char* atom, long l0, long l1, long l2, long l3, long l4) {
     Display* d = Raw(display_);
-    XClientMessageEvent event{};
-    event.type = ClientMessage;
-    event.window = target;
-    event.message_type = XInternAtom(d, atom, False);
-    event.format = 32;
-    long values[5] = {l0, l1, l2, l3, l4};
-    for (int i = 0; i < 5; ++i) event.data.l[i] = values[i];
+    XClientMessageEvent event = ClientMessageTo(d, target, atom, {l0, l1, l2, l3, l4});
     XSendEvent(d, target, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
     XSync(d, False);
 }
