@@ -239,8 +239,7 @@ TEST_F(ServicesTest, APollThatNeverSeesTheStateEndsAfterThreeQueriesUnlogged)
 
 TEST_F(ServicesTest, UnknownServicesCannotBeOpened)
 {
-    EXPECT_EQ(QueryServiceState(u"nothing"), -1);
-    EXPECT_EQ(std::u16string(QueryServicePathName(u"nothing")), u"-1");
+    systemtest::ExpectNoSuchService(u"nothing");
     EXPECT_TRUE(Entries().empty());
     EXPECT_FALSE(StartService(u"nothing"));
     EXPECT_FALSE(DeleteServiceApp(u"nothing"));
@@ -279,8 +278,7 @@ TEST_F(ServicesTest, DeleteStopsARunningServiceThenDisablesMasksAndReloads)
                                   "MaskUnitFiles old.service", "Reload"}));
     EXPECT_EQ(m_pauses, (std::vector<int>{200}));
     // A deleted service reads as one that does not exist.
-    EXPECT_EQ(QueryServiceState(u"old"), -1);
-    EXPECT_EQ(std::u16string(QueryServicePathName(u"old")), u"-1");
+    systemtest::ExpectNoSuchService(u"old");
     EXPECT_TRUE(Entries().empty());
 
     Bus().Add("idle.service", {});

@@ -5,6 +5,7 @@
 #include "lib/core/GeneralLogger.h"
 #include "lib/core/Stream.h"
 #include "lib/core/base/LString.h"
+#include "lib/system/Services.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -103,5 +104,13 @@ protected:
     std::string m_folder;  // m_temp's path
     testsupport::ScopedLogCapture m_log;
 };
+
+// What a service that does not exist (or a masked one) reads as: state -1
+// and the path text "-1".
+inline void ExpectNoSuchService(const char16_t* name)
+{
+    EXPECT_EQ(QueryServiceState(name), -1);
+    EXPECT_EQ(std::u16string(QueryServicePathName(name)), u"-1");
+}
 
 }  // namespace systemtest

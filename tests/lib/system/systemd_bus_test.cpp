@@ -446,8 +446,7 @@ TEST_F(SystemdBusTest, StartStopAndDeleteSendTheirCallsAndModes)
                      "MaskUnitFiles old.service persistent force", "Reload"}));
     EXPECT_EQ(m_pauses, (std::vector<int>{200}));
     // Masked: it reads as a service that does not exist.
-    EXPECT_EQ(QueryServiceState(u"old"), -1);
-    EXPECT_EQ(std::u16string(QueryServicePathName(u"old")), u"-1");
+    systemtest::ExpectNoSuchService(u"old");
     EXPECT_TRUE(Entries().empty());
 }
 
@@ -467,8 +466,7 @@ TEST_F(SystemdBusTest, StatesAreReadFromTheUnitsProperties)
         m_manager.SetActiveState("s.service", c.active, c.freezer);
         EXPECT_EQ(QueryServiceState(u"s"), c.state) << c.active << "/" << c.freezer;
     }
-    EXPECT_EQ(QueryServiceState(u"unknown"), -1);
-    EXPECT_EQ(std::u16string(QueryServicePathName(u"unknown")), u"-1");
+    systemtest::ExpectNoSuchService(u"unknown");
     EXPECT_TRUE(Entries().empty());
 }
 
