@@ -52,6 +52,8 @@ namespace fs = std::filesystem;
 constexpr const char* kRoleVariable = "LHOST_CEF_TEST_ROLE";
 constexpr const char* kGetVersion = R"({"id":1,"method":"Browser.getVersion"})";
 constexpr const char* kBrowserClose = R"({"id":2,"method":"Browser.close"})";
+// How long a real Chromium is given to end after Browser.close.
+constexpr int kCloseWaitMs = 30000;
 
 long long MsSince(Clock::time_point start)
 {
@@ -343,14 +345,14 @@ TEST_F(ChromiumProcessTest, AnswersGetVersionAndShutsDownLeavingNothing)
         EXPECT_TRUE(fs::exists(profile));
 
         const Clock::time_point closing = Clock::now();
-        // Browser.close normally ends it; on a loaded machine it may take
-        // longer than the wait and be terminated instead, never killed.
-        const ChromiumExit how = chromium.Shutdown(kBrowserClose);
+        // Browser.close itself must end it. The wait is generous because a
+        // loaded two-core machine can take seconds to shut Chromium down; the
+        // SIGTERM and SIGKILL steps after a short wait are tested with stand-in
+        // executables below.
+        const ChromiumExit how = chromium.Shutdown(kBrowserClose, kCloseWaitMs);
         shutDown.push_back(MsSince(closing));
-        EXPECT_TRUE(how == ChromiumExit::Exited || how == ChromiumExit::Terminated) << static_cast<int>(how);
-        if (how == ChromiumExit::Exited) {
-            EXPECT_TRUE(WIFEXITED(chromium.ExitStatus())) << chromium.ExitStatus();
-        }
+        EXPECT_EQ(how, ChromiumExit::Exited) << static_cast<int>(how);
+        EXPECT_TRUE(WIFEXITED(chromium.ExitStatus())) << chromium.ExitStatus();
         EXPECT_FALSE(chromium.IsRunning());
         EXPECT_EQ(chromium.Pid(), -1);
         EXPECT_FALSE(chromium.Pipe().IsOpen());
@@ -400,8 +402,7 @@ TEST_F(ChromiumProcessTest, VisibleLaunchRunsTheLauncherAppHeadful)
     EXPECT_NE(reply->find("file://" + launcher), std::string::npos) << *reply;
 
     const pid_t pid = chromium.Pid();
-    const ChromiumExit how = chromium.Shutdown(kBrowserClose);
-    EXPECT_TRUE(how == ChromiumExit::Exited || how == ChromiumExit::Terminated) << static_cast<int>(how);
+    EXPECT_EQ(chromium.Shutdown(kBrowserClose, kCloseWaitMs), ChromiumExit::Exited);
     EXPECT_FALSE(fs::exists(profile));
     EXPECT_TRUE(WaitUntilGone(pid, profile, 5000));
 }
