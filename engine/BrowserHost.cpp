@@ -28,6 +28,44 @@ const char* const kNoContextMenuScript =
 const char* const kNoWindowMovesScript =
     "['moveTo', 'moveBy', 'resizeTo', 'resizeBy'].forEach(function (n) { window[n] = function () {}; });";
 
+// Visible mode: the keys of Chromium's own commands are the page's. Chromium
+// gives a key to the page first and acts on it only when the page did not
+// cancel it, so the first listener of all cancels these keys; the page's own
+// listeners still get them. Keys are told by their key code, as Chromium's
+// own table tells them (any keyboard layout). Editing keys (copy, paste,
+// select all, undo, word moves), reload and the context menu key are left
+// alone, and so is Ctrl+U where it underlines (in an editable element).
+const char* const kPageKeysScript = R"JS((function () {
+  var keys = {};
+  function add(modifiers, codes) { codes.forEach(function (c) { keys[modifiers + c] = true; }); }
+  function letters(text) { return text.split('').map(function (c) { return c.charCodeAt(0); }); }
+  var digits = [49, 50, 51, 52, 53, 54, 55, 56, 57];
+  // Ctrl: bookmark, search, find, find next, history, downloads, location,
+  // new window, open, print, quit, save, source, new tab, close; tabs in turn
+  // or by number, close by F4; zoom in, out and back.
+  add('c', letters('DEFGHJKLNOPQSTUW').concat(digits, [9, 33, 34, 115, 187, 189, 107, 109, 48, 96]));
+  // Ctrl+Shift: tab search, bookmark bar, developer tools, bookmark all,
+  // find previous, profile menu, incognito, bookmark manager, print dialog,
+  // quit, reopen, close window; the previous tab, clearing data, zoom in.
+  add('cs', letters('ABCDGIJMNOPQTW').concat([9, 46, 187, 107]));
+  // Alt: back, forward, home, location, menus, close; Alt+Shift: feedback,
+  // toolbar and notification focus.
+  add('a', letters('DEF').concat(digits, [37, 39, 36, 115]));
+  add('as', letters('AIT'));
+  // Help, find next, pane focus, caret browsing, menu focus, full screen,
+  // developer tools, the keyboard's own back, forward, search, favourites and
+  // home keys; Shift: task manager, find previous.
+  add('', [112, 114, 117, 118, 121, 122, 123, 166, 167, 170, 171, 172]);
+  add('s', [27, 114]);
+  addEventListener('keydown', function (e) {
+    if (e.metaKey) return;
+    var modifiers = (e.ctrlKey ? 'c' : '') + (e.altKey ? 'a' : '') + (e.shiftKey ? 's' : '');
+    if (!keys[modifiers + e.keyCode]) return;
+    if (modifiers === 'c' && e.keyCode === 85 && e.target && e.target.isContentEditable) return;
+    e.preventDefault();
+  }, true);
+})();)JS";
+
 // A frame's alert that carries a controller message (a JSON object with a
 // positive "command") from the page's own origin goes to the engine through
 // the binding and returns at once: no dialog takes the keys or dims the page.
@@ -468,10 +506,12 @@ void BrowserHost::SetUpSession(const CefString& session, bool isPage)
         engine.Send(session, "Runtime.enable", ParamsBuilder());
     }
     if (isPage && engine.IsVisible()) {
-        engine.Send(session, "Page.addScriptToEvaluateOnNewDocument", [](LJSON& p) {
-            p.Item("source")->SetString(kNoWindowMovesScript);
-            p.Item("runImmediately")->SetBool(true);
-        });
+        for (const char* script : {kNoWindowMovesScript, kPageKeysScript}) {
+            engine.Send(session, "Page.addScriptToEvaluateOnNewDocument", [script](LJSON& p) {
+                p.Item("source")->SetString(script);
+                p.Item("runImmediately")->SetBool(true);
+            });
+        }
     }
     if (client_.get() != nullptr && client_->GetRequestHandler().get() != nullptr) {
         engine.Send(session, "Fetch.enable", [](LJSON& p) {

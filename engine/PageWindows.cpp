@@ -4,55 +4,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 
 #include <cstring>
 
 namespace cef::detail {
 
 namespace {
-
-// Browser shortcuts that open, close or show windows of Chromium's own: new
-// windows and tabs, closing, quitting, full screen, developer tools, source,
-// history, downloads, printing, saving, opening files, the task manager.
-struct Shortcut {
-    KeySym key;
-    unsigned modifiers;
-};
-const Shortcut kDroppedShortcuts[] = {
-    {XK_n, ControlMask},
-    {XK_n, ControlMask | ShiftMask},
-    {XK_t, ControlMask},
-    {XK_t, ControlMask | ShiftMask},
-    {XK_w, ControlMask},
-    {XK_w, ControlMask | ShiftMask},
-    {XK_F4, ControlMask},
-    {XK_F4, Mod1Mask},
-    {XK_q, ControlMask},
-    {XK_q, ControlMask | ShiftMask},
-    {XK_F11, 0},
-    {XK_F12, 0},
-    {XK_i, ControlMask | ShiftMask},
-    {XK_j, ControlMask | ShiftMask},
-    {XK_c, ControlMask | ShiftMask},
-    {XK_u, ControlMask},
-    {XK_h, ControlMask},
-    {XK_j, ControlMask},
-    {XK_p, ControlMask},
-    {XK_p, ControlMask | ShiftMask},
-    {XK_s, ControlMask},
-    {XK_o, ControlMask},
-    {XK_o, ControlMask | ShiftMask},
-    {XK_b, ControlMask | ShiftMask},
-    {XK_Delete, ControlMask | ShiftMask},
-    {XK_Escape, ShiftMask},
-    {XK_f, Mod1Mask},
-    {XK_e, Mod1Mask},
-    {XK_Home, Mod1Mask},
-};
-// Caps Lock and Num Lock change a key's modifiers: each grab is made with
-// every combination of the two.
-const unsigned kLockCombinations[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 
 bool ReadCardinal(Display* display, Window window, Atom property, long* value)
 {
@@ -195,13 +152,6 @@ void PageWindows::Guard(Window view)
     XSelectInput(display_, view, SubstructureRedirectMask | SubstructureNotifyMask);
     XGrabButton(display_, AnyButton, AnyModifier, view, False, ButtonPressMask, GrabModeSync, GrabModeAsync, None,
                 None);
-    for (const Shortcut& shortcut : kDroppedShortcuts) {
-        const KeyCode code = XKeysymToKeycode(display_, shortcut.key);
-        if (code == 0)
-            continue;
-        for (unsigned locks : kLockCombinations)
-            XGrabKey(display_, code, shortcut.modifiers | locks, view, False, GrabModeAsync, GrabModeAsync);
-    }
 }
 
 void PageWindows::Hold(Window window, Window view)
@@ -325,7 +275,7 @@ void PageWindows::ProcessEvents()
             break;
         }
         default:
-            break;  // grabbed shortcuts and notifications: dropped
+            break;  // notifications
         }
     }
     XFlush(display_);

@@ -6,8 +6,9 @@
 // children: Chromium's attempts to map, move or resize its window inside a
 // view come here as requests, and the window is kept at the view's origin and
 // size. The same connection grabs the mouse buttons on each view (a press
-// gives Chromium's window the keyboard focus and is then replayed to it) and
-// the browser shortcuts that would open or close windows (dropped).
+// gives Chromium's window the keyboard focus and is then replayed to it).
+// Keys go to Chromium's window untouched: the page's own script keeps the
+// browser's commands off them.
 //
 // Used on the engine's UI thread only. X errors (a window that died with its
 // controller, say) are trapped and never end the host.
@@ -59,8 +60,8 @@ public:
     // The view no longer exists: forgets it and its window.
     void Forget(Window view);
 
-    // Handles what has arrived: map and configure requests of held windows,
-    // button presses (focus, then replay) and grabbed shortcuts (dropped).
+    // Handles what has arrived: map and configure requests of held windows
+    // and button presses (focus, then replay).
     void ProcessEvents();
 
 private:

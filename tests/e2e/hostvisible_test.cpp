@@ -218,16 +218,23 @@ protected:
         XTestFakeButtonEvent(display_, button, False, 0);
         XSync(display_, False);
     }
-    void Key(KeySym key, bool control = false)
+    // Presses key with the modifiers held (ControlMask, Mod1Mask for Alt,
+    // ShiftMask).
+    void Key(KeySym key, unsigned modifiers = 0)
     {
-        const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
+        const std::pair<unsigned, KeySym> held[] = {
+            {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}, {ShiftMask, XK_Shift_L}};
+        for (const auto& [mask, modifier] : held) {
+            if ((modifiers & mask) != 0)
+                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, 0);
+        }
         const KeyCode code = XKeysymToKeycode(display_, key);
-        if (control)
-            XTestFakeKeyEvent(display_, ctrl, True, 0);
         XTestFakeKeyEvent(display_, code, True, 0);
         XTestFakeKeyEvent(display_, code, False, 0);
-        if (control)
-            XTestFakeKeyEvent(display_, ctrl, False, 0);
+        for (const auto& [mask, modifier] : held) {
+            if ((modifiers & mask) != 0)
+                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), False, 0);
+        }
         XSync(display_, False);
     }
 
@@ -365,14 +372,14 @@ TEST_F(HostVisibleTest, PageFollowsTheResizeAndKeepsItsPlaceAndWindows)
         15000);
     EXPECT_TRUE(narrowed);
 
-    // The click gives the page the keys; Ctrl+N is dropped, b comes through.
+    // The click gives the page the keys; Ctrl+N is the page's and opens no
+    // window (checked below), b comes through after it.
     Click(20, 20, 1);
     ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":1,"x":20,"y":20})")));
-    Key(XK_n, true);
+    Key(XK_n, ControlMask);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":2,"key":"n"})")));
     Key(XK_b);
     ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":2,"key":"b"})")));
-    for (const std::u16string& data : controller().Events(u"v"))
-        EXPECT_EQ(data.find(u"\"key\":\"n\""), std::u16string::npos) << "Ctrl+N reached the page";
 
     // The page sees the right click (it reports the contextmenu event).
     Click(40, 40, 3);
@@ -429,6 +436,70 @@ TEST_F(HostVisibleTest, APageAlertingOnEveryKeyGetsEveryKeyOnABusyMachine)
         30000));
     controller().PumpUntil([&] { return keysSeen().size() >= keys.size(); }, 20000);
     EXPECT_EQ(keysSeen(), keys);
+}
+
+// The keys of the browser's own commands (find, history, print, save, open,
+// downloads, source, developer tools, help, new windows and tabs, closing,
+// quitting, full screen, zoom, back and forward) are the page's like any
+// other: each reaches it, and none opens a window, draws over the page,
+// zooms it, moves it off its address or takes the next key.
+TEST_F(HostVisibleTest, BrowserCommandKeysReachThePageAndDoNothingElse)
+{
+    constexpr int kWidth = 400;
+    constexpr int kHeight = 300;
+    ASSERT_TRUE(OpenPage(kWidth, kHeight));
+    unsigned long seen = 0;
+    ASSERT_TRUE(WaitForPixel(kPanelX + kWidth - 8, kPanelY + kHeight - 8, kMarkerColour, &seen)) << std::hex << seen;
+    const size_t topLevels = ChromiumTopLevels();
+    Click(20, 20, 1);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":1,"x":20,"y":20})")));
+    ASSERT_TRUE(WaitForPixel(kPanelX + 40, kPanelY + 40, kClickedColour, &seen)) << std::hex << seen;
+
+    struct Case {
+        KeySym key;
+        unsigned modifiers;
+        const char* pageKey;  // the keydown event's key
+    };
+    const Case cases[] = {
+        {XK_f, ControlMask, "f"},          {XK_g, ControlMask, "g"},
+        {XK_F3, 0, "F3"},                  {XK_Left, Mod1Mask, "ArrowLeft"},
+        {XK_Right, Mod1Mask, "ArrowRight"}, {XK_Home, Mod1Mask, "Home"},
+        {XK_s, ControlMask, "s"},          {XK_o, ControlMask, "o"},
+        {XK_p, ControlMask, "p"},          {XK_p, ControlMask | ShiftMask, "P"},
+        {XK_h, ControlMask, "h"},          {XK_j, ControlMask, "j"},
+        {XK_u, ControlMask, "u"},          {XK_d, ControlMask, "d"},
+        {XK_l, ControlMask, "l"},          {XK_F12, 0, "F12"},
+        {XK_i, ControlMask | ShiftMask, "I"}, {XK_j, ControlMask | ShiftMask, "J"},
+        {XK_c, ControlMask | ShiftMask, "C"}, {XK_F1, 0, "F1"},
+        {XK_F7, 0, "F7"},                  {XK_F10, 0, "F10"},
+        {XK_F11, 0, "F11"},                {XK_f, Mod1Mask, "f"},
+        {XK_equal, ControlMask, "="},      {XK_minus, ControlMask, "-"},
+        {XK_0, ControlMask, "0"},          {XK_b, ControlMask | ShiftMask, "B"},
+        {XK_o, ControlMask | ShiftMask, "O"}, {XK_Delete, ControlMask | ShiftMask, "Delete"},
+        {XK_Escape, ShiftMask, "Escape"},  {XK_n, ControlMask, "n"},
+        {XK_n, ControlMask | ShiftMask, "N"}, {XK_t, ControlMask, "t"},
+        {XK_Tab, ControlMask, "Tab"},      {XK_q, ControlMask | ShiftMask, "Q"},
+        {XK_w, ControlMask, "w"},          {XK_F4, Mod1Mask, "F4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("key ") + c.pageKey + " with modifiers " + std::to_string(c.modifiers));
+        Key(c.key, c.modifiers);
+        EXPECT_TRUE(controller().WaitForEvent(u"v", Event(std::string(R"({"command":2,"key":")") + c.pageKey + "\"}"),
+                                              10000));
+        // The next key still goes to the page (no find bar or dialog took it).
+        Key(XK_x);
+        ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":2,"key":"x"})"), 10000));
+    }
+
+    // Still at its address, its own size (no zoom: the marker's edge is where
+    // it was), nothing drawn over it, no window of its own.
+    const std::u16string url = server().Url("/colour.html");
+    controller().ExecuteJS(u"v", u"say({command: 12, href: location.href, ratio: devicePixelRatio})");
+    EXPECT_TRUE(controller().WaitForEvent(u"v", u"{\"command\":12,\"href\":\"" + url + u"\",\"ratio\":1}"));
+    EXPECT_TRUE(WaitForPixel(kPanelX + kWidth - 23, kPanelY + kHeight - 23, kMarkerColour, &seen)) << std::hex << seen;
+    EXPECT_TRUE(WaitForPixel(kPanelX + kWidth - 26, kPanelY + kHeight - 26, kClickedColour, &seen)) << std::hex << seen;
+    EXPECT_EQ(WhitePixels(kPanelX, kPanelY, kWidth, kHeight), 0);
+    EXPECT_EQ(ChromiumTopLevels(), topLevels) << "the browser opened a window";
 }
 
 // An alert that the host does not take shows Chromium's own dialog in the
