@@ -390,7 +390,10 @@ size_t PrintEstimate(const LJSONNode* node, bool formatted)
     const LJSONArena* arena = node->arena;
     if (arena == nullptr || arena->root != node || arena->sourceLength < kSmall)
         return kSmall;
-    return formatted ? arena->sourceLength + arena->sourceLength / 2 : arena->sourceLength + 16;
+    // Compact text can outgrow its source a little where numbers print with
+    // more digits than they were written with ("2.5" as "2.500000"); a
+    // sixteenth more keeps a second, doubled buffer and its copy rare.
+    return formatted ? arena->sourceLength + arena->sourceLength / 2 : arena->sourceLength + arena->sourceLength / 16;
 }
 
 void* Allocate(size_t size) { return g_hooks.allocate(size); }
