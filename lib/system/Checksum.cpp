@@ -256,7 +256,10 @@ constexpr NibbleTables kNibbles128 = MakeNibbleTables(Fold(kBlock));
 // gives A4(value), as value itself gives after four more bytes.
 inline uint32_t StartWord(uint32_t value) { return __builtin_bswap32(Advance<0>(value)); }
 
-// Sums the folded vectors stored as bytes, then the rest of the data.
+// Sums the folded vectors stored as bytes, then the rest of the data. The
+// vector forms clear the upper halves of the vector registers before it
+// (GCC adds no vzeroupper in their target attribute), as the SSE code that
+// runs later, such as the SHA extensions, slows down while they are set.
 inline uint32_t Finish(const uint8_t* folded, size_t foldedLength, const uint8_t* rest, size_t restLength)
 {
     return PortableBytes(rest, restLength, PortableBytes(folded, foldedLength, 0));
@@ -298,6 +301,7 @@ __attribute__((target("avx2,gfni"))) uint32_t AffineUpdate256(const uint8_t* p, 
     }
     alignas(32) uint8_t folded[kBlock];
     Store256(folded, v);
+    _mm256_zeroupper();
     return Finish(folded, kBlock, p, length);
 }
 
@@ -361,6 +365,7 @@ __attribute__((target("avx512f,avx512bw,gfni"))) uint32_t AffineUpdate512(const 
     alignas(64) uint8_t folded[kStep];
     StorePair512(folded, 0, v[0], v[1]);
     StorePair512(folded, 2, v[2], v[3]);
+    _mm256_zeroupper();
     return Finish(folded, kStep, p, length);
 }
 
@@ -392,6 +397,7 @@ __attribute__((target("avx2"))) uint32_t ShuffleUpdate256(const uint8_t* p, size
     }
     alignas(32) uint8_t folded[kBlock];
     Store256(folded, v);
+    _mm256_zeroupper();
     return Finish(folded, kBlock, p, length);
 }
 
