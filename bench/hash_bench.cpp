@@ -5,6 +5,7 @@
 // interleaved rounds (rounds.h); the report ends with their time ratios.
 #include "bench/rounds.h"
 #include "lib/system/Checksum.h"
+#include "lib/system/ChecksumInternal.h"
 #include "lib/system/Sha1.h"
 
 #include <benchmark/benchmark.h>
@@ -12,9 +13,13 @@
 #include <openssl/sha.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +94,15 @@ void ChecksumOwn(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
+// One update function of the checksum (the portable code or a vector form).
+void ChecksumForm(benchmark::State& state, checksum::UpdateFunction update)
+{
+    const std::vector<uint8_t>& data = Buffer(kMiB);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(update(data.data(), data.size(), 0));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
 void ChecksumZlib(benchmark::State& state)
 {
     const std::vector<uint8_t>& data = Buffer(kMiB);
@@ -104,19 +118,28 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchrounds::RegisterRounds({{"Sha1Own", Sha1Own},
-                                 {"Sha1Libcrypto", Sha1Libcrypto},
-                                 {"HmacOwn", HmacOwn},
-                                 {"HmacLibcrypto", HmacLibcrypto},
-                                 {"ChecksumOwn", ChecksumOwn},
-                                 {"ChecksumZlib", ChecksumZlib}},
-                                benchmark::kMicrosecond);
+    // The checksum also through each of its update functions the processor
+    // runs; ChecksumOwn is the one UpdateCRC32 picks.
+    std::vector<std::pair<std::string, checksum::UpdateFunction>> forms = {{"portable", checksum::PortableUpdate}};
+    for (const auto& [name, update] : checksum::VectorUpdatesPresent())
+        forms.emplace_back(name, update);
+    std::vector<std::pair<std::string, std::function<void(benchmark::State&)>>> benches = {
+        {"Sha1Own", Sha1Own},   {"Sha1Libcrypto", Sha1Libcrypto}, {"HmacOwn", HmacOwn},
+        {"HmacLibcrypto", HmacLibcrypto}, {"ChecksumOwn", ChecksumOwn}, {"ChecksumZlib", ChecksumZlib}};
+    for (auto& form : forms) {
+        std::replace(form.first.begin(), form.first.end(), ' ', '_');
+        benches.emplace_back("Checksum_" + form.first,
+                             [update = form.second](benchmark::State& state) { ChecksumForm(state, update); });
+    }
+    benchrounds::RegisterRounds(benches, benchmark::kMicrosecond);
     benchrounds::RoundReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nCPU time ratios (below 1 means the library is faster):\n");
     reporter.PrintRatio("SHA-1 1 MiB own/libcrypto", "Sha1Own", "Sha1Libcrypto");
     reporter.PrintRatio("HMAC-SHA1 64 bytes own/libcrypto", "HmacOwn", "HmacLibcrypto");
     reporter.PrintRatio("checksum 1 MiB own/zlib crc32", "ChecksumOwn", "ChecksumZlib");
+    for (const auto& form : forms)
+        reporter.PrintRatio("checksum 1 MiB " + form.first + "/zlib crc32", "Checksum_" + form.first, "ChecksumZlib");
     benchmark::Shutdown();
     return 0;
 }

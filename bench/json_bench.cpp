@@ -380,8 +380,11 @@ int main(int argc, char** argv)
                                     std::string("BM_") + operation + "_LJSON" + tail,
                                     std::string("BM_") + operation + "_" + peer + tail);
             }
-            reporter.PrintSpread(std::string(operation) + " " + shape + " LJSON spread",
-                                 std::string("BM_") + operation + "_LJSON/" + shape);
+            // The peers' own spreads show how much of LJSON's is the machine.
+            for (const char* library : {"LJSON", "RapidJSON", "Nlohmann"}) {
+                reporter.PrintSpread(std::string(operation) + " " + shape + " " + library + " spread",
+                                     std::string("BM_") + operation + "_" + library + "/" + shape);
+            }
         }
     }
     benchmark::Shutdown();

@@ -261,33 +261,65 @@ namespace jsonnode {
 // shrink as they are decoded). Scanned as the parser scans strings.
 constexpr size_t kScanned = 4096;
 
+// The bytes that stop the bound's scan outside a string (1: '"', 2: '[', '{'
+// or ',', 3: the NUL) and inside one (1: '"', 2: '\\', 3: the NUL); every
+// other byte is skipped by one table look-up.
+struct BoundScanTables {
+    uint8_t outside[256] = {};
+    uint8_t inside[256] = {};
+    constexpr BoundScanTables()
+    {
+        outside[static_cast<unsigned char>('"')] = 1;
+        outside[static_cast<unsigned char>('[')] = 2;
+        outside[static_cast<unsigned char>('{')] = 2;
+        outside[static_cast<unsigned char>(',')] = 2;
+        outside[0] = 3;
+        inside[static_cast<unsigned char>('"')] = 1;
+        inside[static_cast<unsigned char>('\\')] = 2;
+        inside[0] = 3;
+    }
+};
+constexpr BoundScanTables kBoundScan;
+
 size_t SmallTextBound(const char* text)
 {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
     size_t nodes = 1;
     size_t texts = 0;
-    bool inString = false;
-    const char* p = text;
-    for (; *p != 0 && p - text < static_cast<ptrdiff_t>(kScanned); ++p) {
-        const char c = *p;
-        if (inString) {
-            if (c == '"') {
-                inString = false;
-                ++texts;
-            } else if (c == '\\' && p[1] != 0) {
-                ++p;
-                texts += 2;
-            } else {
-                ++texts;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == ',' || c == '[' || c == '{') {
+    size_t n = 0;
+    // Only bytes before a NUL are passed, so reaching kScanned means the
+    // text is at least that long.
+    for (;;) {
+        while (n < kScanned && kBoundScan.outside[s[n]] == 0)
+            ++n;
+        if (n >= kScanned)
+            return 0;
+        const uint8_t stop = kBoundScan.outside[s[n]];
+        if (stop == 3)
+            break;
+        if (stop == 2) {
             ++nodes;
+            ++n;
+            continue;
         }
+        // A string from the quote at open: its raw body and its NUL take at
+        // most the bytes from the opening to the closing quote (or the end).
+        const size_t open = n++;
+        for (;;) {
+            while (n < kScanned && kBoundScan.inside[s[n]] == 0)
+                ++n;
+            if (n >= kScanned)
+                return 0;
+            if (kBoundScan.inside[s[n]] != 2)
+                break;
+            n += s[n + 1] != 0 ? 2 : 1;  // the escaped byte is part of the body
+        }
+        texts += n - open;
+        if (s[n] == 0)
+            break;
+        ++n;
     }
-    if (*p != 0)
-        return 0;
-    return nodes * sizeof(LJSONNode) + texts + (inString ? 1 : 0);
+    return nodes * sizeof(LJSONNode) + texts;
 }
 
 ArenaBuilder::ArenaBuilder(const char* text)
@@ -390,7 +422,10 @@ size_t PrintEstimate(const LJSONNode* node, bool formatted)
     const LJSONArena* arena = node->arena;
     if (arena == nullptr || arena->root != node || arena->sourceLength < kSmall)
         return kSmall;
-    return formatted ? arena->sourceLength + arena->sourceLength / 2 : arena->sourceLength + 16;
+    // Compact text can outgrow its source a little where numbers print with
+    // more digits than they were written with ("2.5" as "2.500000"); a
+    // sixteenth more keeps a second, doubled buffer and its copy rare.
+    return formatted ? arena->sourceLength + arena->sourceLength / 2 : arena->sourceLength + arena->sourceLength / 16;
 }
 
 void* Allocate(size_t size) { return g_hooks.allocate(size); }

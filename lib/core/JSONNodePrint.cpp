@@ -263,11 +263,20 @@ size_t FormatNumber(double d, int64_t i, char* out)
             // padded with zeros: below 1e9 a double's spacing is under 1.2e-7,
             // so that text is also the six-decimal number nearest to d.
             n = Chars(out, std::to_chars(out, out + kSize - 1, d, std::chars_format::fixed));
-            const auto* point = static_cast<const char*>(std::memchr(out, '.', n));
-            size_t decimals = point != nullptr ? static_cast<size_t>(out + n - point - 1) : 0;
-            if (decimals > 6)
-                return Chars(out, std::to_chars(out, out + kSize - 1, d));  // the shortest text
-            if (point == nullptr)
+            size_t decimals = 0;
+            while (decimals < n && out[n - 1 - decimals] != '.')
+                ++decimals;
+            const bool point = decimals < n;
+            if (!point)
+                decimals = 0;
+            if (decimals > 6) {
+                // The shortest text. From 1 up it is this fixed one: the same
+                // digits with an exponent are always longer.
+                if (std::fabs(d) >= 1.0)
+                    return n;
+                return Chars(out, std::to_chars(out, out + kSize - 1, d));
+            }
+            if (!point)
                 out[n++] = '.';
             for (; decimals < 6; ++decimals)
                 out[n++] = '0';

@@ -383,6 +383,86 @@ TEST(JSONParseTest, AllocationFailureFailsTheParseWithoutLeaks)
     }
 }
 
+std::vector<size_t> g_blockSizes;
+
+void* RecordBlock(size_t size)
+{
+    g_blockSizes.push_back(size);
+    return std::malloc(size);
+}
+
+void FreeBlock(void* block) { std::free(block); }
+
+// What a small text's tree can take at most, byte by byte: a node for the
+// root and one after each '[', '{' and ',' outside strings, and each
+// string's raw body plus its NUL.
+size_t DefinedBound(const std::string& text)
+{
+    size_t nodes = 1, texts = 0;
+    bool inString = false;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (inString) {
+            if (c == '\\' && k + 1 < text.size()) {
+                ++k;
+                texts += 2;
+            } else {
+                inString = c != '"';
+                ++texts;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ',' || c == '[' || c == '{') {
+            ++nodes;
+        }
+    }
+    return nodes * sizeof(LJSONNode) + texts + (inString ? 1 : 0);
+}
+
+// A text of a few KiB is parsed into one block sized from a scan of it, and
+// its tree fits that block whole.
+TEST(JSONParseTest, SmallTextsTakeOneBlockOfTheirScannedBound)
+{
+    struct RecordingHooks {
+        RecordingHooks()
+        {
+            const LJSONHooks hooks = {RecordBlock, FreeBlock};
+            JSONInitHooks(&hooks);
+        }
+        ~RecordingHooks() { JSONInitHooks(nullptr); }
+    } recording;
+    g_blockSizes.clear();
+    JSONDelete(JSONParse("0"));
+    ASSERT_EQ(g_blockSizes.size(), 1u);
+    const size_t header = g_blockSizes[0] - sizeof(LJSONNode);
+
+    std::vector<std::string> texts = {
+        R"json({"command":204,"objectid":"A1","jsCode":"window.hostMessage({\"kind\":3,\"text\":\"a, [b]\"})"})json",
+        R"([{"a":[1,2,{"b":"\\"}],"c":"\u4e2d,"},[],{},"x\"y",[[[]]]])",
+        "\"\\", "[\"a\\", "[\"unterminated, {", std::string(4000, ' ') + "[1,2]",
+    };
+    std::mt19937 random(3601);
+    const char alphabet[] = "\"\\,[{]}:a1 ";
+    for (int k = 0; k < 2000; ++k) {
+        std::string text(random() % 200, ' ');
+        for (char& c : text)
+            c = alphabet[random() % (sizeof alphabet - 1)];
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        g_blockSizes.clear();
+        LJSONNode* tree = JSONParse(text.c_str());
+        if (!g_blockSizes.empty()) {
+            EXPECT_EQ(g_blockSizes[0], header + DefinedBound(text));
+        }
+        if (tree != nullptr) {
+            EXPECT_EQ(g_blockSizes.size(), 1u);
+            JSONDelete(tree);
+        }
+    }
+}
+
 TEST(JSONParseThreadTest, EachThreadHasItsOwnErrorPosition)
 {
     const auto worker = [](std::string body, long offset, bool* ok) {

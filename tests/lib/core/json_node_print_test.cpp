@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -144,13 +145,17 @@ TEST(JSONPrintTest, DoublesReadBackExactly)
         ASSERT_NE(back, nullptr) << text;
         EXPECT_EQ(back->valueDouble, value) << text;
         // Between 1e-6 and 1e9 a fraction prints as "%f" whenever that
-        // reads back.
+        // reads back, otherwise as the shortest text that does.
         const double magnitude = std::fabs(value);
         if (magnitude >= 1e-6 && magnitude <= 1e9 && std::fabs(std::floor(value) - value) > 1e-15) {
             char six[64];
             std::snprintf(six, sizeof six, "%f", value);
             if (std::strtod(six, nullptr) == value) {
                 EXPECT_EQ(text, six);
+            } else {
+                char shortest[64];
+                const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+                EXPECT_EQ(text, std::string(shortest, end));
             }
         }
     }

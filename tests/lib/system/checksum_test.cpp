@@ -2,6 +2,7 @@
 
 #include "lib/core/FileStream.h"
 #include "lib/core/Stream.h"
+#include "lib/system/ChecksumInternal.h"
 #include "tests/lib/system/system_test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,6 +99,34 @@ TEST(ChecksumUpdateTest, SlicedUpdateEqualsTheByteLoop)
         const uint32_t first = UpdateCRC32(bytes.data(), cut, start);
         ASSERT_EQ(UpdateCRC32(bytes.data() + cut, bytes.size() - cut, first), ByteLoop(bytes, start))
             << "cut " << cut << " data " << Hex(bytes);
+    }
+}
+
+// The portable code on every machine and each vector form the processor runs
+// give the byte loop's value over lengths around their block sizes (128 and
+// 256 bytes) and random ones, at every alignment, from any running value.
+TEST(ChecksumUpdateTest, EveryUpdateFunctionEqualsTheByteLoop)
+{
+    std::vector<std::pair<const char*, checksum::UpdateFunction>> functions = {{"portable", checksum::PortableUpdate},
+                                                                               {"chosen", nullptr}};
+    for (const auto& form : checksum::VectorUpdatesPresent())
+        functions.push_back(form);
+    std::mt19937 random(3607);
+    const std::string buffer = RandomBytes(random, (1 << 20) + 200);
+    std::vector<size_t> lengths = {0, 1, 127, 128, 255, 256, 257, 383, 384, 511, 512, 513, 767, 768, 1023, 1024,
+                                   1025, 4096 + 77, 1 << 20};
+    for (int k = 0; k < 300; ++k)
+        lengths.push_back(random() % 5000);
+    for (const auto& [name, function] : functions) {
+        SCOPED_TRACE(name);
+        for (size_t length : lengths) {
+            const size_t offset = random() % 64;
+            const uint32_t start = random() % 4 == 0 ? 0u : static_cast<uint32_t>(random());
+            const std::string bytes = buffer.substr(offset, length);
+            const auto* data = reinterpret_cast<const uint8_t*>(buffer.data() + offset);
+            const uint32_t got = function != nullptr ? function(data, length, start) : UpdateCRC32(data, length, start);
+            ASSERT_EQ(got, ByteLoop(bytes, start)) << "length " << length << " offset " << offset << " start " << start;
+        }
     }
 }
 
