@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/keysym.h>
 
 #include <cstring>
@@ -109,6 +110,37 @@ std::vector<Window> Children(Display* display, Window window)
 
 }  // namespace
 
+bool HasClientIds(Display* display)
+{
+    // Client ids (and so the pid of a window's maker) came with version 1.2.
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    return XResQueryExtension(display, &eventBase, &errorBase) != 0 &&
+           XResQueryVersion(display, &major, &minor) != 0 && (major > 1 || (major == 1 && minor >= 2));
+}
+
+long ClientPid(Display* display, Window window)
+{
+    XResClientIdSpec spec{};
+    spec.client = window;
+    spec.mask = XRES_CLIENT_ID_PID_MASK;
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    long pid = -1;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success && values != nullptr) {
+        for (long i = 0; i < count; ++i) {
+            const pid_t found = XResGetClientPid(&values[i]);
+            if (found > 0)
+                pid = found;
+        }
+    }
+    if (values != nullptr)
+        XResClientIdsDestroy(count, values);
+    return pid;
+}
+
 PageWindows::~PageWindows()
 {
     if (display_ == nullptr)
@@ -133,11 +165,16 @@ bool PageWindows::Open()
     netWmPid_ = XInternAtom(display_, "_NET_WM_PID", False);
     netWmName_ = XInternAtom(display_, "_NET_WM_NAME", False);
     utf8String_ = XInternAtom(display_, "UTF8_STRING", False);
-    // Never mapped: what it holds is not viewable.
+    clientIds_ = HasClientIds(display_);
+    // Never mapped: what it holds is not viewable. Its children's ends are
+    // reported here, as are the root's new children.
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
+    attributes.event_mask = SubstructureNotifyMask;
     parking_ = XCreateWindow(display_, DefaultRootWindow(display_), -100, -100, 1, 1, 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWOverrideRedirect, &attributes);
+                             CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    if (clientIds_)
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     XFlush(display_);
     return true;
 }
@@ -152,19 +189,33 @@ bool PageWindows::HasQueuedEvents() const
     return display_ != nullptr && XEventsQueued(display_, QueuedAlready) > 0;
 }
 
+bool PageWindows::TitleIs(Window window, const std::string& title)
+{
+    std::string text;
+    if (ReadText(display_, window, netWmName_, utf8String_, title.size(), &text) && text == title)
+        return true;
+    return ReadText(display_, window, XA_WM_NAME, XA_STRING, title.size(), &text) && text == title;
+}
+
 Window PageWindows::Find(const std::string& title, long pid)
 {
     if (display_ == nullptr)
         return 0;
     win32::x11::XErrorTrap trap(display_);
+    if (clientIds_) {
+        // Only owner_'s windows are ever taken.
+        if (pid != owner_)
+            return 0;
+        for (const auto& [window, unseen] : taken_) {
+            if (TitleIs(window, title))
+                return window;
+        }
+        trap.Sync();
+        return 0;
+    }
     auto matches = [&](Window window) {
         long owner = 0;
-        if (!ReadCardinal(display_, window, netWmPid_, &owner) || owner != pid)
-            return false;
-        std::string text;
-        if (ReadText(display_, window, netWmName_, utf8String_, title.size(), &text) && text == title)
-            return true;
-        return ReadText(display_, window, XA_WM_NAME, XA_STRING, title.size(), &text) && text == title;
+        return ReadCardinal(display_, window, netWmPid_, &owner) && owner == pid && TitleIs(window, title);
     };
     for (Window top : Children(display_, DefaultRootWindow(display_))) {
         if (matches(top))
@@ -176,6 +227,36 @@ Window PageWindows::Find(const std::string& title, long pid)
     }
     trap.Sync();
     return 0;
+}
+
+void PageWindows::Take(Window window)
+{
+    if (owner_ <= 0 || taken_.size() >= kMaxTaken || taken_.count(window) != 0)
+        return;
+    if (ClientPid(display_, window) != owner_)
+        return;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.c_class != InputOutput)
+        return;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, window, &root, &parent, &children, &count) == 0)
+        return;
+    if (children != nullptr)
+        XFree(children);
+    // Mapped already, or framed by a window manager that had its map request:
+    // it was on the screen for a moment.
+    const bool unseen = attributes.map_state == IsUnmapped && parent == root;
+    XReparentWindow(display_, window, parking_, 0, 0);
+    taken_[window] = unseen;
+}
+
+bool PageWindows::TakenUnseen(Window window) const
+{
+    auto it = taken_.find(window);
+    return it != taken_.end() && it->second;
 }
 
 bool PageWindows::ViewSize(Window view, int* width, int* height)
@@ -273,6 +354,9 @@ void PageWindows::Park(Window window)
             it->second = 0;
     }
     XReparentWindow(display_, window, parking_, 0, 0);
+    // The launcher's window when it was found on the root, say.
+    if (taken_.size() < kMaxTaken)
+        taken_.try_emplace(window, false);
     trap.Sync();
 }
 
@@ -299,6 +383,13 @@ void PageWindows::ProcessEvents()
         XEvent event;
         XNextEvent(display_, &event);
         switch (event.type) {
+        case CreateNotify:
+            if (event.xcreatewindow.parent == DefaultRootWindow(display_) && !event.xcreatewindow.override_redirect)
+                Take(event.xcreatewindow.window);
+            break;
+        case DestroyNotify:
+            taken_.erase(event.xdestroywindow.window);
+            break;
         case MapRequest: {
             auto it = held_.find(event.xmaprequest.parent);
             if (it != held_.end() && it->second == event.xmaprequest.window)
