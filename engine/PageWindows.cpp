@@ -7,7 +7,13 @@
 #include <X11/extensions/XRes.h>
 #include <X11/keysym.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <exception>
 
 namespace cef::detail {
 
@@ -143,6 +149,18 @@ long ClientPid(Display* display, Window window)
 
 PageWindows::~PageWindows()
 {
+    if (takerThread_.joinable()) {
+        const char stop = 1;
+        ssize_t written = write(takerStop_[1], &stop, 1);
+        (void)written;
+        takerThread_.join();
+    }
+    if (taker_ != nullptr)
+        XCloseDisplay(taker_);
+    for (int fd : takerStop_) {
+        if (fd >= 0)
+            close(fd);
+    }
     if (display_ == nullptr)
         return;
     {
@@ -173,9 +191,19 @@ bool PageWindows::Open()
     attributes.event_mask = SubstructureNotifyMask;
     parking_ = XCreateWindow(display_, DefaultRootWindow(display_), -100, -100, 1, 1, 0, CopyFromParent, InputOutput,
                              CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
-    if (clientIds_)
-        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-    XFlush(display_);
+    XSync(display_, False);
+    if (clientIds_ && pipe2(takerStop_, O_CLOEXEC) == 0 && (taker_ = XOpenDisplay(nullptr)) != nullptr) {
+        // The root's new children are reported from here on.
+        XSelectInput(taker_, DefaultRootWindow(taker_), SubstructureNotifyMask);
+        XSync(taker_, False);
+        try {
+            takerThread_ = std::thread([this] { WatchRoot(); });
+        } catch (const std::exception&) {
+            takerThread_ = std::thread();
+        }
+    }
+    // Without the thread, windows are found on the root as they appear.
+    clientIds_ = takerThread_.joinable();
     return true;
 }
 
@@ -204,9 +232,15 @@ Window PageWindows::Find(const std::string& title, long pid)
     win32::x11::XErrorTrap trap(display_);
     if (clientIds_) {
         // Only owner_'s windows are ever taken.
-        if (pid != owner_)
+        if (pid != owner_.load(std::memory_order_acquire))
             return 0;
-        for (const auto& [window, unseen] : taken_) {
+        std::vector<Window> taken;
+        {
+            std::lock_guard lock(takenMutex_);
+            for (const auto& entry : taken_)
+                taken.push_back(entry.first);
+        }
+        for (Window window : taken) {
             if (TitleIs(window, title))
                 return window;
         }
@@ -229,32 +263,64 @@ Window PageWindows::Find(const std::string& title, long pid)
     return 0;
 }
 
+void PageWindows::WatchRoot()
+{
+    for (;;) {
+        while (XPending(taker_) > 0) {
+            XEvent event;
+            XNextEvent(taker_, &event);
+            if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(taker_) &&
+                !event.xcreatewindow.override_redirect) {
+                Take(event.xcreatewindow.window);
+            } else if (event.type == DestroyNotify) {
+                std::lock_guard lock(takenMutex_);
+                taken_.erase(event.xdestroywindow.window);
+            }
+        }
+        pollfd fds[2] = {{ConnectionNumber(taker_), POLLIN, 0}, {takerStop_[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if ((fds[1].revents & POLLIN) != 0 || (fds[0].revents & (POLLERR | POLLHUP)) != 0)
+            return;
+    }
+}
+
 void PageWindows::Take(Window window)
 {
-    if (owner_ <= 0 || taken_.size() >= kMaxTaken || taken_.count(window) != 0)
-        return;
-    if (ClientPid(display_, window) != owner_)
+    const long owner = owner_.load(std::memory_order_acquire);
+    {
+        std::lock_guard lock(takenMutex_);
+        if (owner <= 0 || taken_.size() >= kMaxTaken || taken_.count(window) != 0)
+            return;
+    }
+    // A window that has gone meanwhile fails one of these, trapped.
+    win32::x11::XErrorTrap trap(taker_);
+    if (ClientPid(taker_, window) != owner)
         return;
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.c_class != InputOutput)
+    if (XGetWindowAttributes(taker_, window, &attributes) == 0 || attributes.c_class != InputOutput)
         return;
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(display_, window, &root, &parent, &children, &count) == 0)
+    if (XQueryTree(taker_, window, &root, &parent, &children, &count) == 0)
         return;
     if (children != nullptr)
         XFree(children);
     // Mapped already, or framed by a window manager that had its map request:
     // it was on the screen for a moment.
     const bool unseen = attributes.map_state == IsUnmapped && parent == root;
-    XReparentWindow(display_, window, parking_, 0, 0);
+    XReparentWindow(taker_, window, parking_, 0, 0);
+    if (!trap.Sync())
+        return;
+    std::lock_guard lock(takenMutex_);
     taken_[window] = unseen;
 }
 
 bool PageWindows::TakenUnseen(Window window) const
 {
+    std::lock_guard lock(takenMutex_);
     auto it = taken_.find(window);
     return it != taken_.end() && it->second;
 }
@@ -355,6 +421,7 @@ void PageWindows::Park(Window window)
     }
     XReparentWindow(display_, window, parking_, 0, 0);
     // The launcher's window when it was found on the root, say.
+    std::lock_guard lock(takenMutex_);
     if (taken_.size() < kMaxTaken)
         taken_.try_emplace(window, false);
     trap.Sync();
@@ -383,13 +450,11 @@ void PageWindows::ProcessEvents()
         XEvent event;
         XNextEvent(display_, &event);
         switch (event.type) {
-        case CreateNotify:
-            if (event.xcreatewindow.parent == DefaultRootWindow(display_) && !event.xcreatewindow.override_redirect)
-                Take(event.xcreatewindow.window);
-            break;
-        case DestroyNotify:
+        case DestroyNotify: {
+            std::lock_guard lock(takenMutex_);
             taken_.erase(event.xdestroywindow.window);
             break;
+        }
         case MapRequest: {
             auto it = held_.find(event.xmaprequest.parent);
             if (it != held_.end() && it->second == event.xmaprequest.window)

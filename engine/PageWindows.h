@@ -2,10 +2,11 @@
 // made, found by their title and held inside the browsers' view windows.
 //
 // Every window Chromium makes on the root is taken at once, before Chromium
-// maps it: the connection watches the root's children being made, asks the
-// server which process made each (the X-Resource extension, which the client
-// cannot forge), and moves those of Chromium's process into a hidden parking
-// window. A window mapped there is never viewable, and a window manager
+// maps it: a thread with a connection of its own watches the root's children
+// being made, asks the server which process made each (the X-Resource
+// extension, which the client cannot forge), and moves those of Chromium's
+// process into a hidden parking window. A thread of its own, because Chromium
+// maps a window soon after making it: the engine's thread may be busy then. A window mapped there is never viewable, and a window manager
 // never sees it (its map is no request on the root). The windows wait there
 // until a browser's view holds them or Chromium closes them. Windows of
 // other processes are never touched.
@@ -18,14 +19,18 @@
 // gives Chromium's window the keyboard focus and is then replayed to it) and
 // the browser shortcuts that would open or close windows (dropped).
 //
-// Used on the engine's UI thread only. X errors (a window that died with its
-// controller, say) are trapped and never end the host.
+// Used on the engine's UI thread only (the taking thread is its own). X
+// errors (a window that died with its controller, say) are trapped and never
+// end the host.
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cef::detail {
@@ -49,7 +54,7 @@ public:
     // is made unseen.
     bool Open();
     // The process whose windows are taken (Chromium's browser process).
-    void SetOwner(long pid) { owner_ = pid; }
+    void SetOwner(long pid) { owner_.store(pid, std::memory_order_release); }
     // Whether windows are taken at creation (the server has the X-Resource
     // extension); without it they are found on the root as they appear.
     bool TakesAtCreation() const { return clientIds_; }
@@ -96,6 +101,8 @@ public:
 private:
     void Guard(Window view);
     bool ViewSize(Window view, int* width, int* height);
+    // The taking thread: watches the root until the stop pipe is written.
+    void WatchRoot();
     // A new child of the root: parked when Chromium's process made it.
     void Take(Window window);
     bool TitleIs(Window window, const std::string& title);
@@ -106,8 +113,13 @@ private:
     Atom netWmName_ = 0;
     Atom utf8String_ = 0;
     bool clientIds_ = false;
-    long owner_ = -1;
+    std::atomic<long> owner_{-1};
+    // The taking thread's connection, the thread, and its stop pipe.
+    Display* taker_ = nullptr;
+    std::thread takerThread_;
+    int takerStop_[2] = {-1, -1};
     // The windows taken, each with whether it was taken before any map.
+    mutable std::mutex takenMutex_;
     std::map<Window, bool> taken_;
     // Each guarded view and the window held in it.
     std::map<Window, Window> held_;
