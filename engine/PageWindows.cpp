@@ -185,7 +185,7 @@ bool PageWindows::Open()
     utf8String_ = XInternAtom(display_, "UTF8_STRING", False);
     clientIds_ = HasClientIds(display_);
     // Never mapped: what it holds is not viewable. Its children's ends are
-    // reported here, as are the root's new children.
+    // reported here; the root's new children go to the taking thread.
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.event_mask = SubstructureNotifyMask;
