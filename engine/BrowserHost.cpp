@@ -16,7 +16,8 @@ namespace {
 
 const char16_t* const kSource = u"CefBrowser";
 const char16_t* const kViewClass = u"LHostEngineView";
-// How long a page's window must stay inside its view to count as held.
+// How long a page's window that a window manager had framed must stay inside
+// its view to count as held.
 constexpr int kHeldForMs = 200;
 
 // Installed before any page script when the menu handler suppresses menus.
@@ -435,15 +436,17 @@ void BrowserHost::OnWindowTick()
             windows.Hold(pageWindow_, view);
     }
     if (pageWindow_ != 0 && view != 0) {
-        // A window manager may unmap it once it leaves its frame: it counts as
-        // held when it has stayed the view's mapped child for a while.
+        // A window manager that framed it may unmap it once it leaves its
+        // frame: such a window counts as held when it has stayed the view's
+        // mapped child for a while. One taken before it was ever mapped is
+        // known to no window manager, and is held once it is there.
         if (!windows.IsHeld(pageWindow_, view)) {
             held_ = false;
             windows.Hold(pageWindow_, view);
-        } else if (!held_) {
+        } else if (!held_ && !windows.TakenUnseen(pageWindow_)) {
             held_ = true;
             heldSince_ = now;
-        } else if (now - heldSince_ >= std::chrono::milliseconds(kHeldForMs)) {
+        } else if (!held_ || now - heldSince_ >= std::chrono::milliseconds(kHeldForMs)) {
             engine.UnwatchWindow(this);
             FinishCreation();
             return;

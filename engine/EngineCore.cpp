@@ -121,11 +121,16 @@ bool Engine::Start(const CefSettings& settings, CefRefPtr<CefApp> application)
         Log(2, u"CefInitialize", u"The engine's task queue could not be made");
         return false;
     }
+    // Chromium's windows are taken as they are made, from its first on: the
+    // root is watched before it starts.
+    if (engine->visible_)
+        engine->pageWindows_.Open();
     std::string error;
     if (!engine->process_.Launch(options, &error)) {
         Log(2, u"CefInitialize", u"Chromium could not be started: " + FromUtf8(error));
         return false;
     }
+    engine->pageWindows_.SetOwner(static_cast<long>(engine->process_.Pid()));
     if (IsLogLevelEnabled(1))
         Log(0, u"CefInitialize", engine->visible_ ? u"Pages are drawn inside their windows" : u"Pages run headless");
     if (engine->process_.SandboxDisabled())

@@ -4,8 +4,15 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <exception>
 
 namespace cef::detail {
 
@@ -66,8 +73,51 @@ std::vector<Window> Children(Display* display, Window window)
 
 }  // namespace
 
+bool HasClientIds(Display* display)
+{
+    // Client ids (and so the pid of a window's maker) came with version 1.2.
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    return XResQueryExtension(display, &eventBase, &errorBase) != 0 &&
+           XResQueryVersion(display, &major, &minor) != 0 && (major > 1 || (major == 1 && minor >= 2));
+}
+
+long ClientPid(Display* display, Window window)
+{
+    XResClientIdSpec spec{};
+    spec.client = window;
+    spec.mask = XRES_CLIENT_ID_PID_MASK;
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    long pid = -1;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success && values != nullptr) {
+        for (long i = 0; i < count; ++i) {
+            const pid_t found = XResGetClientPid(&values[i]);
+            if (found > 0)
+                pid = found;
+        }
+    }
+    if (values != nullptr)
+        XResClientIdsDestroy(count, values);
+    return pid;
+}
+
 PageWindows::~PageWindows()
 {
+    if (takerThread_.joinable()) {
+        const char stop = 1;
+        ssize_t written = write(takerStop_[1], &stop, 1);
+        (void)written;
+        takerThread_.join();
+    }
+    if (taker_ != nullptr)
+        XCloseDisplay(taker_);
+    for (int fd : takerStop_) {
+        if (fd >= 0)
+            close(fd);
+    }
     if (display_ == nullptr)
         return;
     {
@@ -90,12 +140,27 @@ bool PageWindows::Open()
     netWmPid_ = XInternAtom(display_, "_NET_WM_PID", False);
     netWmName_ = XInternAtom(display_, "_NET_WM_NAME", False);
     utf8String_ = XInternAtom(display_, "UTF8_STRING", False);
-    // Never mapped: what it holds is not viewable.
+    clientIds_ = HasClientIds(display_);
+    // Never mapped: what it holds is not viewable. Its children's ends are
+    // reported here; the root's new children go to the taking thread.
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
+    attributes.event_mask = SubstructureNotifyMask;
     parking_ = XCreateWindow(display_, DefaultRootWindow(display_), -100, -100, 1, 1, 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWOverrideRedirect, &attributes);
-    XFlush(display_);
+                             CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    XSync(display_, False);
+    if (clientIds_ && pipe2(takerStop_, O_CLOEXEC) == 0 && (taker_ = XOpenDisplay(nullptr)) != nullptr) {
+        // The root's new children are reported from here on.
+        XSelectInput(taker_, DefaultRootWindow(taker_), SubstructureNotifyMask);
+        XSync(taker_, False);
+        try {
+            takerThread_ = std::thread([this] { WatchRoot(); });
+        } catch (const std::exception&) {
+            takerThread_ = std::thread();
+        }
+    }
+    // Without the thread, windows are found on the root as they appear.
+    clientIds_ = takerThread_.joinable();
     return true;
 }
 
@@ -109,19 +174,39 @@ bool PageWindows::HasQueuedEvents() const
     return display_ != nullptr && XEventsQueued(display_, QueuedAlready) > 0;
 }
 
+bool PageWindows::TitleIs(Window window, const std::string& title)
+{
+    std::string text;
+    if (ReadText(display_, window, netWmName_, utf8String_, title.size(), &text) && text == title)
+        return true;
+    return ReadText(display_, window, XA_WM_NAME, XA_STRING, title.size(), &text) && text == title;
+}
+
 Window PageWindows::Find(const std::string& title, long pid)
 {
     if (display_ == nullptr)
         return 0;
     win32::x11::XErrorTrap trap(display_);
+    if (clientIds_) {
+        // Only owner_'s windows are ever taken.
+        if (pid != owner_.load(std::memory_order_acquire))
+            return 0;
+        std::vector<Window> taken;
+        {
+            std::lock_guard lock(takenMutex_);
+            for (const auto& entry : taken_)
+                taken.push_back(entry.first);
+        }
+        for (Window window : taken) {
+            if (TitleIs(window, title))
+                return window;
+        }
+        trap.Sync();
+        return 0;
+    }
     auto matches = [&](Window window) {
         long owner = 0;
-        if (!ReadCardinal(display_, window, netWmPid_, &owner) || owner != pid)
-            return false;
-        std::string text;
-        if (ReadText(display_, window, netWmName_, utf8String_, title.size(), &text) && text == title)
-            return true;
-        return ReadText(display_, window, XA_WM_NAME, XA_STRING, title.size(), &text) && text == title;
+        return ReadCardinal(display_, window, netWmPid_, &owner) && owner == pid && TitleIs(window, title);
     };
     for (Window top : Children(display_, DefaultRootWindow(display_))) {
         if (matches(top))
@@ -133,6 +218,68 @@ Window PageWindows::Find(const std::string& title, long pid)
     }
     trap.Sync();
     return 0;
+}
+
+void PageWindows::WatchRoot()
+{
+    for (;;) {
+        while (XPending(taker_) > 0) {
+            XEvent event;
+            XNextEvent(taker_, &event);
+            if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(taker_) &&
+                !event.xcreatewindow.override_redirect) {
+                Take(event.xcreatewindow.window);
+            } else if (event.type == DestroyNotify) {
+                std::lock_guard lock(takenMutex_);
+                taken_.erase(event.xdestroywindow.window);
+            }
+        }
+        pollfd fds[2] = {{ConnectionNumber(taker_), POLLIN, 0}, {takerStop_[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if ((fds[1].revents & POLLIN) != 0 || (fds[0].revents & (POLLERR | POLLHUP)) != 0)
+            return;
+    }
+}
+
+void PageWindows::Take(Window window)
+{
+    const long owner = owner_.load(std::memory_order_acquire);
+    {
+        std::lock_guard lock(takenMutex_);
+        if (owner <= 0 || taken_.size() >= kMaxTaken || taken_.count(window) != 0)
+            return;
+    }
+    // A window that has gone meanwhile fails one of these, trapped.
+    win32::x11::XErrorTrap trap(taker_);
+    if (ClientPid(taker_, window) != owner)
+        return;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(taker_, window, &attributes) == 0 || attributes.c_class != InputOutput)
+        return;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(taker_, window, &root, &parent, &children, &count) == 0)
+        return;
+    if (children != nullptr)
+        XFree(children);
+    // Mapped already, or framed by a window manager that had its map request:
+    // it was on the screen for a moment.
+    const bool unseen = attributes.map_state == IsUnmapped && parent == root;
+    XReparentWindow(taker_, window, parking_, 0, 0);
+    if (!trap.Sync())
+        return;
+    std::lock_guard lock(takenMutex_);
+    taken_[window] = unseen;
+}
+
+bool PageWindows::TakenUnseen(Window window) const
+{
+    std::lock_guard lock(takenMutex_);
+    auto it = taken_.find(window);
+    return it != taken_.end() && it->second;
 }
 
 bool PageWindows::ViewSize(Window view, int* width, int* height)
@@ -223,6 +370,10 @@ void PageWindows::Park(Window window)
             it->second = 0;
     }
     XReparentWindow(display_, window, parking_, 0, 0);
+    // The launcher's window when it was found on the root, say.
+    std::lock_guard lock(takenMutex_);
+    if (taken_.size() < kMaxTaken)
+        taken_.try_emplace(window, false);
     trap.Sync();
 }
 
@@ -249,6 +400,11 @@ void PageWindows::ProcessEvents()
         XEvent event;
         XNextEvent(display_, &event);
         switch (event.type) {
+        case DestroyNotify: {
+            std::lock_guard lock(takenMutex_);
+            taken_.erase(event.xdestroywindow.window);
+            break;
+        }
         case MapRequest: {
             auto it = held_.find(event.xmaprequest.parent);
             if (it != held_.end() && it->second == event.xmaprequest.window)

@@ -17,6 +17,7 @@ packages=(
   libx11-dev
   libxcb1-dev
   libxtst-dev
+  libxres-dev
   xvfb
   xauth
   x11-utils

@@ -17,12 +17,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "engine/PageWindows.h"
+#include "platform/win32/XErrorTrap.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -194,6 +202,16 @@ protected:
             },
             15000);
     }
+    // Pumps until the page's events, old or new, include data.
+    bool WaitForAnyEvent(const std::u16string& objectId, const std::u16string& data)
+    {
+        return controller().PumpUntil(
+            [&] {
+                const std::vector<std::u16string> events = controller().Events(objectId);
+                return std::find(events.begin(), events.end(), data) != events.end();
+            },
+            15000);
+    }
     // Pumps until the helper has logged the entry.
     bool WaitForLogEntry(int kind, const std::u16string& source, const std::u16string& text)
     {
@@ -334,6 +352,161 @@ public:
 
 private:
     std::vector<pid_t> pids_;
+};
+
+// Every window made and mapped on the root, and one level below it (inside a
+// window manager's frames), from construction until Stop, each with the
+// process of the client that made it as the server knows it. A connection
+// and a thread of its own, so that nothing is missed while the test waits.
+class MapWatcher {
+public:
+    struct Mapped {
+        Window window = 0;
+        Window parent = 0;  // the root, or a child of the root
+        long pid = -1;
+        long parentPid = -1;
+        bool overrideRedirect = false;
+        int width = 0;
+        int height = 0;
+    };
+    struct Created {
+        Window window = 0;
+        long pid = -1;
+        bool overrideRedirect = false;
+    };
+
+    MapWatcher()
+    {
+        win32::x11::InitializeXlib();
+        display_ = xtest::OpenDisplay();
+        if (display_ == nullptr || pipe2(stop_, O_CLOEXEC) != 0)
+            return;
+        if (!cef::detail::HasClientIds(display_))
+            return;
+        root_ = DefaultRootWindow(display_);
+        XSelectInput(display_, root_, SubstructureNotifyMask);
+        // Children of the root made earlier (a window manager's frames).
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        {
+            win32::x11::XErrorTrap trap(display_);
+            if (XQueryTree(display_, root_, &rootReturn, &parent, &children, &count) != 0 && children != nullptr) {
+                for (unsigned i = 0; i < count; ++i)
+                    XSelectInput(display_, children[i], SubstructureNotifyMask);
+            }
+            if (children != nullptr)
+                XFree(children);
+            trap.Sync();
+        }
+        thread_ = std::thread([this] { Watch(); });
+    }
+    ~MapWatcher()
+    {
+        Stop();
+        if (display_ != nullptr)
+            XCloseDisplay(display_);
+        for (int fd : stop_)
+            if (fd >= 0)
+                close(fd);
+    }
+    MapWatcher(const MapWatcher&) = delete;
+    MapWatcher& operator=(const MapWatcher&) = delete;
+
+    bool IsWatching() const { return thread_.joinable(); }
+    // Ends the watch once every event the server has sent so far is read.
+    void Stop()
+    {
+        if (!thread_.joinable())
+            return;
+        const char byte = 1;
+        ssize_t written = write(stop_[1], &byte, 1);
+        (void)written;
+        thread_.join();
+    }
+    std::vector<Mapped> Maps() const
+    {
+        std::lock_guard lock(mutex_);
+        return maps_;
+    }
+    std::vector<Created> Creations() const
+    {
+        std::lock_guard lock(mutex_);
+        return created_;
+    }
+
+private:
+    long ClientPid(Window window)
+    {
+        auto known = pids_.find(window);
+        if (known != pids_.end())
+            return known->second;
+        const long pid = cef::detail::ClientPid(display_, window);
+        if (pid > 0)
+            pids_[window] = pid;
+        return pid;
+    }
+    void Handle(const XEvent& event)
+    {
+        win32::x11::XErrorTrap trap(display_);
+        if (event.type == CreateNotify && event.xcreatewindow.parent == root_) {
+            Created created;
+            created.window = event.xcreatewindow.window;
+            created.pid = ClientPid(created.window);
+            created.overrideRedirect = event.xcreatewindow.override_redirect != 0;
+            XSelectInput(display_, created.window, SubstructureNotifyMask);
+            std::lock_guard lock(mutex_);
+            created_.push_back(created);
+        } else if (event.type == MapNotify) {
+            Mapped mapped;
+            mapped.window = event.xmap.window;
+            mapped.parent = event.xmap.event;
+            mapped.overrideRedirect = event.xmap.override_redirect != 0;
+            mapped.pid = ClientPid(mapped.window);
+            mapped.parentPid = mapped.parent == root_ ? -1 : ClientPid(mapped.parent);
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display_, mapped.window, &attributes) != 0) {
+                mapped.width = attributes.width;
+                mapped.height = attributes.height;
+            }
+            std::lock_guard lock(mutex_);
+            maps_.push_back(mapped);
+        }
+        trap.Sync();
+    }
+    void Watch()
+    {
+        for (;;) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                Handle(event);
+            }
+            pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if ((fds[1].revents & POLLIN) != 0) {
+                // What the server sent before the stop was asked for.
+                XSync(display_, False);
+                while (XPending(display_) > 0) {
+                    XEvent event;
+                    XNextEvent(display_, &event);
+                    Handle(event);
+                }
+                return;
+            }
+        }
+    }
+
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+    std::map<Window, long> pids_;  // the watch thread's own
+    mutable std::mutex mutex_;
+    std::vector<Mapped> maps_;
+    std::vector<Created> created_;
 };
 
 // The page fills the host window and takes the clicks and keys given there;
@@ -521,12 +694,7 @@ TEST_F(HostVisibleTest, AnAlertTheHostDoesNotTakeWaitsAtTheBrowsersDialog)
     // Enter presses the dialog's button.
     ASSERT_TRUE(AnswerDialogWithEnter(400));
     // Its answer lets the page go on (perhaps while Enter was pressed).
-    EXPECT_TRUE(controller().PumpUntil(
-        [&] {
-            const std::vector<std::u16string> events = controller().Events(u"v");
-            return std::find(events.begin(), events.end(), Event(R"({"command":8})")) != events.end();
-        },
-        15000));
+    EXPECT_TRUE(WaitForAnyEvent(u"v", Event(R"({"command":8})")));
     EXPECT_EQ(CountLogEntries(0, u"engine alert", u"plain text"), 1);
 
     // A message from a frame that the host does not trust (a document of
@@ -583,6 +751,128 @@ TEST_F(HostVisibleTest, ShutdownWithTheBrowsersDialogOpenEndsCleanly)
     // The dialog was still open: the page never went on past it.
     for (const std::u16string& data : controller().Events(u"v"))
         EXPECT_NE(data, Event(R"({"command":8})")) << "the page went on past its dialog";
+}
+
+// The root is watched from before the host starts until after it ends.
+class HostStrayWindowTest : public HostVisibleTest {
+protected:
+    void SetUp() override
+    {
+        watcher_ = std::make_unique<MapWatcher>();
+        ASSERT_TRUE(watcher_->IsWatching()) << "the root cannot be watched (no X-Resource extension?)";
+        HostVisibleTest::SetUp();
+    }
+    void TearDown() override
+    {
+        HostVisibleTest::TearDown();
+        watcher_.reset();
+    }
+
+    // How many of the engine's entries tell of a page window it closed.
+    long ClosedWindows()
+    {
+        const std::u16string prefix = u"A page window the engine did not open was closed:";
+        long count = 0;
+        for (const LogEntry& entry : HostLog())
+            count += entry.source == u"Engine" && entry.text.rfind(prefix, 0) == 0 ? 1 : 0;
+        return count;
+    }
+
+    std::unique_ptr<MapWatcher> watcher_;
+};
+
+// No window of Chromium's is ever mapped on the root, nor inside a window
+// manager's frame: not at the host's start, nor for each new page, nor for a
+// help window or a page's popup that the engine closes, nor for a dialog or a
+// resize. Each stays inside the controller's windows or out of sight.
+TEST_F(HostStrayWindowTest, NoWindowOfChromiumIsEverMappedOutsideTheControllersWindows)
+{
+    ASSERT_TRUE(OpenPage(400, 300));
+    const pid_t chromium = ChromiumOf(host()).pid;
+    ASSERT_GT(chromium, 0);
+    // Two more pages, one after another, each in a controller's window.
+    for (const char16_t* id : {u"w", u"x"}) {
+        const std::u16string quoted = u"\"" + std::u16string(id) + u"\"";
+        ASSERT_NE(OpenHostWindow(quoted, 320, 240), 0u);
+        controller().LoadUrl(id, server().Url("/colour.html"));
+        ASSERT_TRUE(controller().WaitForEvent(id, u"{\"command\":9}"));
+    }
+
+    // F1 and Ctrl+F are the page's keys: no help window, no find bar.
+    Click(20, 20, 1);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":1,"x":20,"y":20})")));
+    Key(XK_F1);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":2,"key":"F1"})")));
+    Key(XK_f, ControlMask);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":2,"key":"f"})")));
+
+    // A click opens a popup of the page's own, which the engine closes.
+    const long closedBefore = ClosedWindows();
+    controller().ExecuteJS(u"v", u"addEventListener('click', function () { say({command: 12}); window.open('about:blank', '_blank', "
+                                 u"'popup,width=300,height=200'); }, {once: true})");
+    controller().ExecuteJS(u"v", u"say({command: 13})");
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":13})")));
+    Click(60, 60, 1);
+    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":12})")));
+    EXPECT_TRUE(controller().PumpUntil([&] { return ClosedWindows() > closedBefore; }, 15000))
+        << "the page's popup was not closed; closed before: " << closedBefore << [&] {
+               std::string all;
+               for (const LogEntry& entry : HostLog())
+                   all += "\n" + std::string(entry.source.begin(), entry.source.end()) + ": " +
+                          std::string(entry.text.begin(), entry.text.end());
+               return all;
+           }();
+
+    // An alert the host does not take: Chromium's dialog, answered.
+    controller().ExecuteJS(u"v", u"alert('plain text'); say({command: 8})");
+    ASSERT_TRUE(WaitForDialog(true, 400)) << "no dialog in the page";
+    ASSERT_TRUE(AnswerDialogWithEnter(400));
+    // Its answer lets the page go on (perhaps while Enter was pressed).
+    ASSERT_TRUE(WaitForAnyEvent(u"v", Event(R"({"command":8})")));
+
+    // A resize of the controller's panel, which the page sees.
+    MoveWindow(panel_->GetSafeHwnd(), kPanelX, kPanelY, 300, 200, TRUE);
+    EXPECT_TRUE(controller().PumpUntil(
+        [&] {
+            controller().ExecuteJS(u"v", u"say({command: 4, width: innerWidth})");
+            return controller().WaitForEvent(u"v", Event(R"({"command":4,"width":300})"), 300);
+        },
+        15000));
+
+    std::set<long> chromiumPids;
+    for (const ProcessInfo& process : DescendantsOf(chromium))
+        chromiumPids.insert(process.pid);
+    chromiumPids.insert(chromium);
+    controller().StopHeartbeat();
+    ASSERT_TRUE(controller().WaitForExit(host(), 15000));
+    EXPECT_TRUE(EndedCleanly(controller().Process(host())));
+    watcher_->Stop();
+
+    const long self = static_cast<long>(getpid());
+    // Windows of other clients mapped on the root: a window manager's frames
+    // (a window never mapped, as the engine's hidden ones, shows nothing).
+    std::set<Window> shownByOthers;
+    for (const MapWatcher::Mapped& mapped : watcher_->Maps())
+        if (mapped.parentPid < 0 && mapped.pid != self && chromiumPids.count(mapped.pid) == 0)
+            shownByOthers.insert(mapped.window);
+    size_t made = 0;
+    for (const MapWatcher::Created& created : watcher_->Creations())
+        made += chromiumPids.count(created.pid) != 0 && !created.overrideRedirect ? 1 : 0;
+    size_t stray = 0;
+    for (const MapWatcher::Mapped& mapped : watcher_->Maps()) {
+        if (chromiumPids.count(mapped.pid) == 0)
+            continue;
+        // Inside a window of the controller's (this process) or of Chromium's
+        // own a level below the root (part of a window already counted), or
+        // inside a window that is never shown.
+        if (mapped.parentPid >= 0 && shownByOthers.count(mapped.parent) == 0)
+            continue;
+        ++stray;
+        ADD_FAILURE() << "Chromium's window 0x" << std::hex << mapped.window << std::dec << " (" << mapped.width
+                      << "x" << mapped.height << (mapped.overrideRedirect ? ", override-redirect" : "")
+                      << ") was mapped " << (mapped.parentPid < 0 ? "on the root" : "in another client's window");
+    }
+    std::cout << "Chromium made " << made << " windows on the root; " << stray << " were mapped there\n";
 }
 
 // A controller killed while its page shows: its windows go with it, the host
