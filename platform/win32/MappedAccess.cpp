@@ -73,19 +73,21 @@ std::atomic_ref<uint32_t> Word(const uint32_t* word) { return std::atomic_ref<ui
 
 }  // namespace
 
+// Nothing to touch for 0 bytes, and the caller's buffer may then be null
+// (an empty vector's data()), which memcpy and memset must not be given.
 bool CopyFromMapping(void* to, const void* from, size_t bytes)
 {
-    return Guarded([&] { std::memcpy(to, from, bytes); });
+    return bytes == 0 || Guarded([&] { std::memcpy(to, from, bytes); });
 }
 
 bool CopyToMapping(void* to, const void* from, size_t bytes)
 {
-    return Guarded([&] { std::memcpy(to, from, bytes); });
+    return bytes == 0 || Guarded([&] { std::memcpy(to, from, bytes); });
 }
 
 bool FillMapping(void* to, unsigned char value, size_t bytes)
 {
-    return Guarded([&] { std::memset(to, value, bytes); });
+    return bytes == 0 || Guarded([&] { std::memset(to, value, bytes); });
 }
 
 bool LoadMappedWord(const uint32_t* word, uint32_t& value)

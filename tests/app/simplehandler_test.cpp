@@ -5,6 +5,7 @@
 #include "app/SimpleHandler.h"
 
 #include "hostwin_test_support.h"
+#include "tests/support/eventually.h"
 
 #include <atomic>
 #include <chrono>
@@ -331,10 +332,16 @@ TEST_F(SimpleHandlerOwnerTest, DetachedOwnerIsNeverReached)
 
 // Page messages from another thread while the owner goes: those parked before
 // the detach may still arrive; nothing after it, and nothing touches the
-// deleted window.
+// deleted window. Until the detach the notifier keeps at most kAhead messages
+// on their way, as the engine's alerts (one at a time) do: the channel's
+// receiver runs on this thread, so with more messages parked than the
+// channel has slots every send would wait out its pauses for a slot only
+// this thread can free, while the queue grows faster than it drains. The
+// test starts with the whole lead parked, its worst case.
 TEST(SimpleHandlerThreadTest, NotifyingWhileTheOwnerDetachesNeverReachesItAfterwards)
 {
     ENGINETEST_REQUIRE_DISPLAY();
+    constexpr int kAhead = 20;
     hostwintest::EventChannel channel;
     hostwintest::ControllerWindow parent(300, 200);
     auto owner = std::make_unique<LWebBrowser>(parent.Handle(), u"racing", channel.Sender());
@@ -342,18 +349,27 @@ TEST(SimpleHandlerThreadTest, NotifyingWhileTheOwnerDetachesNeverReachesItAfterw
     CefRefPtr<SimpleHandler> handler = new SimpleHandler(owner.get());
 
     std::atomic<bool> stop{false};
+    std::atomic<bool> detached{false};
+    // Counted before each call, so that no delivered message is missing from
+    // the count read at the detach.
     std::atomic<int> sent{0};
     std::thread notifier([&] {
         LJSON message;
         message.Load(u"{\"command\":1}");
         while (!stop) {
-            handler->NotifyOwner(message);
+            if (!detached && sent - static_cast<int>(channel.Count()) >= kAhead) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
             ++sent;
+            handler->NotifyOwner(message);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    ASSERT_TRUE(frametest::PumpUntil([&] { return channel.Count() >= 5; }, 10000));
+    ASSERT_TRUE(testsupport::Eventually([&] { return sent >= kAhead; }));
+    ASSERT_TRUE(frametest::PumpUntil([&] { return channel.Count() >= kAhead + 5; }, 20000));
     handler->DetachOwner();
+    detached = true;
     owner.reset();
     const int sentAtDetach = sent;
     frametest::PumpFor(100);

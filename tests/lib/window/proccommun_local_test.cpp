@@ -542,6 +542,24 @@ TEST_F(ProcCommunReceiverTest, BadSlotIndexesAndCountsAreIgnoredWithAnEntry) {
     EXPECT_EQ(m_notify.events[0].text, u"ok");
 }
 
+// A chunk message may name a slot that holds nothing (count 0): a peer's
+// stale or forged message. Its empty chunk is read without touching a buffer.
+TEST_F(ProcCommunReceiverTest, AChunkOfAnEmptySlotIsReadAsNoBytes) {
+    for (const UINT message : {UINT{0x403}, UINT{0x405}}) {
+        for (const uint8_t flag : {uint8_t{0}, uint8_t{1}}) {
+            m_notify.events.clear();
+            Deliver(message, 3, "", flag, 0);
+            EXPECT_EQ(m_area->Taken(), 0) << message << " " << int{flag};
+            for (const Event& e : m_notify.events) EXPECT_EQ(e.bytes, "") << message;
+        }
+    }
+    // The receiver still works.
+    m_notify.events.clear();
+    Deliver(0x403, 3, "ok");
+    ASSERT_EQ(m_notify.events.size(), 1u);
+    EXPECT_EQ(m_notify.events[0].bytes, "ok");
+}
+
 TEST_F(ProcCommunReceiverTest, AFailingNotifyIsLoggedAndStillFreesTheSlot) {
     const struct {
         int fail;
