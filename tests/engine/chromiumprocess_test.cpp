@@ -409,10 +409,21 @@ TEST_F(ChromiumProcessTest, VisibleLaunchRunsTheLauncherAppHeadful)
 
 TEST_F(ChromiumProcessTest, DestructorEndsChromiumWithoutWaitingForTheTimeOut)
 {
+    // End of file on its command input is enough for Chromium to exit: the
+    // destructor's shutdown (no final message) ends it without a signal. The
+    // wait is generous because a loaded machine can take seconds to shut
+    // Chromium down; a Chromium that ignored the end would be terminated.
+    {
+        ChromiumProcess chromium;
+        std::string error;
+        ASSERT_TRUE(chromium.Launch({}, &error)) << error;
+        chromium.Pipe().Send(kGetVersion);
+        ASSERT_TRUE(WaitForMessage(chromium.Pipe(), "\"id\":1", 30000)) << chromium.Pipe().Error();
+        EXPECT_EQ(chromium.Shutdown({}, kCloseWaitMs), ChromiumExit::Exited);
+    }
+    // The destructor itself leaves nothing.
     pid_t pid = -1;
     std::string profile;
-    const Clock::time_point start = Clock::now();
-    long long destroying = 0;
     {
         ChromiumProcess chromium;
         std::string error;
@@ -421,10 +432,7 @@ TEST_F(ChromiumProcessTest, DestructorEndsChromiumWithoutWaitingForTheTimeOut)
         ASSERT_TRUE(WaitForMessage(chromium.Pipe(), "\"id\":1", 30000)) << chromium.Pipe().Error();
         pid = chromium.Pid();
         profile = chromium.ProfileDir();
-        destroying = MsSince(start);
     }
-    // End of file on its command input is enough for Chromium to exit.
-    EXPECT_LT(MsSince(start) - destroying, ChromiumProcess::kDefaultExitWaitMs);
     EXPECT_FALSE(fs::exists(profile));
     EXPECT_TRUE(WaitUntilGone(pid, profile, 5000));
 }

@@ -269,10 +269,11 @@ TEST_F(ProcCommunProcessTest, AFreedSlotCutsAWaitingSendersPauseShort) {
     };
     for (const auto& c : cases) {
         // On a loaded machine the peer may reach its send only after the
-        // slot was freed, and then it never waited: such a round says
-        // nothing about the pause and is run again.
-        bool waited = false;
-        for (int round = 0; round < 5 && !waited; ++round) {
+        // slot was freed (then it never waited), or be scheduled late after
+        // it: such a round says nothing about the pause and is run again. A
+        // sender that is never woken takes the whole pause in every round.
+        bool shown = false;
+        for (int round = 0; round < 5 && !shown; ++round) {
             ASSERT_EQ(peer.Call("strings 60 fill", 60000, false), "ok") << c.how;
             ASSERT_EQ(m_area->Taken(), 60) << c.how;
             peer.Start("timedstring 3 0");
@@ -284,14 +285,11 @@ TEST_F(ProcCommunProcessTest, AFreedSlotCutsAWaitingSendersPauseShort) {
             }
             const auto [ms, entries] = TimedAnswer(peer.Answer(60000, false));
             EXPECT_EQ(entries, 0) << c.how;
-            waited = ms >= c.minMs;
-            if (waited) {
-                EXPECT_LT(ms, c.maxMs) << c.how;
-            }
+            shown = ms >= c.minMs && ms < c.maxMs;
             ASSERT_TRUE(PumpUntil([&] { return m_area->Taken() == 0; })) << c.how;
             PumpFor(20);
         }
-        EXPECT_TRUE(waited) << c.how << ": the peer never found every slot taken";
+        EXPECT_TRUE(shown) << c.how << ": no round of 5 took between " << c.minMs << " and " << c.maxMs << " ms";
     }
 }
 

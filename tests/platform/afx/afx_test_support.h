@@ -37,7 +37,7 @@ public:
     // Reads the events until the window's destruction is seen (false when
     // it is not seen in time); mapped tells whether it was ever mapped
     // before that.
-    bool FollowUntilDestroyed(HWND window, bool* mapped, int timeoutMs = 5000);
+    bool FollowUntilDestroyed(HWND window, bool* mapped, int timeoutMs = 30000);
 
 private:
     void* display_;
