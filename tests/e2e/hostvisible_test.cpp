@@ -188,13 +188,17 @@ protected:
     // page itself takes no input while its dialog shows).
     bool AnswerDialogWithEnter(int width)
     {
-        Click(200, 250, 1);
         Clock::time_point next = Clock::now();
+        int presses = 0;
         return controller().PumpUntil(
             [&] {
                 if (WhitePixels(kPanelX, kPanelY, width, 100) == 0)
                     return true;
                 if (Clock::now() >= next) {
+                    // Now and then the click again, should a window of
+                    // another test have taken the keys meanwhile.
+                    if (presses++ % 4 == 0)
+                        Click(200, 250, 1);
                     Key(XK_Return);
                     next += std::chrono::milliseconds(700);
                 }
@@ -224,6 +228,17 @@ protected:
         Window child = 0;
         XTranslateCoordinates(display_, panel_->GetSafeHwnd(), DefaultRootWindow(display_), x, y, screenX, screenY,
                               &child);
+    }
+    // Clicks until the page reports the event: on a loaded display a window
+    // of another test may be mapped over the panel for a moment.
+    bool ClickUntil(int x, int y, unsigned button, const std::u16string& event)
+    {
+        for (int attempt = 0; attempt < 15; ++attempt) {
+            Click(x, y, button);
+            if (controller().WaitForEvent(u"v", event, 2000))
+                return true;
+        }
+        return false;
     }
     void Click(int x, int y, unsigned button)
     {
@@ -518,8 +533,7 @@ TEST_F(HostVisibleTest, PageIsDrawnInTheHostWindowAndTakesMouseAndKeys)
     EXPECT_TRUE(WaitForPixel(kPanelX + 200, kPanelY + 150, kPageColour, &seen)) << std::hex << seen;
     EXPECT_TRUE(WaitForPixel(kPanelX / 2, kPanelY / 2, kControllerColour, &seen)) << std::hex << seen;
 
-    Click(50, 60, 1);
-    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":1,"x":50,"y":60})")));
+    ASSERT_TRUE(ClickUntil(50, 60, 1, Event(R"({"command":1,"x":50,"y":60})")));
     EXPECT_TRUE(WaitForPixel(kPanelX + 200, kPanelY + 150, kClickedColour, &seen)) << std::hex << seen;
 
     Key(XK_a);
@@ -547,16 +561,14 @@ TEST_F(HostVisibleTest, PageFollowsTheResizeAndKeepsItsPlaceAndWindows)
 
     // The click gives the page the keys; Ctrl+N is the page's and opens no
     // window (checked below), b comes through after it.
-    Click(20, 20, 1);
-    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":1,"x":20,"y":20})")));
+    ASSERT_TRUE(ClickUntil(20, 20, 1, Event(R"({"command":1,"x":20,"y":20})")));
     Key(XK_n, ControlMask);
     ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":2,"key":"n"})")));
     Key(XK_b);
     ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":2,"key":"b"})")));
 
     // The page sees the right click (it reports the contextmenu event).
-    Click(40, 40, 3);
-    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":3})")));
+    ASSERT_TRUE(ClickUntil(40, 40, 3, Event(R"({"command":3})")));
     controller().ExecuteJS(u"v", u"moveTo(100, 100); resizeTo(50, 50); say({command: 5})");
     ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":5})")));
     // One more round trip through the page, so that what Chromium did about
@@ -580,8 +592,7 @@ TEST_F(HostVisibleTest, PageFollowsTheResizeAndKeepsItsPlaceAndWindows)
 TEST_F(HostVisibleTest, APageAlertingOnEveryKeyGetsEveryKeyOnABusyMachine)
 {
     ASSERT_TRUE(OpenPage(400, 300));
-    Click(20, 20, 1);
-    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":1,"x":20,"y":20})")));
+    ASSERT_TRUE(ClickUntil(20, 20, 1, Event(R"({"command":1,"x":20,"y":20})")));
     const std::string keys = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwx";
     ASSERT_EQ(keys.size(), 60u);
     auto keysSeen = [&] {
@@ -624,8 +635,7 @@ TEST_F(HostVisibleTest, BrowserCommandKeysReachThePageAndDoNothingElse)
     unsigned long seen = 0;
     ASSERT_TRUE(WaitForPixel(kPanelX + kWidth - 8, kPanelY + kHeight - 8, kMarkerColour, &seen)) << std::hex << seen;
     const size_t topLevels = ChromiumTopLevels();
-    Click(20, 20, 1);
-    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":1,"x":20,"y":20})")));
+    ASSERT_TRUE(ClickUntil(20, 20, 1, Event(R"({"command":1,"x":20,"y":20})")));
     ASSERT_TRUE(WaitForPixel(kPanelX + 40, kPanelY + 40, kClickedColour, &seen)) << std::hex << seen;
 
     struct Case {
@@ -799,8 +809,7 @@ TEST_F(HostStrayWindowTest, NoWindowOfChromiumIsEverMappedOutsideTheControllersW
     }
 
     // F1 and Ctrl+F are the page's keys: no help window, no find bar.
-    Click(20, 20, 1);
-    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":1,"x":20,"y":20})")));
+    ASSERT_TRUE(ClickUntil(20, 20, 1, Event(R"({"command":1,"x":20,"y":20})")));
     Key(XK_F1);
     ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":2,"key":"F1"})")));
     Key(XK_f, ControlMask);
@@ -812,8 +821,7 @@ TEST_F(HostStrayWindowTest, NoWindowOfChromiumIsEverMappedOutsideTheControllersW
                                  u"'popup,width=300,height=200'); }, {once: true})");
     controller().ExecuteJS(u"v", u"say({command: 13})");
     ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":13})")));
-    Click(60, 60, 1);
-    ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":12})")));
+    ASSERT_TRUE(ClickUntil(60, 60, 1, Event(R"({"command":12})")));
     EXPECT_TRUE(controller().PumpUntil([&] { return ClosedWindows() > closedBefore; }, 15000))
         << "the page's popup was not closed; closed before: " << closedBefore << [&] {
                std::string all;
