@@ -201,8 +201,8 @@ Window PageWindows::Find(const std::string& title, long pid)
             if (TitleIs(window, title))
                 return window;
         }
-        trap.Sync();
-        return 0;
+        // One that could not be taken (it went through its map first, or the
+        // taking thread fell behind) is looked for on the root as well.
     }
     auto matches = [&](Window window) {
         long owner = 0;

@@ -69,9 +69,9 @@ public:
     bool HasQueuedEvents() const;
 
     // A window of process pid whose title (_NET_WM_NAME or WM_NAME) is
-    // exactly title: among the windows taken, or else (no X-Resource) among
-    // the top-level ones two levels below the root (a window manager frames
-    // them); 0 when there is none yet.
+    // exactly title: among the windows taken, then among the top-level ones
+    // two levels below the root (a window manager frames them; all windows
+    // are there without X-Resource); 0 when there is none yet.
     Window Find(const std::string& title, long pid);
 
     // Moves window into view at 0,0 with the view's size and maps it; the

@@ -355,6 +355,7 @@ public:
     bool Start(const std::string& folder)
     {
         m_socket = folder + "/bus";
+        unlink(m_socket.c_str());
         const std::string address = "--address=unix:path=" + m_socket;
         std::vector<std::string> arguments{kDaemon, "--session", "--nofork", "--nopidfile", address};
         std::vector<char*> argv;
@@ -402,7 +403,11 @@ protected:
         UtilityTest::SetUp();
         if (access(kDaemon, X_OK) != 0)
             GTEST_SKIP() << "no " << kDaemon << " (Debian's dbus-daemon; scripts/setup.sh installs it)";
-        ASSERT_TRUE(m_bus.Start(m_folder));
+        // A daemon that could not start on a busy machine is started again.
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt)
+            started = m_bus.Start(m_folder);
+        ASSERT_TRUE(started);
         ASSERT_TRUE(m_manager.Start(m_bus.Address()));
         const std::string address = m_bus.Address();
         m_control = std::make_unique<SystemdServiceControl>(

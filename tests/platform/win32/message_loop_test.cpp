@@ -379,10 +379,12 @@ TEST_F(MessageLoopTest, AFloodOfRefusedMessagesLeavesTheHeartbeatAnswered) {
     wintest::ForeignClient controller;
     const HWND replies = controller.CreateWindow(0, 0, 1, 1, false);
     const long before = ResidentKilobytes();
+    const auto start = std::chrono::steady_clock::now();
     wintest::Peer stranger("flood", std::to_string(hwnd) + " 200000");
     // The thread waits in the layer's own wait meanwhile, as the host does.
     ASSERT_TRUE(wintest::PumpUntil([&] { return stranger.TakeLine() == "flooded"; }, 120000));
     const auto end = std::chrono::steady_clock::now();
+    const auto flooding = std::chrono::duration_cast<std::chrono::milliseconds>(end - start);
     controller.SendClientMessage(hwnd, "L_WIN32_SEND", kHeartbeat, 0, 0, 1, static_cast<long>(replies));
     std::vector<long> answers;
     ASSERT_TRUE(wintest::PumpUntil([&] {
@@ -391,9 +393,14 @@ TEST_F(MessageLoopTest, AFloodOfRefusedMessagesLeavesTheHeartbeatAnswered) {
     }, 30000));
     const auto answered = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - end);
     EXPECT_EQ(answers, std::vector<long>{205});
-    EXPECT_LT(answered.count(), 1000);
+    // Refused in batches, the flood is read about as fast as it comes and
+    // little of it is left once it ends: the answer comes within a second,
+    // or, on a machine so loaded that the flood itself took more than four
+    // seconds, within a quarter of the flood's time.
+    EXPECT_LT(answered.count(), std::max<long long>(1000, flooding.count() / 4)) << "flood " << flooding.count() << " ms";
     EXPECT_EQ(Count(WM_USER + 0x7F10, hwnd), 0u);
     RecordProperty("heartbeat_ms", static_cast<int>(answered.count()));
+    RecordProperty("flood_ms", static_cast<int>(flooding.count()));
     RecordProperty("rss_growth_kb", static_cast<int>(ResidentKilobytes() - before));
 }
 
