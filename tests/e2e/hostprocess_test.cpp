@@ -16,7 +16,7 @@ std::u16string InitAnswer(pid_t pid)
 // The start announcement, then one answer however often init is asked.
 TEST_F(HostProcessTest, AnnouncesItselfAndAnswersTheFirstInitOnly)
 {
-    StartHost();
+    ASSERT_NO_FATAL_FAILURE(StartHost());
     ASSERT_EQ(controller().Received().size(), 1u);
     const HostMessage& announcement = controller().Received()[0];
     EXPECT_EQ(announcement.process, host());
@@ -37,7 +37,7 @@ TEST_F(HostProcessTest, AnnouncesItselfAndAnswersTheFirstInitOnly)
 // once they stop it ends within the watchdog's bounds.
 TEST_F(HostProcessTest, UpperCaseTextHeartbeatsKeepItAliveUntilTheyStop)
 {
-    StartHost(u"{\"COMMAND\":\"205\"}");
+    ASSERT_NO_FATAL_FAILURE(StartHost(u"{\"COMMAND\":\"205\"}"));
     const Clock::time_point start = Clock::now();
     controller().PumpUntil([&] { return controller().Process(host())->exited; }, 5000);
     ASSERT_FALSE(controller().Process(host())->exited)
@@ -58,7 +58,7 @@ TEST_F(HostProcessTest, UpperCaseTextHeartbeatsKeepItAliveUntilTheyStop)
 // stamp), cleanly, having started no other process.
 TEST_F(HostProcessTest, WithoutHeartbeatsItEndsOnItsOwnAndLeavesNothing)
 {
-    StartHost(u"");
+    ASSERT_NO_FATAL_FAILURE(StartHost(u""));
     const Clock::time_point announced = controller().Received().at(0).at;
     std::string started;
     ASSERT_TRUE(controller().PumpUntil(
@@ -88,7 +88,7 @@ TEST_F(HostProcessTest, WithoutHeartbeatsItEndsOnItsOwnAndLeavesNothing)
 // and ends, while the first keeps the channel.
 TEST_F(HostProcessTest, SecondInstanceLogsAndLeavesTheFirstInCharge)
 {
-    StartHost();
+    ASSERT_NO_FATAL_FAILURE(StartHost());
     const pid_t second = controller().SpawnHost();
     ASSERT_GT(second, 0) << controller().LastError();
     ASSERT_TRUE(controller().WaitForExit(second, 15000));
