@@ -81,11 +81,13 @@ class HostVisibleTest : public HostPageTest {
 protected:
     void SetUp() override
     {
+        // The clicks and keys faked here must not mix with another test's,
+        // and the host's browser must not take the focus from a test that
+        // fakes input: the lock comes before the host.
+        inputLock_ = std::make_unique<xtest::InputLock>();
         HostPageTest::SetUp();
         if (HasFatalFailure())
             return;
-        // The clicks and keys faked here must not mix with another test's.
-        inputLock_ = std::make_unique<xtest::InputLock>();
         display_ = xtest::OpenDisplay();
         ASSERT_NE(display_, nullptr);
         int event = 0;

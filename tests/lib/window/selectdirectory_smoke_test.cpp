@@ -257,12 +257,23 @@ bool IsMapped(HWND window)
 // The picker's tree while it has the focus, counting the tick; past
 // maxTicks the dialog is cancelled (the test fails, never hangs) and the
 // result is nullptr.
+// A window of another process of the shared display (a test's browser, say)
+// may take the keyboard focus meanwhile: the tree takes it back, and the
+// cancel reaches the dialog of the tree last seen.
+HWND g_lastTree = 0;
+
 CTreeCtrl* FocusedTree(int* ticks, int maxTicks)
 {
-    const HWND focus = GetFocus();
+    HWND focus = GetFocus();
+    if (focus == 0 && g_lastTree != 0 && IsWindow(g_lastTree)) {
+        SetFocus(g_lastTree);
+        focus = GetFocus();
+    }
     auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(focus));
+    if (tree != nullptr) g_lastTree = focus;
     if (++*ticks <= maxTicks) return tree;
-    if (focus != 0) PostMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    const HWND owner = focus != 0 ? focus : g_lastTree;
+    if (owner != 0 && IsWindow(owner)) PostMessageW(GetParent(owner), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
     return nullptr;
 }
 
