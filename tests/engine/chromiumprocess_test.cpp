@@ -409,16 +409,20 @@ TEST_F(ChromiumProcessTest, VisibleLaunchRunsTheLauncherAppHeadful)
 
 TEST_F(ChromiumProcessTest, DestructorEndsChromiumWithoutWaitingForTheTimeOut)
 {
+    // A Chromium that has answered on its pipe.
+    auto launch = [](ChromiumProcess& chromium) {
+        std::string error;
+        ASSERT_TRUE(chromium.Launch({}, &error)) << error;
+        chromium.Pipe().Send(kGetVersion);
+        ASSERT_TRUE(WaitForMessage(chromium.Pipe(), "\"id\":1", 30000)) << chromium.Pipe().Error();
+    };
     // End of file on its command input is enough for Chromium to exit: the
     // destructor's shutdown (no final message) ends it without a signal. The
     // wait is generous because a loaded machine can take seconds to shut
     // Chromium down; a Chromium that ignored the end would be terminated.
     {
         ChromiumProcess chromium;
-        std::string error;
-        ASSERT_TRUE(chromium.Launch({}, &error)) << error;
-        chromium.Pipe().Send(kGetVersion);
-        ASSERT_TRUE(WaitForMessage(chromium.Pipe(), "\"id\":1", 30000)) << chromium.Pipe().Error();
+        ASSERT_NO_FATAL_FAILURE(launch(chromium));
         EXPECT_EQ(chromium.Shutdown({}, kCloseWaitMs), ChromiumExit::Exited);
     }
     // The destructor itself leaves nothing.
@@ -426,10 +430,7 @@ TEST_F(ChromiumProcessTest, DestructorEndsChromiumWithoutWaitingForTheTimeOut)
     std::string profile;
     {
         ChromiumProcess chromium;
-        std::string error;
-        ASSERT_TRUE(chromium.Launch({}, &error)) << error;
-        chromium.Pipe().Send(kGetVersion);
-        ASSERT_TRUE(WaitForMessage(chromium.Pipe(), "\"id\":1", 30000)) << chromium.Pipe().Error();
+        ASSERT_NO_FATAL_FAILURE(launch(chromium));
         pid = chromium.Pid();
         profile = chromium.ProfileDir();
     }
