@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,21 @@ constexpr const char* kPage = R"(<!DOCTYPE html><html><body><p>bench</p>
 };</script></body></html>)";
 
 constexpr int kEventTimeoutMs = 60000;
+// How often both sides look at the window's pixels while they wait for a
+// colour. Both poll alike: the controller's own waits end on a thread
+// timer, whose shortest period (10 ms) would leave the host's figures a
+// multiple of it.
+constexpr int kPixelPollMs = 5;
 
 struct Series {
     const char* name;
     std::vector<double> ms;
 };
+
+double MsSince(Clock::time_point from)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
 
 // A fresh page path each load, so that every event names its own load.
 std::string NextPath(enginetest::HttpServer& server)
@@ -133,6 +144,20 @@ unsigned long CentrePixel(Display* display, HWND window, int width, int height)
     return pixel;
 }
 
+// Looks at the window's middle every kPixelPollMs until it shows colour,
+// calling between() before each look; the milliseconds since sent, or -1.
+double WaitForColour(Display* display, Window window, int width, int height, unsigned long colour,
+                     Clock::time_point sent, const std::function<void()>& between)
+{
+    while (Clock::now() < sent + std::chrono::milliseconds(kEventTimeoutMs)) {
+        between();
+        if (CentrePixel(display, window, width, height) == colour)
+            return MsSince(sent);
+        usleep(kPixelPollMs * 1000);
+    }
+    return -1;
+}
+
 // From the script that changes the page's colour (sent over the channel) to
 // that colour in the controller's window, the median of count changes.
 bool MeasurePixels(enginetest::HttpServer& server, int count, Series& series)
@@ -159,17 +184,11 @@ bool MeasurePixels(enginetest::HttpServer& server, int count, Series& series)
         const std::u16string css = colour == 0xff0000 ? u"rgb(255, 0, 0)" : u"rgb(0, 255, 0)";
         const Clock::time_point sent = Clock::now();
         controller.ExecuteJS(u"pixels", u"document.body.style.background = '" + css + u"'");
-        Clock::time_point seen;
-        ok = controller.PumpUntil(
-            [&] {
-                if (CentrePixel(display, parent, kWidth, kHeight) != colour)
-                    return false;
-                seen = Clock::now();
-                return true;
-            },
-            kEventTimeoutMs);
+        // The controller's messages and heartbeat go on meanwhile.
+        const double ms = WaitForColour(display, parent, kWidth, kHeight, colour, sent, [&] { controller.Pump(); });
+        ok = ms >= 0;
         if (ok)
-            series.ms.push_back(std::chrono::duration<double, std::milli>(seen - sent).count());
+            series.ms.push_back(ms);
     }
     XCloseDisplay(display);
     return ok;
@@ -298,11 +317,6 @@ struct Round {
 };
 
 constexpr int kWarmLoads = 3;
-
-double MsSince(Clock::time_point from)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
 
 // A fresh helper of the mode: its first window's first load, a second
 // window's, then the warm loads in the first window.
@@ -460,17 +474,11 @@ bool MeasureBarePixels(enginetest::HttpServer& server, int count, Series& series
         XRaiseWindow(display, window);
         const Clock::time_point sent = Clock::now();
         chromium.Evaluate(chromium.FirstPage(), "document.body.style.background = '" + css + "'");
-        ok = false;
-        while (Clock::now() < sent + std::chrono::milliseconds(kEventTimeoutMs)) {
-            if (CentrePixel(display, window, attributes.width, attributes.height) == colour) {
-                series.ms.push_back(MsSince(sent));
-                ok = true;
-                break;
-            }
-            // As often as the controller's wait looks at the host's pixels.
-            usleep(HostController::kCheckPeriodMs * 1000);
-        }
-        if (!ok)
+        const double ms = WaitForColour(display, window, attributes.width, attributes.height, colour, sent, [] {});
+        ok = ms >= 0;
+        if (ok)
+            series.ms.push_back(ms);
+        else
             std::fprintf(stderr, "bare Chromium's window never showed %06lx (it shows %06lx)\n", colour,
                          CentrePixel(display, window, attributes.width, attributes.height));
     }

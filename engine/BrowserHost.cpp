@@ -407,17 +407,40 @@ void BrowserHost::OnPageEnabled(LJSON* result, const std::string& error)
     }
     Engine& engine = Engine::Current();
     if (engine.IsVisible()) {
-        // The blank page's window is found by a title of its own, held in
-        // the view, and only then given its address.
-        windowTitle_ = Engine::WindowTitle();
-        windowDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(Engine::kWindowSearchMs);
+        // The page gets its address once its window is in the view too,
+        // which is looked for since the window was opened.
+        pageEnabled_ = true;
+        if (windowSearched_) {
+            FinishCreation();
+            return;
+        }
+        // Chromium names the blank page's window after its address; should
+        // it not, the page's own title gives the window the same name.
         const std::string title = windowTitle_;
         engine.Send(session_, "Runtime.evaluate",
                     [&](LJSON& p) { p.Item("expression")->SetString(("document.title = '" + title + "'").c_str()); });
-        engine.WatchWindow(this);
         return;
     }
     FinishCreation();
+}
+
+std::string BrowserHost::BeginWindowSearch()
+{
+    // The fragment names the window and changes nothing else of the blank
+    // page; the window carries the address as its title until the page
+    // names itself.
+    windowTitle_ = "about:blank#" + Engine::WindowTitle();
+    windowDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(Engine::kWindowSearchMs);
+    Engine::Current().WatchWindow(this);
+    return windowTitle_;
+}
+
+void BrowserHost::EndWindowSearch()
+{
+    Engine::Current().UnwatchWindow(this);
+    windowSearched_ = true;
+    if (pageEnabled_)
+        FinishCreation();
 }
 
 void BrowserHost::OnWindowTick()
@@ -430,12 +453,17 @@ void BrowserHost::OnWindowTick()
     PageWindows& windows = engine.Windows();
     const Window view = static_cast<Window>(view_.load(std::memory_order_acquire));
     const auto now = std::chrono::steady_clock::now();
-    if (pageWindow_ == 0 && view != 0) {
+    if (view == 0) {
+        // The view went meanwhile: there is nothing to hold the window in.
+        EndWindowSearch();
+        return;
+    }
+    if (pageWindow_ == 0) {
         pageWindow_ = windows.Find(windowTitle_, engine.ChromiumPid());
         if (pageWindow_ != 0)
             windows.Hold(pageWindow_, view);
     }
-    if (pageWindow_ != 0 && view != 0) {
+    if (pageWindow_ != 0) {
         // A window manager that framed it may unmap it once it leaves its
         // frame: such a window counts as held when it has stayed the view's
         // mapped child for a while. One taken before it was ever mapped is
@@ -447,16 +475,14 @@ void BrowserHost::OnWindowTick()
             held_ = true;
             heldSince_ = now;
         } else if (!held_ || now - heldSince_ >= std::chrono::milliseconds(kHeldForMs)) {
-            engine.UnwatchWindow(this);
-            FinishCreation();
+            EndWindowSearch();
             return;
         }
     }
     if (now > windowDeadline_) {
         Log(2, kSource, u"The page's window did not come into its view within " +
                             LStringW(static_cast<unsigned int>(Engine::kWindowSearchMs / 1000)) + u" s");
-        engine.UnwatchWindow(this);
-        FinishCreation();
+        EndWindowSearch();
     }
 }
 

@@ -44,6 +44,9 @@ public:
     void OnDetached(const CefString& session);
     void OnViewResized(int width, int height);
     void OnViewDestroyed();
+    // Visible mode: the page's window is about to be opened; it is looked
+    // for from now on. Returns the blank page's address to open it with.
+    std::string BeginWindowSearch();
     // Visible mode: the page target opened for this browser.
     void AdoptTarget(const CefString& targetId);
     // Visible mode: looks for the page's window and holds it in the view.
@@ -65,12 +68,16 @@ private:
 
     void OnTargetCreated(LJSON* result, const std::string& error);
     void AttachTo(const CefString& targetId);
-    // The page reports its events: in visible mode its window is found
-    // first, then the browser is made.
+    // The page reports its events (and in visible mode its window is in
+    // the view): the browser is made and given its address.
     void FinishCreation();
     void OnAttached(LJSON* result, const std::string& error);
-    // The page reports its events from here on: the browser is made.
+    // The page reports its events from here on: the browser is made (in
+    // visible mode once its window is in the view as well).
     void OnPageEnabled(LJSON* result, const std::string& error);
+    // Visible mode: the window is held in the view, or was not found in
+    // time; the browser is made once its page reports its events too.
+    void EndWindowSearch();
     // Page, Fetch and auto-attach for the page's session or a child's.
     void SetUpSession(const CefString& session, bool isPage);
     void SendPageSize();
@@ -133,12 +140,16 @@ private:
     int width_ = 0;
     int height_ = 0;
     // Visible mode: the page's X window, the title it is found by, and how
-    // long it has stayed inside the view.
+    // long it has stayed inside the view; whether the search for it has
+    // ended and whether the page reports its events, the two conditions of
+    // the browser's creation.
     unsigned long pageWindow_ = 0;
     std::string windowTitle_;
     std::chrono::steady_clock::time_point windowDeadline_;
     std::chrono::steady_clock::time_point heldSince_;
     bool held_ = false;
+    bool windowSearched_ = false;
+    bool pageEnabled_ = false;
 
     // The main frame's id and address, read on any thread.
     std::mutex frameMutex_;

@@ -567,8 +567,10 @@ void Engine::OpenNextPopup()
     }
     // A popup of the launcher is an app window too (a target made by
     // Target.createTarget would have a tab strip and a toolbar). Without a
-    // user gesture the popup would be blocked.
-    const std::string expression = "window.open('about:blank', '_blank', 'popup,noopener,left=" + std::to_string(x) +
+    // user gesture the popup would be blocked. Its window is looked for
+    // from now on, while its page target is set up.
+    const std::string blank = popupPending_->BeginWindowSearch();
+    const std::string expression = "window.open('" + blank + "', '_blank', 'popup,noopener,left=" + std::to_string(x) +
                                    ",top=" + std::to_string(y) + ",width=" + std::to_string(width) +
                                    ",height=" + std::to_string(height) + "'); undefined";
     CefRefPtr<BrowserHost> browser = popupPending_;

@@ -13,6 +13,7 @@
 
 #include "lib/window/ProcCommun.h"
 #include "platform/afx/AfxWnd.h"
+#include "platform/win32/WinUser.h"
 
 #include <sys/types.h>
 
@@ -62,8 +63,9 @@ class HostController : public LProcCommunNotifyEvent {
 public:
     static constexpr const char16_t* kHeartbeat = u"{\"command\":205}";
     static constexpr int kHeartbeatPeriodMs = 1000;
-    // How often a wait looks at what no message announces.
-    static constexpr int kCheckPeriodMs = 5;
+    // How often a wait looks at what no message announces: a thread timer's
+    // shortest period.
+    static constexpr int kCheckPeriodMs = USER_TIMER_MINIMUM;
 
     HostController();
     // Ends the helpers still running (heartbeat stopped, the watchdog given
