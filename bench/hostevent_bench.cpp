@@ -15,13 +15,16 @@
 // warmed alike (a first page, a second page target, then the warm loads in
 // the first), both wait on their events (the controller on its messages,
 // the bare side on the pipe), and their rounds are interleaved, the side
-// that goes first alternating. Each round gives one ratio a figure; the
-// report has the median ratio and its range.
+// that goes first turning. Each round gives one ratio a figure; the report
+// has the median ratio and its range. A second bare peer pauses each of its
+// pages' requests to add the Accept-Language header, as the host's request
+// handler does: against it, the host's figures leave out what Chromium
+// spends on the pauses.
 //
 // Then the time from a script's DOM change to its pixels in the controller's
 // window, beside the same on bare headful Chromium's own window, read back
 // with XGetImage. Needs an X display and Chromium.
-// Options: --runs N (rounds, 5 by default; each has 3 warm loads a side).
+// Options: --runs N (rounds, 5 by default; each has 9 warm loads a side).
 #include "tests/e2e/host_controller.h"
 #include "tests/e2e/host_observation.h"
 #include "tests/engine/engine_test_support.h"
@@ -39,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -200,9 +204,14 @@ bool MeasurePixels(enginetest::HttpServer& server, int count, Series& series)
 class BareChromium {
 public:
     // Starts Chromium as the engine does, headful or headless, and opens one
-    // page; false with a note on standard error when that fails.
-    bool Start(bool visible)
+    // page; false with a note on standard error when that fails. With
+    // pauseRequests every page's requests wait for this side to add the
+    // host's Accept-Language header, as the host's request handler has them
+    // wait.
+    bool Start(bool visible, bool pauseRequests = false)
     {
+        m_pauseRequests = pauseRequests;
+        m_visible = visible;
         cef::ChromiumLaunchOptions options;
         options.locale = "zh-CN";
         options.visible = visible;
@@ -225,9 +234,25 @@ public:
         if (!Call("", "Target.attachToTarget", "{\"targetId\":\"" + target + "\",\"flatten\":true}", &reply))
             return std::string();
         const std::string session = reply.Find("result")->Find("sessionId")->AsString().ToUTF8();
-        return !session.empty() && Call(session, "Page.enable", "{}", &reply) ? session : std::string();
+        if (session.empty() || !Call(session, "Page.enable", "{}", &reply))
+            return std::string();
+        m_targets[session] = target;
+        if (m_pauseRequests &&
+            !Call(session, "Fetch.enable", R"({"patterns":[{"urlPattern":"*","requestStage":"Request"}]})", &reply))
+            return std::string();
+        return session;
     }
     const std::string& FirstPage() const { return m_first; }
+
+    // Gives the page the focus, as the host gives its browser the focus on
+    // each load: headless by focus emulation, headful as the tab shown.
+    bool Focus(const std::string& session)
+    {
+        LJSON reply;
+        if (!m_visible)
+            return Call(session, "Emulation.setFocusEmulationEnabled", R"({"enabled":true})", &reply);
+        return Call("", "Target.activateTarget", "{\"targetId\":\"" + m_targets[session] + "\"}", &reply);
+    }
 
     // Navigates the page and waits for the dialog of its alert, which it
     // then accepts. The milliseconds from the navigation, or -1.
@@ -259,6 +284,29 @@ public:
     pid_t Pid() const { return m_process.Pid(); }
 
 private:
+    // Lets a paused request go on with the request's headers and the
+    // host's Accept-Language.
+    void ContinueWithLanguage(LJSON& paused)
+    {
+        LJSON* params = paused.Find("params");
+        LJSON continued;
+        continued.Item("requestId")->SetString(params->Find("requestId")->AsString());
+        LJSON* headers = continued.Item("headers");
+        headers->SetArray();
+        LJSON* requestHeaders = params->Find("request")->Find("headers");
+        for (LJSON* header = requestHeaders->FirstChild(); !header->IsInvalid(); header = header->Next()) {
+            LJSON* entry = headers->AddArrayItem();
+            entry->Item("name")->SetString(header->GetName());
+            entry->Item("value")->SetString(header->AsString());
+        }
+        LJSON* language = headers->AddArrayItem();
+        language->Item("name")->SetString("Accept-Language");
+        language->Item("value")->SetString("zh-CN,zh;q=0.8,en;q=0.6,zh-TW;q=0.4");
+        LJSON* session = paused.Find("sessionId");
+        Send(session->IsInvalid() ? std::string() : session->AsString().ToUTF8(), "Fetch.continueRequest",
+             continued.ToStringA());
+    }
+
     void Send(const std::string& session, const char* method, const std::string& params)
     {
         std::string message = "{\"id\":" + std::to_string(++m_id) + ",\"method\":\"" + method +
@@ -286,24 +334,32 @@ private:
     }
 
     // The next message from Chromium, waiting until deadline.
+    // A paused request is let go on at once and not returned.
     bool Next(Clock::time_point deadline, LJSON* message)
     {
-        while (m_queue.empty()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd ready{m_process.Pipe().ReadFd(), POLLIN, 0};
-            ::poll(&ready, 1, static_cast<int>(left.count()));
-            if (!m_process.Pipe().ReadAvailable(m_queue) && m_queue.empty())
-                return false;
+        for (;;) {
+            while (m_queue.empty()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left.count() <= 0)
+                    return false;
+                pollfd ready{m_process.Pipe().ReadFd(), POLLIN, 0};
+                ::poll(&ready, 1, static_cast<int>(left.count()));
+                if (!m_process.Pipe().ReadAvailable(m_queue) && m_queue.empty())
+                    return false;
+            }
+            const bool parsed = message->Load(m_queue.front().c_str());
+            m_queue.erase(m_queue.begin());
+            if (!parsed || std::u16string(message->Find("method")->AsString()) != u"Fetch.requestPaused")
+                return parsed;
+            ContinueWithLanguage(*message);
         }
-        const bool parsed = message->Load(m_queue.front().c_str());
-        m_queue.erase(m_queue.begin());
-        return parsed;
     }
 
     cef::ChromiumProcess m_process;
     std::string m_first;
+    bool m_pauseRequests = false;
+    bool m_visible = false;
+    std::map<std::string, std::string> m_targets;  // by session
     std::vector<std::string> m_queue;
     int m_id = 0;
 };
@@ -316,7 +372,7 @@ struct Round {
     std::vector<double> warm;
 };
 
-constexpr int kWarmLoads = 3;
+constexpr int kWarmLoads = 9;
 
 // A fresh helper of the mode: its first window's first load, a second
 // window's, then the warm loads in the first window.
@@ -353,12 +409,12 @@ bool HostRound(bool visible, enginetest::HttpServer& server, Round& round)
     return ok;
 }
 
-// The same shape on a fresh bare Chromium.
-bool BareRound(bool visible, enginetest::HttpServer& server, Round& round)
+// The same shape on a fresh bare Chromium, its requests paused or not.
+bool BareRound(bool visible, bool pauseRequests, enginetest::HttpServer& server, Round& round)
 {
     const Clock::time_point started = Clock::now();
     BareChromium chromium;
-    bool ok = chromium.Start(visible);
+    bool ok = chromium.Start(visible, pauseRequests);
     std::string path = NextPath(server);
     if (ok) {
         round.freshLoad = chromium.Load(chromium.FirstPage(), server.Url(path), EventFor(path));
@@ -373,6 +429,9 @@ bool BareRound(bool visible, enginetest::HttpServer& server, Round& round)
         round.freshWindow = load < 0 ? -1 : MsSince(opened);
         ok = load >= 0;
     }
+    // The first page is behind the second one now; the host's first window
+    // gets the focus back with its next address.
+    ok = ok && chromium.Focus(chromium.FirstPage());
     for (int i = 0; ok && i < kWarmLoads; ++i) {
         path = NextPath(server);
         round.warm.push_back(chromium.Load(chromium.FirstPage(), server.Url(path), EventFor(path)));
@@ -487,26 +546,15 @@ bool MeasureBarePixels(enginetest::HttpServer& server, int count, Series& series
     return ok;
 }
 
-// Interleaved rounds of the host and bare Chromium in one mode.
-bool MeasureMode(bool visible, enginetest::HttpServer& server, int rounds)
+// The four figures of the host against those of one bare side.
+void ReportRounds(const std::vector<Round>& host, const std::vector<Round>& bare)
 {
-    std::vector<Round> host(static_cast<size_t>(rounds));
-    std::vector<Round> bare(static_cast<size_t>(rounds));
-    bool ok = true;
-    for (int i = 0; i < rounds && ok; ++i) {
-        Round& h = host[static_cast<size_t>(i)];
-        Round& b = bare[static_cast<size_t>(i)];
-        ok = i % 2 == 0 ? HostRound(visible, server, h) && BareRound(visible, server, b)
-                        : BareRound(visible, server, b) && HostRound(visible, server, h);
-    }
     auto column = [](const std::vector<Round>& all, auto pick) {
         std::vector<double> values;
         for (const Round& round : all)
             values.push_back(pick(round));
         return values;
     };
-    const char* mode = visible ? "visible / bare headful" : "headless / bare headless";
-    std::printf("%s, %d rounds:\n", mode, rounds);
     ReportPairs("  from the helper's start", column(host, [](const Round& r) { return r.fromStart; }),
                 column(bare, [](const Round& r) { return r.fromStart; }));
     ReportPairs("  fresh helper (comCefOpenURL)", column(host, [](const Round& r) { return r.freshLoad; }),
@@ -515,6 +563,33 @@ bool MeasureMode(bool visible, enginetest::HttpServer& server, int rounds)
                 column(bare, [](const Round& r) { return r.freshWindow; }));
     ReportPairs("  warm window", column(host, [](const Round& r) { return MedianOf(r.warm); }),
                 column(bare, [](const Round& r) { return MedianOf(r.warm); }));
+}
+
+// Interleaved rounds of the host, bare Chromium, and bare Chromium pausing
+// every request as the host's request handler does (the part of the host's
+// time that Chromium spends on the pauses), in one mode; the side that goes
+// first turns with each round.
+bool MeasureMode(bool visible, enginetest::HttpServer& server, int rounds)
+{
+    std::vector<Round> host(static_cast<size_t>(rounds));
+    std::vector<Round> bare(static_cast<size_t>(rounds));
+    std::vector<Round> paused(static_cast<size_t>(rounds));
+    bool ok = true;
+    for (int i = 0; i < rounds && ok; ++i) {
+        const size_t r = static_cast<size_t>(i);
+        const std::function<bool()> sides[3] = {
+            [&] { return HostRound(visible, server, host[r]); },
+            [&] { return BareRound(visible, false, server, bare[r]); },
+            [&] { return BareRound(visible, true, server, paused[r]); }};
+        for (int side = 0; side < 3 && ok; ++side)
+            ok = sides[(i + side) % 3]();
+    }
+    std::printf("%s, %d rounds:\n", visible ? "visible / bare headful" : "headless / bare headless", rounds);
+    ReportRounds(host, bare);
+    std::printf("%s, %d rounds:\n",
+                visible ? "visible / bare headful pausing its requests" : "headless / bare headless pausing its requests",
+                rounds);
+    ReportRounds(host, paused);
     return ok;
 }
 

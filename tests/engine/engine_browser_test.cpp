@@ -451,6 +451,35 @@ TEST_F(EngineBrowserTest, HeadlessViewLeavesTheFocusWhereItWas)
     XCloseDisplay(display);
 }
 
+// Headless, a browser's focus is its page's emulated focus: what was asked
+// last holds across the page's navigations, to another site as well, however
+// often it is asked again. A browser opened later has the real focus, so
+// the page's own focus says false unless the emulation holds.
+TEST_F(EngineBrowserTest, TheFocusAskedForHoldsAcrossNavigations)
+{
+    server_->Page("/focus.html", "text/html",
+                  "<html><body><script>alert('focus ' + document.hasFocus());</script></body></html>");
+    const std::u16string sameSite = server_->Url("/focus.html");
+    const std::u16string otherSite = Utf16("http://localhost:" + std::to_string(server_->Port()) + "/focus.html");
+    CefRefPtr<TestClient> client = Open(u"about:blank");
+    CefRefPtr<CefBrowser> browser = client->Browser();
+    CefRefPtr<TestClient> later = Open(u"about:blank");
+    struct Step {
+        bool focus;
+        const std::u16string& url;
+    };
+    const Step steps[] = {{true, sameSite},   {true, otherSite}, {true, sameSite}, {false, otherSite},
+                          {false, sameSite}, {true, sameSite},  {true, otherSite}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.focus ? "focused, " : "not focused, ") + LStringW(step.url).ToUTF8());
+        browser->SetFocus(step.focus);
+        browser->GetMainFrame()->LoadURL(step.url);
+        AlertSeen seen;
+        ASSERT_TRUE(client->WaitForAlert([](const AlertSeen&) { return true; }, &seen));
+        EXPECT_EQ(seen.message, step.focus ? u"focus true" : u"focus false");
+    }
+}
+
 // An exception that escapes a handler's getter on the engine's thread is
 // logged; the thread goes on serving the other browsers.
 TEST_F(EngineBrowserTest, TheEngineThreadOutlivesAnExceptionInItsDispatch)
