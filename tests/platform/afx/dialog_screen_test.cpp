@@ -46,11 +46,14 @@ void RegisterControlsLayout() {
 }
 
 // The window's pixels as 0xRRGGBB, read from the server by a client of its
-// own (what reaches the screen, not a copy the window keeps).
+// own (what reaches the screen, not a copy the window keeps). The window is
+// raised first: where another window lies over it, the server gives that
+// window's pixels.
 std::vector<uint32_t> ReadPixels(HWND window, int x, int y, int width, int height) {
     std::vector<uint32_t> pixels;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return pixels;
+    XRaiseWindow(display, window);
     XSync(display, False);
     if (XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                   AllPlanes, ZPixmap)) {
@@ -80,6 +83,10 @@ size_t NotFace(const std::vector<uint32_t>& pixels) {
 }
 
 TEST_F(DialogScreenTest, TheDialogPaintsItsFaceWhereNoControlDraws) {
+    // The pixels are read where the keys of other tests go (their dialogs
+    // lie there too), and a new dialog takes the focus: the input lock keeps
+    // the two apart.
+    xtest::InputLock lock;
     ScriptedDialog dialog(kControlsTemplate);
     std::vector<uint32_t> bare;
     std::vector<uint32_t> button;
@@ -203,6 +210,7 @@ size_t Inked(const std::vector<uint32_t>& pixels) {
 }
 
 TEST_F(DialogScreenTest, ScriptsTheFirstFontLacksDrawWithRealGlyphs) {
+    xtest::InputLock lock;
     // A private-use character no font has: the first font's missing-glyph box.
     const std::vector<uint32_t> box = DrawnGlyph(u"\U0010FFFD");
     ASSERT_FALSE(box.empty());
