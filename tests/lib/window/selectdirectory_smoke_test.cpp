@@ -14,6 +14,7 @@
 
 #include "lib/window/SelectDirectory.h"
 #include "lib/window/SelectDirectoryDlg.h"
+#include "tests/support/x11_display.h"
 
 #include <X11/Xatom.h>
 
@@ -56,7 +57,7 @@ Script* g_script = nullptr;
 // The window's _NET_WM_NAME (UTF-8) as another client reads it.
 std::string ScreenTitle(HWND window)
 {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = xtest::OpenDisplay();
     if (d == nullptr) return "";
     Atom type = 0;
     int format = 0;
@@ -246,7 +247,7 @@ HTREEITEM ChildNamed(CTreeCtrl& tree, HTREEITEM parent, const std::u16string& te
 
 bool IsMapped(HWND window)
 {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = xtest::OpenDisplay();
     if (d == nullptr) return false;
     XWindowAttributes attributes{};
     const bool mapped = XGetWindowAttributes(d, window, &attributes) != 0 && attributes.map_state == IsViewable;

@@ -36,7 +36,7 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-ScreenWatcher::ScreenWatcher() : display_(XOpenDisplay(nullptr)) {
+ScreenWatcher::ScreenWatcher() : display_(xtest::OpenDisplay()) {
     auto* display = static_cast<Display*>(display_);
     if (display == nullptr) return;
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);

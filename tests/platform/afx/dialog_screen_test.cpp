@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/x11_display.h"
 #include "tests/support/xtest_injector.h"
 
 #include <X11/Xutil.h>
@@ -51,7 +52,7 @@ void RegisterControlsLayout() {
 // window's pixels.
 std::vector<uint32_t> ReadPixels(HWND window, int x, int y, int width, int height) {
     std::vector<uint32_t> pixels;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = xtest::OpenDisplay();
     if (display == nullptr) return pixels;
     XRaiseWindow(display, window);
     XSync(display, False);

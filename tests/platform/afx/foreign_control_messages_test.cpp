@@ -9,6 +9,7 @@
 #include "platform/afx/AfxControls.h"
 #include "platform/afx/AfxTreeView.h"
 #include "tests/support/exact_text.h"
+#include "tests/support/x11_display.h"
 
 #include <X11/Xlib.h>
 
@@ -23,7 +24,7 @@ using testsupport::Exact;
 // client messages, and collects the answers on a window of its own.
 class RawPeer {
 public:
-    RawPeer() : display_(XOpenDisplay(nullptr))
+    RawPeer() : display_(xtest::OpenDisplay())
     {
         if (display_ == nullptr) return;
         post_ = XInternAtom(display_, "L_WIN32_POST", False);
