@@ -13,13 +13,14 @@
 // Page.javascriptDialogOpening), headless for the host's headless pages
 // (LHOST_ENGINE_HEADLESS=1) and headful for its visible ones. Both sides are
 // warmed alike (a first page, a second page target, then the warm loads in
-// the first), both wait on their events (the controller on its messages,
-// the bare side on the pipe), and their rounds are interleaved, the side
-// that goes first turning. Each round gives one ratio a figure; the report
-// has the median ratio and its range. A second bare peer pauses each of its
-// pages' requests to add the Accept-Language header, as the host's request
-// handler does: against it, the host's figures leave out what Chromium
-// spends on the pauses.
+// the first, which has the focus: the host gives its browser the focus with
+// each address, the bare side gives it once), both wait on their events
+// (the controller on its messages, the bare side on the pipe), and their
+// rounds are interleaved, the side that goes first turning. Each round gives
+// one ratio a figure; the report has the median ratio and its range. A
+// second bare peer pauses each of its pages' requests to add the
+// Accept-Language header, as the host's request handler does: against it,
+// the host's figures leave out what Chromium spends on the pauses.
 //
 // Then the time from a script's DOM change to its pixels in the controller's
 // window, beside the same on bare headful Chromium's own window, read back
