@@ -26,6 +26,7 @@
 // window, beside the same on bare headful Chromium's own window, read back
 // with XGetImage. Needs an X display and Chromium.
 // Options: --runs N (rounds, 5 by default; each has 9 warm loads a side).
+#include "app/SimpleHandler.h"
 #include "tests/e2e/host_controller.h"
 #include "tests/e2e/host_observation.h"
 #include "tests/engine/engine_test_support.h"
@@ -302,7 +303,7 @@ private:
         }
         LJSON* language = headers->AddArrayItem();
         language->Item("name")->SetString("Accept-Language");
-        language->Item("value")->SetString("zh-CN,zh;q=0.8,en;q=0.6,zh-TW;q=0.4");
+        language->Item("value")->SetString(SimpleHandler::kAcceptLanguage);
         LJSON* session = paused.Find("sessionId");
         Send(session->IsInvalid() ? std::string() : session->AsString().ToUTF8(), "Fetch.continueRequest",
              continued.ToStringA());

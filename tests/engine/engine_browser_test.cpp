@@ -563,7 +563,11 @@ TEST_F(EngineBrowserTest, ClosingFromTheMainThreadOrDestroyingTheHostEndsInOnBef
     CefRefPtr<TestClient> hosted = Open(server_->Url("/close.html"));
     DestroyWindow(parentOf_);
     EXPECT_TRUE(enginetest::WaitUntil([&] { return hosted->Count(hosted->closed) == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A browser made and heard from afterwards: whatever the engine and
+    // Chromium still had to tell of the closed two has come before its alert.
+    server_->Page("/after.html", "text/html", "<html><body><script>alert('after');</script></body></html>");
+    CefRefPtr<TestClient> after = Open(server_->Url("/after.html"));
+    EXPECT_TRUE(after->WaitForAlertText(u"after"));
     EXPECT_EQ(client->Count(client->closed), 1);
     EXPECT_EQ(hosted->Count(hosted->closed), 1);
 }
