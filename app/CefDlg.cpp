@@ -1,13 +1,13 @@
 #include "app/CefDlg.h"
 
-#include "lib/core/GeneralLogger.h"
+#include "lib/core/logging/GeneralLogger.h"
 #include "platform/afx/AfxDialogLayout.h"
 #include "platform/afx/AfxMessageMap.h"
 #include "engine/CefEngine.h"
-#include "lib/system/base/Utils.h"
-#include "platform/win32/Ids.h"
-#include "platform/win32/LastError.h"
-#include "platform/win32/RuntimeDirectory.h"
+#include "lib/base/paths/Utils.h"
+#include "platform/win32/types/Ids.h"
+#include "platform/win32/types/LastError.h"
+#include "platform/win32/files/RuntimeDirectory.h"
 
 #include <exception>
 

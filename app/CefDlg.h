@@ -5,8 +5,8 @@
 
 #include "app/CommandDispatcher.h"
 #include "app/Watchdog.h"
-#include "lib/core/MutexObject.h"
-#include "lib/window/ProcCommun.h"
+#include "lib/core/threads/MutexObject.h"
+#include "lib/window/channel/ProcCommun.h"
 #include "platform/afx/AfxDialog.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "app/CommandDispatcher.h"
 
 #include "app/Watchdog.h"
-#include "lib/core/GeneralLogger.h"
-#include "lib/core/LJSON.h"
+#include "lib/core/logging/GeneralLogger.h"
+#include "lib/core/json/LJSON.h"
 
 #include <exception>
 #include <utility>

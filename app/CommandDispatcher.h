@@ -19,7 +19,7 @@
 // come from outside, so that the protocol can run against fakes.
 #pragma once
 
-#include "platform/win32/Types.h"
+#include "platform/win32/types/Types.h"
 
 #include <map>
 #include <memory>

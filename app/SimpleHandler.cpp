@@ -1,12 +1,12 @@
 #include "app/SimpleHandler.h"
 
 #include "app/WebBrowser.h"
-#include "lib/core/GeneralLogger.h"
-#include "lib/core/LJSON.h"
-#include "lib/core/LVariantList.h"
-#include "lib/core/Stream.h"
+#include "lib/core/logging/GeneralLogger.h"
+#include "lib/core/json/LJSON.h"
+#include "lib/core/variants/LVariantList.h"
+#include "lib/core/streams/Stream.h"
 #include "engine/CefEngine.h"
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,12 +1,12 @@
 #include "app/WebBrowser.h"
 
 #include "app/ClientApp.h"
-#include "lib/core/GeneralLogger.h"
-#include "lib/core/LJSON.h"
-#include "lib/core/base/LString.h"
-#include "lib/window/ProcCommunSend.h"
+#include "lib/core/logging/GeneralLogger.h"
+#include "lib/core/json/LJSON.h"
+#include "lib/base/text/LString.h"
+#include "lib/window/channel/ProcCommunSend.h"
 #include "engine/CefEngine.h"
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 #include <exception>
 

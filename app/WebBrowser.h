@@ -12,7 +12,7 @@
 #pragma once
 
 #include "app/SimpleHandler.h"
-#include "lib/window/FrameObject.h"
+#include "lib/window/frames/FrameObject.h"
 
 #include <string>
 

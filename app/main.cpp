@@ -1,4 +1,4 @@
-#include "app/CefApp.h"
+#include "app/CCefApp.h"
 
 int main()
 {

@@ -18,10 +18,10 @@
 // Endpoint names hold no blanks, since the role is split at blanks.
 // Needs an X display (DISPLAY); without one the channel benchmarks skip
 // (scripts/xvfb.sh starts one).
-#include "lib/window/ProcCommun.h"
+#include "lib/window/channel/ProcCommun.h"
 #include "platform/afx/AfxApp.h"
 #include "platform/afx/AfxWnd.h"
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 #include <benchmark/benchmark.h>
 // After the benchmark library: Xlib's macros (None, Bool, Status) clash

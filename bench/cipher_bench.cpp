@@ -2,8 +2,8 @@
 // with OPENSSL_ia32cap="~0x200000200000000" in the environment to compare
 // with libcrypto's table-driven AES (its AES instructions masked), and once
 // without it for its default AES path.
-#include "lib/system/AESCore.h"
-#include "lib/system/DESCore.h"
+#include "lib/system/ciphers/AESCore.h"
+#include "lib/system/ciphers/DESCore.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

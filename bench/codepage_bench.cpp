@@ -3,7 +3,7 @@
 // directly with a descriptor opened once. The layer's conversions write into
 // storage sized by its bounds (one pass), as the text classes do; the
 // "SizeThenConvert" runs add the size query first.
-#include "platform/win32/CodePage.h"
+#include "platform/win32/text/CodePage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // masked), once without it for libcrypto's default path. Each pair runs in
 // interleaved rounds (rounds.h); the report ends with their time ratios.
 #include "bench/rounds.h"
-#include "lib/system/Checksum.h"
-#include "lib/system/ChecksumInternal.h"
-#include "lib/system/Sha1.h"
+#include "lib/system/hashes/Checksum.h"
+#include "lib/system/hashes/ChecksumInternal.h"
+#include "lib/system/hashes/Sha1.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/hmac.h>

@@ -31,7 +31,7 @@
 #include "tests/e2e/host_observation.h"
 #include "tests/engine/engine_test_support.h"
 #include "engine/ChromiumProcess.h"
-#include "lib/core/LJSON.h"
+#include "lib/core/json/LJSON.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -13,8 +13,8 @@
 // times are printed as ratios of LJSON to each library, over interleaved
 // rounds (rounds.h).
 #include "bench/rounds.h"
-#include "lib/core/JSONNode.h"
-#include "lib/core/LJSON.h"
+#include "lib/core/json/JSONNode.h"
+#include "lib/core/json/LJSON.h"
 
 #include <benchmark/benchmark.h>
 

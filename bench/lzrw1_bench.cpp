@@ -1,7 +1,7 @@
 // The library's LZRW1 codec beside a straightforward implementation of the
 // same block format written for this comparison: one hash probe per item,
 // an overrun test before every item, and a decoder without bounds checks.
-#include "lib/system/Lzrw1.h"
+#include "lib/system/compression/Lzrw1.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,12 +8,12 @@
 // With LHOST_PICKER_SCREENSHOT set to a .png file, the picker is then shown
 // on the same folder, opened, and the screen's area of the dialog saved
 // there (through ImageMagick's import of the root window: what a user sees).
-#include "lib/window/SelectDirectory.h"
-#include "lib/window/ShellTree.h"
+#include "lib/window/picker/SelectDirectory.h"
+#include "lib/window/picker/ShellTree.h"
 #include "platform/afx/AfxTreeView.h"
 #include "platform/afx/AfxWnd.h"
 #include "platform/shell/ShellNamespace.h"
-#include "platform/win32/WinGdi.h"
+#include "platform/win32/x11/WinGdi.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,12 +18,33 @@ if(LHOST_SANITIZE)
   endif()
 endif()
 
-# lhost_library(<name> DEPS <targets...>): a static library of every .cpp in the
-# calling directory (not its subdirectories). A directory without sources yet
-# becomes an interface target, so dependants can name it from the start.
+# lhost_sources(<variable> <folders...>): every .cpp of the given folders of
+# the calling directory ("." is the directory itself; subfolders are not
+# searched), or of the directory itself when no folder is given.
+function(lhost_sources variable)
+  set(folders ${ARGN})
+  if(NOT folders)
+    set(folders .)
+  endif()
+  set(found "")
+  foreach(folder ${folders})
+    if(folder STREQUAL ".")
+      file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    else()
+      file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    endif()
+    list(APPEND found ${folder_sources})
+  endforeach()
+  set(${variable} ${found} PARENT_SCOPE)
+endfunction()
+
+# lhost_library(<name> [FOLDERS <folders...>] DEPS <targets...>): a static
+# library of every .cpp in the given folders (see lhost_sources). A target
+# without sources yet becomes an interface target, so dependants can name it
+# from the start.
 function(lhost_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
+  lhost_sources(sources ${ARG_FOLDERS})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC lhost_options ${ARG_DEPS})
@@ -33,13 +54,14 @@ function(lhost_library name)
   endif()
 endfunction()
 
-# lhost_test_dir(<name> DEPS <targets...> [LOCKS <resources...>]): one
-# GoogleTest executable of every *_test.cpp in the calling directory,
-# registered with CTest test by test. Tests that share a LOCKS resource (a
-# fixed system-wide name, say) never run at the same time.
+# lhost_test_dir(<name> [FOLDERS <folders...>] DEPS <targets...>
+# [LOCKS <resources...>]): one GoogleTest executable of every .cpp in the
+# given folders (see lhost_sources), registered with CTest test by test; its
+# test data lie in data/ beside the calling CMakeLists.txt. Tests that share a
+# LOCKS resource (a fixed system-wide name, say) never run at the same time.
 function(lhost_test_dir name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LOCKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS;LOCKS" ${ARGN})
+  lhost_sources(sources ${ARG_FOLDERS})
   # Executables with suites named *ThreadTest join the target thread_tests,
   # which the ThreadSanitizer build makes instead of everything. That build
   # runs the thread suites alone, so its executables hold only the test

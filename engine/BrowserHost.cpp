@@ -1,11 +1,11 @@
 #include "engine/BrowserHost.h"
 
-#include "lib/core/GeneralLogger.h"
+#include "lib/core/logging/GeneralLogger.h"
 #include "engine/ChromiumProcess.h"
 #include "engine/EngineCore.h"
 #include "engine/ProtocolMessage.h"
 #include "engine/ViewFocus.h"
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 #include <exception>
 #include <mutex>

@@ -5,7 +5,7 @@
 // everything named "UI thread" runs there only.
 #pragma once
 
-#include "lib/core/LJSON.h"
+#include "lib/core/json/LJSON.h"
 #include "engine/CefBrowser.h"
 #include "engine/CefClient.h"
 

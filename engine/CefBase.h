@@ -6,7 +6,7 @@
 // Implementations add IMPLEMENT_REFCOUNTING(ClassName) to their class body.
 #pragma once
 
-#include "lib/core/LCriticalSection.h"
+#include "lib/core/threads/LCriticalSection.h"
 
 #include <atomic>
 #include <string>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/CefBase.h"
-#include "platform/win32/Types.h"
+#include "platform/win32/types/Types.h"
 
 #include <cstddef>
 

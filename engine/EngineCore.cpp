@@ -1,10 +1,10 @@
 #include "engine/EngineCore.h"
 
-#include "lib/core/GeneralLogger.h"
+#include "lib/core/logging/GeneralLogger.h"
 #include "engine/BrowserHost.h"
 #include "engine/ProtocolMessage.h"
-#include "platform/win32/WindowLayer.h"
-#include "platform/win32/XErrorTrap.h"
+#include "platform/win32/x11/WindowLayer.h"
+#include "platform/win32/x11/XErrorTrap.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

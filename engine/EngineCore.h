@@ -8,7 +8,7 @@
 // Everything below the "UI thread only" line is called on that thread.
 #pragma once
 
-#include "lib/core/LJSON.h"
+#include "lib/core/json/LJSON.h"
 #include "engine/CefApp.h"
 #include "engine/CefTask.h"
 #include "engine/CefTypes.h"

@@ -1,6 +1,6 @@
 #include "engine/PageWindows.h"
 
-#include "platform/win32/XErrorTrap.h"
+#include "platform/win32/x11/XErrorTrap.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

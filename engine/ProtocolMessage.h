@@ -5,7 +5,7 @@
 // the pipe, the nesting depth here, and the top level must be an object.
 #pragma once
 
-#include "lib/core/LJSON.h"
+#include "lib/core/json/LJSON.h"
 #include "engine/CefBase.h"
 
 #include <string>

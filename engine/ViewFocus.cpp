@@ -1,8 +1,8 @@
 #include "engine/ViewFocus.h"
 
-#include "platform/win32/WindowLayer.h"
-#include "platform/win32/X11Connection.h"
-#include "platform/win32/XErrorTrap.h"
+#include "platform/win32/x11/WindowLayer.h"
+#include "platform/win32/x11/X11Connection.h"
+#include "platform/win32/x11/XErrorTrap.h"
 
 #include <X11/Xlib.h>
 

@@ -9,7 +9,7 @@
 // view. Used on the engine's UI thread, whose X connection the view has.
 #pragma once
 
-#include "platform/win32/Types.h"
+#include "platform/win32/types/Types.h"
 
 namespace cef::detail {
 

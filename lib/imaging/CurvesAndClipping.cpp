@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lib/core/GeneralLogger.h"
+#include "lib/core/logging/GeneralLogger.h"
 #include "lib/imaging/GeometryNumerics.h"
-#include "lib/imaging/values/L2DLine.h"
-#include "lib/imaging/values/LPointList.h"
+#include "lib/base/geometry/L2DLine.h"
+#include "lib/base/geometry/LPointList.h"
 
 using geometry::ClampToInt;
 using geometry::TruncToInt;

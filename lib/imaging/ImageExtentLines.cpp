@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "lib/imaging/GeometryNumerics.h"
-#include "lib/imaging/values/L2DLine.h"
+#include "lib/base/geometry/L2DLine.h"
 
 using geometry::TruncToInt;
 

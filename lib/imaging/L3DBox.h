@@ -1,7 +1,7 @@
 // An axis-aligned box from min to max, with the slab test of a line.
 #pragma once
 
-#include "lib/imaging/values/L3DPoint.h"
+#include "lib/base/geometry/L3DPoint.h"
 
 struct L3DBox {
     L3DPoint min;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/core/GeneralLogger.h"
+#include "lib/core/logging/GeneralLogger.h"
 #include "lib/imaging/GeometryNumerics.h"
 
 using geometry::ClampToInt;

@@ -3,8 +3,8 @@
 // and area that only Outline fills.
 #pragma once
 
-#include "lib/imaging/values/L2DLine.h"
-#include "lib/imaging/values/LPointList.h"
+#include "lib/base/geometry/L2DLine.h"
+#include "lib/base/geometry/LPointList.h"
 
 class LEllipse {
 public:

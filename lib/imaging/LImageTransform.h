@@ -5,10 +5,10 @@
 // texts in code page 936; the degree sign is the two bytes A1 E3.
 #pragma once
 
-#include "lib/core/LStringList.h"
-#include "lib/core/base/LString.h"
-#include "lib/imaging/values/LPoint.h"
-#include "lib/imaging/values/LPointF.h"
+#include "lib/core/lists/LStringList.h"
+#include "lib/base/text/LString.h"
+#include "lib/base/geometry/LPoint.h"
+#include "lib/base/geometry/LPointF.h"
 
 // 1 "L/R", 2 "T/B", anything else "NULL".
 LStringA FlipName(int flip);

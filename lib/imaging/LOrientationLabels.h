@@ -2,7 +2,7 @@
 // move round when the image is rotated or flipped.
 #pragma once
 
-#include "lib/core/base/LString.h"
+#include "lib/base/text/LString.h"
 
 struct LOrientationLabels {
     LStringA top;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lib/imaging/GeometryNumerics.h"
-#include "platform/win32/CrtNumbers.h"
+#include "platform/win32/text/CrtNumbers.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "lib/core/base/LString.h"
+#include "lib/base/text/LString.h"
 
 struct LLayoutCell {
     float left = 0.0f;

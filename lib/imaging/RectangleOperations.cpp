@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "lib/imaging/GeometryNumerics.h"
-#include "lib/imaging/values/L2DLine.h"
-#include "lib/imaging/values/LPointList.h"
-#include "lib/imaging/values/LRect.h"
+#include "lib/base/geometry/L2DLine.h"
+#include "lib/base/geometry/LPointList.h"
+#include "lib/base/geometry/LRect.h"
 
 using geometry::ClampToInt;
 using geometry::TruncToInt;

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "lib/core/GeneralLogger.h"
+#include "lib/core/logging/GeneralLogger.h"
 #include "lib/imaging/GeometryNumerics.h"
-#include "lib/imaging/values/L2DLine.h"
-#include "lib/imaging/values/LPointList.h"
+#include "lib/base/geometry/L2DLine.h"
+#include "lib/base/geometry/LPointList.h"
 
 using geometry::FloatSumRoot;
 using geometry::SquareSum;

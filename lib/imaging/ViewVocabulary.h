@@ -6,7 +6,7 @@
 // first match.
 #pragma once
 
-#include "lib/core/base/LString.h"
+#include "lib/base/text/LString.h"
 
 // Modality numbers run from 0 to 52; this one stands for no known modality.
 constexpr int kNoModality = 53;

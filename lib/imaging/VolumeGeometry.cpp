@@ -9,8 +9,8 @@
 #include "lib/imaging/L3DBox.h"
 #include "lib/imaging/L3DIntPoint.h"
 #include "lib/imaging/LPlane.h"
-#include "lib/imaging/values/L2DLine.h"
-#include "lib/imaging/values/LPointList.h"
+#include "lib/base/geometry/L2DLine.h"
+#include "lib/base/geometry/LPointList.h"
 
 using geometry::ClampToInt;
 using geometry::TruncToInt;

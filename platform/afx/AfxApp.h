@@ -7,7 +7,7 @@
 //   int main() { return AfxWinMain(); }
 #pragma once
 
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 class CWnd;
 

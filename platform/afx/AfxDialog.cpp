@@ -1,8 +1,8 @@
 #include "platform/afx/AfxDialog.h"
 
 #include "platform/afx/AfxDraw.h"
-#include "platform/win32/Ids.h"
-#include "platform/win32/WinGdi.h"
+#include "platform/win32/types/Ids.h"
+#include "platform/win32/x11/WinGdi.h"
 
 #include <algorithm>
 #include <optional>

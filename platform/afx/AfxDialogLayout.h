@@ -9,7 +9,7 @@
 // the 8-point dialog font at 96 dots per inch.
 #pragma once
 
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 #include <optional>
 #include <string>

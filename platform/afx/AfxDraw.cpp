@@ -1,6 +1,6 @@
 #include "platform/afx/AfxDraw.h"
 
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>

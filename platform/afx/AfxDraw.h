@@ -8,7 +8,7 @@
 // thread; without a display nothing is drawn.
 #pragma once
 
-#include "platform/win32/Types.h"
+#include "platform/win32/types/Types.h"
 
 #include <memory>
 #include <string>

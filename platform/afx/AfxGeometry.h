@@ -2,7 +2,7 @@
 // wherever a RECT is expected (CWnd::Create takes one).
 #pragma once
 
-#include "platform/win32/Types.h"
+#include "platform/win32/types/Types.h"
 
 class CRect : public RECT {
 public:

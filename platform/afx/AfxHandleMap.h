@@ -3,7 +3,7 @@
 // window the calling thread is creating, and the message being handled.
 #pragma once
 
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 #include <vector>
 

@@ -21,7 +21,7 @@
 // which give the message to DefWindowProc).
 #pragma once
 
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 class CWnd;
 

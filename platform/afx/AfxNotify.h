@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/afx/AfxMessageMap.h"
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 struct NMHDR {
     HWND hwndFrom;

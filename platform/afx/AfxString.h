@@ -1,7 +1,7 @@
 // CString: the framework's wide text, a UTF-16 string.
 #pragma once
 
-#include "platform/win32/Types.h"
+#include "platform/win32/types/Types.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "platform/afx/AfxControls.h"
 #include "platform/afx/AfxDialog.h"
 #include "platform/afx/AfxDraw.h"
-#include "platform/win32/WinGdi.h"
+#include "platform/win32/x11/WinGdi.h"
 
 #include <algorithm>
 #include <cstring>

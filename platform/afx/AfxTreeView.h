@@ -28,7 +28,7 @@
 
 #include "platform/afx/AfxNotify.h"
 #include "platform/afx/AfxWnd.h"
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 #include <string>
 

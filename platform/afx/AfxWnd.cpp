@@ -2,7 +2,7 @@
 
 #include "platform/afx/AfxApp.h"
 #include "platform/afx/AfxHandleMap.h"
-#include "platform/win32/WinGdi.h"
+#include "platform/win32/x11/WinGdi.h"
 
 namespace {
 

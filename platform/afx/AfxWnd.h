@@ -12,7 +12,7 @@
 
 #include "platform/afx/AfxGeometry.h"
 #include "platform/afx/AfxMessageMap.h"
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 // A window that takes no input (a greyed control).
 constexpr DWORD WS_DISABLED = 0x08000000;

@@ -3,7 +3,7 @@
 // platform SDK.
 #pragma once
 
-#include "platform/win32/Types.h"
+#include "platform/win32/types/Types.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // at a virtual desktop, each folder an object that enumerates its items,
 // names them, tells their attributes, binds to its subfolders and compares
 // two of its items. Items are named by item identifier lists
-// (platform/win32/ShellIdList.h); lists and returned texts come from the
+// (platform/win32/types/ShellIdList.h); lists and returned texts come from the
 // shell's allocator. Everything here is synchronous and belongs to the
 // calling thread.
 //
@@ -11,9 +11,9 @@
 #pragma once
 
 #include "platform/ole/OleTypes.h"
-#include "platform/win32/Guid.h"
-#include "platform/win32/ShellIdList.h"
-#include "platform/win32/Types.h"
+#include "platform/win32/types/Guid.h"
+#include "platform/win32/types/ShellIdList.h"
+#include "platform/win32/types/Types.h"
 
 #include <string>
 

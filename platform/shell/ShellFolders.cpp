@@ -5,7 +5,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/shell/ShellNamespace.h"
 
-#include "platform/win32/Utf8Codec.h"
+#include "platform/win32/text/Utf8Codec.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "app/CefDlg.h"
 
-#include "lib/core/GeneralLogger.h"
-#include "lib/core/MutexObject.h"
+#include "lib/core/logging/GeneralLogger.h"
+#include "lib/core/threads/MutexObject.h"
 #include "platform/afx/AfxApp.h"
-#include "platform/win32/RuntimeDirectory.h"
-#include "tests/lib/core/json_document_support.h"
+#include "platform/win32/files/RuntimeDirectory.h"
+#include "tests/lib/core/json/json_document_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "app/CommandDispatcher.h"
 
 #include "app/Watchdog.h"
-#include "lib/core/GeneralLogger.h"
-#include "tests/lib/core/json_document_support.h"
+#include "lib/core/logging/GeneralLogger.h"
+#include "tests/lib/core/json/json_document_support.h"
 
 #include <gtest/gtest.h>
 

@@ -12,12 +12,12 @@
 
 #include "app/ClientApp.h"
 #include "app/WebBrowser.h"
-#include "lib/window/ProcCommun.h"
+#include "lib/window/channel/ProcCommun.h"
 #include "engine/CefEngine.h"
-#include "platform/win32/Ids.h"
-#include "platform/win32/WinUser.h"
-#include "tests/lib/core/json_document_support.h"
-#include "tests/lib/window/frameobject_test_support.h"
+#include "platform/win32/types/Ids.h"
+#include "platform/win32/x11/WinUser.h"
+#include "tests/lib/core/json/json_document_support.h"
+#include "tests/lib/window/frames/frameobject_test_support.h"
 #include "tests/engine/engine_test_support.h"
 
 #include <memory>

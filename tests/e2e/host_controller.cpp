@@ -1,7 +1,7 @@
 #include "tests/e2e/host_controller.h"
 
-#include "lib/core/LJSON.h"
-#include "lib/core/MutexObject.h"
+#include "lib/core/json/LJSON.h"
+#include "lib/core/threads/MutexObject.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -11,9 +11,9 @@
 // heartbeat when it is due and reaps helpers that have ended.
 #pragma once
 
-#include "lib/window/ProcCommun.h"
+#include "lib/window/channel/ProcCommun.h"
 #include "platform/afx/AfxWnd.h"
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 #include <sys/types.h>
 

@@ -2,7 +2,7 @@
 // windows it made inside ours, the processes it started, and its log files.
 #pragma once
 
-#include "platform/win32/Types.h"
+#include "platform/win32/types/Types.h"
 
 #include <sys/types.h>
 

@@ -4,7 +4,7 @@
 #include "tests/e2e/host_test_fixture.h"
 
 #include "engine/EngineCore.h"
-#include "lib/core/LJSON.h"
+#include "lib/core/json/LJSON.h"
 
 #include <signal.h>
 

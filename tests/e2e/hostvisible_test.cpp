@@ -5,7 +5,7 @@
 // that the controller's own colour shows around it.
 #include "tests/e2e/host_test_fixture.h"
 
-#include "lib/core/MutexObject.h"
+#include "lib/core/threads/MutexObject.h"
 #include "platform/afx/AfxWnd.h"
 #include "tests/support/input_lock.h"
 #include "tests/support/x11_display.h"
@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "engine/PageWindows.h"
-#include "platform/win32/XErrorTrap.h"
+#include "platform/win32/x11/XErrorTrap.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -5,7 +5,7 @@
 #include "engine/CefEngine.h"
 #include "engine/ProtocolMessage.h"
 
-#include "lib/core/GeneralLogger.h"
+#include "lib/core/logging/GeneralLogger.h"
 
 #include "engine_test_support.h"
 #include "engine_window_support.h"

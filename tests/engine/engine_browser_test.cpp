@@ -3,9 +3,9 @@
 // resizing, menus, dialogs and closing. Needs an X display (Xvfb).
 #include "engine/CefClient.h"
 #include "engine/CefEngine.h"
-#include "platform/win32/WinUser.h"
-#include "lib/core/base/LString.h"
-#include "lib/core/GeneralLogger.h"
+#include "platform/win32/x11/WinUser.h"
+#include "lib/base/text/LString.h"
+#include "lib/core/logging/GeneralLogger.h"
 
 #include "engine_test_support.h"
 #include "engine_window_support.h"

@@ -4,8 +4,8 @@
 // Needs an X display (the browser's window).
 #include "engine/CefClient.h"
 #include "engine/CefEngine.h"
-#include "platform/win32/WinUser.h"
-#include "lib/core/GeneralLogger.h"
+#include "platform/win32/x11/WinUser.h"
+#include "lib/core/logging/GeneralLogger.h"
 
 #include "engine_test_support.h"
 #include "engine_window_support.h"

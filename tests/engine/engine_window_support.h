@@ -2,10 +2,10 @@
 // browser asked for inside it, and the error entries logged meanwhile.
 #pragma once
 
-#include "lib/core/GeneralLogger.h"
+#include "lib/core/logging/GeneralLogger.h"
 #include "engine/CefBrowser.h"
 #include "engine/CefClient.h"
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 #include <utility>
 #include <vector>

@@ -1,7 +1,7 @@
 // The bytes a test compares exactly: a whole file's, or a memory stream's.
 #pragma once
 
-#include "lib/core/Stream.h"
+#include "lib/core/streams/Stream.h"
 
 #include <fstream>
 #include <iterator>

@@ -4,8 +4,8 @@
 // reaches the capture on the logging thread, at once.
 #pragma once
 
-#include "lib/core/GeneralLogger.h"
-#include "lib/core/base/LString.h"
+#include "lib/core/logging/GeneralLogger.h"
+#include "lib/base/text/LString.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // Prints the enciphered form of each argument, made with the stored
-// constants' key from its setting (see lib/system/StoredConstants.h): the
-// texts that lib/system/StoredConstants.cpp keeps.
-#include "lib/system/StoredConstants.h"
-#include "lib/system/TripleDESCipher.h"
+// constants' key from its setting (see lib/system/ciphers/StoredConstants.h): the
+// texts that lib/system/ciphers/StoredConstants.cpp keeps.
+#include "lib/system/ciphers/StoredConstants.h"
+#include "lib/system/ciphers/TripleDESCipher.h"
 
 #include <cstdio>
 

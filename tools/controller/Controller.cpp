@@ -1,7 +1,7 @@
 #include "tools/controller/Controller.h"
 
-#include "lib/core/base/LString.h"
-#include "platform/win32/RuntimeDirectory.h"
+#include "lib/base/text/LString.h"
+#include "platform/win32/files/RuntimeDirectory.h"
 #include "tools/controller/ControllerProtocol.h"
 
 #include <algorithm>

@@ -10,8 +10,8 @@
 // thread that calls Run.
 #pragma once
 
-#include "lib/window/ProcCommun.h"
-#include "platform/win32/WinUser.h"
+#include "lib/window/channel/ProcCommun.h"
+#include "platform/win32/x11/WinUser.h"
 #include "tools/controller/ControllerCommand.h"
 #include "tools/controller/HostProcess.h"
 #include "tools/controller/LineQueue.h"

@@ -1,6 +1,6 @@
 #include "tools/controller/ControllerCommand.h"
 
-#include "lib/core/base/LString.h"
+#include "lib/base/text/LString.h"
 
 #include <charconv>
 #include <string_view>

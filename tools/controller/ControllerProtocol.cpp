@@ -1,6 +1,6 @@
 #include "tools/controller/ControllerProtocol.h"
 
-#include "lib/core/LJSON.h"
+#include "lib/core/json/LJSON.h"
 
 #include <cstdio>
 

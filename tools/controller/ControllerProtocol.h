@@ -3,7 +3,7 @@
 // receives.
 #pragma once
 
-#include "platform/win32/Types.h"
+#include "platform/win32/types/Types.h"
 #include "tools/controller/ControllerCommand.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/core/base/LString.h"
+#include "lib/base/text/LString.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/win32/crypt/WinCrypt.h"
 
-#include "platform/win32/LastError.h"
+#include "platform/win32/types/LastError.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>

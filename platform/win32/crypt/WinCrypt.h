@@ -8,7 +8,7 @@
 // Every failure returns FALSE and sets the thread's last error.
 #pragma once
 
-#include "platform/win32/Types.h"
+#include "platform/win32/types/Types.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lib/imaging/values/LPointList.h"
+#include "lib/base/geometry/LPointList.h"
 #include "tests/lib/imaging/GeometryTestSupport.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <ostream>
 #include <vector>
 
-#include "lib/imaging/values/L2DLine.h"
-#include "lib/imaging/values/LPointList.h"
-#include "lib/imaging/values/LRect.h"
+#include "lib/base/geometry/L2DLine.h"
+#include "lib/base/geometry/LPointList.h"
+#include "lib/base/geometry/LRect.h"
 
 inline void PrintTo(const LPoint& p, std::ostream* os)
 {

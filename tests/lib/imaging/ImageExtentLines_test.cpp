@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "lib/imaging/values/L2DLine.h"
+#include "lib/base/geometry/L2DLine.h"
 #include "tests/lib/imaging/GeometryTestSupport.h"
 
 namespace {

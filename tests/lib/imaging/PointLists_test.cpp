@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "lib/imaging/LPlane.h"
-#include "lib/imaging/values/LPointList.h"
+#include "lib/base/geometry/LPointList.h"
 #include "tests/lib/imaging/GeometryTestSupport.h"
 
 namespace {

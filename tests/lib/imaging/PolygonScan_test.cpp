@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/imaging/values/L2DLine.h"
-#include "lib/imaging/values/LPointList.h"
+#include "lib/base/geometry/L2DLine.h"
+#include "lib/base/geometry/LPointList.h"
 #include "tests/support/log_capture.h"
 #include "tests/lib/imaging/GeometryTestSupport.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/imaging/values/L2DLine.h"
-#include "lib/imaging/values/LPointList.h"
-#include "lib/imaging/values/LRect.h"
+#include "lib/base/geometry/L2DLine.h"
+#include "lib/base/geometry/LPointList.h"
+#include "lib/base/geometry/LRect.h"
 #include "tests/lib/imaging/GeometryTestSupport.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "lib/imaging/L3DIntBox.h"
 #include "lib/imaging/L3DIntPoint.h"
 #include "lib/imaging/LPlane.h"
-#include "lib/imaging/values/L2DLine.h"
-#include "lib/imaging/values/LPointList.h"
+#include "lib/base/geometry/L2DLine.h"
+#include "lib/base/geometry/LPointList.h"
 #include "tests/lib/imaging/GeometryTestSupport.h"
 
 namespace {

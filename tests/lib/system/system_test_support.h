@@ -2,10 +2,10 @@
 // logged meanwhile.
 #pragma once
 
-#include "lib/core/GeneralLogger.h"
-#include "lib/core/Stream.h"
-#include "lib/core/base/LString.h"
-#include "lib/system/Services.h"
+#include "lib/core/logging/GeneralLogger.h"
+#include "lib/core/streams/Stream.h"
+#include "lib/base/text/LString.h"
+#include "lib/system/services/Services.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,6 +1,6 @@
 #include "afx_probe.h"
 
-#include "platform/win32/Ids.h"
+#include "platform/win32/types/Ids.h"
 
 #include <gtest/gtest.h>
 

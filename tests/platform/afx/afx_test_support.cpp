@@ -1,6 +1,6 @@
 #include "afx_test_support.h"
 
-#include "platform/win32/Ids.h"
+#include "platform/win32/types/Ids.h"
 #include "tests/support/x11_display.h"
 
 #include <X11/Xlib.h>

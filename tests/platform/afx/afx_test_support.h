@@ -3,7 +3,7 @@
 // screen's top-level windows being mapped and destroyed.
 #pragma once
 
-#include "platform/win32/WinUser.h"
+#include "platform/win32/x11/WinUser.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "afx_test_support.h"
 
 #include "platform/afx/AfxDialog.h"
-#include "platform/win32/Ids.h"
+#include "platform/win32/types/Ids.h"
 
 #include <gtest/gtest.h>
 

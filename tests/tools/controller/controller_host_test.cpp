@@ -4,7 +4,7 @@
 
 #include "tools/controller/ControllerProtocol.h"
 
-#include "lib/core/LJSON.h"
+#include "lib/core/json/LJSON.h"
 #include "tests/engine/engine_test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // the stand-in's receiver is served by the controller's own message loop.
 #include "tools/controller/Controller.h"
 
-#include "platform/win32/RuntimeDirectory.h"
+#include "platform/win32/files/RuntimeDirectory.h"
 
-#include "lib/core/LJSON.h"
-#include "lib/core/base/LString.h"
+#include "lib/core/json/LJSON.h"
+#include "lib/base/text/LString.h"
 #include "platform/afx/AfxWnd.h"
-#include "platform/win32/RuntimeDirectory.h"
+#include "platform/win32/files/RuntimeDirectory.h"
 #include "tools/controller/ControllerProtocol.h"
 #include "tools/controller/InputReader.h"
 

@@ -1,7 +1,7 @@
 #include "tools/controller/ControllerProtocol.h"
 
-#include "lib/core/LJSON.h"
-#include "lib/core/base/LString.h"
+#include "lib/core/json/LJSON.h"
+#include "lib/base/text/LString.h"
 
 #include <gtest/gtest.h>
 
