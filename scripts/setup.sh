@@ -32,6 +32,7 @@ packages=(
   libsystemd-dev
   dbus-daemon
   p7zip-full
+  python3
   python3-pefile
   locales-all
   libxft-dev

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds the system twice, with ThreadSanitizer (under Clang) and with
-# AddressSanitizer plus UndefinedBehaviorSanitizer (under g++); runs the tests
-# of threads and locks under the first and the whole suite under the second,
-# on a private Xvfb display, one process per test; then every test binary of
-# lib/ and platform/ as a whole with its tests shuffled, and, when started as
-# root, once more so as a normal user.
+# Checks the layer rule, then builds the system twice, with ThreadSanitizer
+# (under Clang) and with AddressSanitizer plus UndefinedBehaviorSanitizer
+# (under g++); runs the tests of threads and locks under the first and the
+# whole suite under the second, on a private Xvfb display, one process per
+# test; then every test binary of lib/ and platform/ as a whole with its
+# tests shuffled, and, when started as root, once more so as a normal user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+
+# The layer rule (docs/DESIGN.md) before anything is built: an include that
+# points upward fails here, named with its file and line.
+python3 scripts/check_layers.py
 
 jobs=$(nproc)
 # -O1 with line tables only: sanitizer reports keep their file and line, and
