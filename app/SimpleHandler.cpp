@@ -1,11 +1,11 @@
 #include "app/SimpleHandler.h"
 
-#include "app/WebBrowser.h"
 #include "lib/core/logging/GeneralLogger.h"
 #include "lib/core/json/LJSON.h"
 #include "lib/core/variants/LVariantList.h"
 #include "lib/core/streams/Stream.h"
 #include "engine/CefEngine.h"
+#include "lib/window/frames/FrameObject.h"
 #include "platform/win32/x11/WinUser.h"
 
 #include <algorithm>
@@ -90,7 +90,7 @@ private:
 
 }  // namespace
 
-SimpleHandler::SimpleHandler(LWebBrowser* owner) : m_owner(owner) {}
+SimpleHandler::SimpleHandler(LFrameObject* owner) : m_owner(owner) {}
 
 SimpleHandler::~SimpleHandler() = default;
 

@@ -16,8 +16,8 @@
 
 #include <list>
 
+class LFrameObject;
 class LJSON;
-class LWebBrowser;
 
 class SimpleHandler : public CefClient,
                       public CefDisplayHandler,
@@ -30,8 +30,9 @@ public:
     // The language header every request carries, the only one of its name.
     static constexpr const char16_t* kAcceptLanguage = u"zh-CN,zh;q=0.8,en;q=0.6,zh-TW;q=0.4";
 
-    // owner is not owned; NULL forwards nothing.
-    explicit SimpleHandler(LWebBrowser* owner);
+    // owner, the host window (an LWebBrowser), is not owned; NULL forwards
+    // nothing. Only its user messages are used.
+    explicit SimpleHandler(LFrameObject* owner);
     ~SimpleHandler() override;
 
     SimpleHandler(const SimpleHandler&) = delete;
@@ -101,7 +102,7 @@ private:
 
     std::list<CefRefPtr<CefBrowser>> m_browserList;
     CefRefPtr<CefBrowser> m_browser;
-    LWebBrowser* m_owner;
+    LFrameObject* m_owner;
     CefCriticalSection m_lock;
 
     IMPLEMENT_REFCOUNTING(SimpleHandler);

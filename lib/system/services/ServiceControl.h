@@ -1,12 +1,12 @@
 // The service manager as the service functions (Services.h) see it: an
 // interface, so that the system's manager can stand behind it and a test
-// double in its place. Services are named without a suffix ("ssh"); the
-// names reaching these interfaces have been checked already.
+// double in its place (SetServiceControl, Services.h). Services are named
+// without a suffix ("ssh"); the names reaching these interfaces have been
+// checked already.
 #pragma once
 
 #include "platform/win32/types/Types.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,14 +41,3 @@ public:
     // Which manager, where, for the entry that says it cannot be reached.
     virtual std::u16string ManagerName() const = 0;
 };
-
-// The control the service functions use: the system's manager unless a
-// test has set another (null restores the system's). Set it before the
-// functions run, from one thread.
-ServiceControl& CurrentServiceControl();
-void SetServiceControl(ServiceControl* control);
-
-// The pause of the service functions' polling (milliseconds); Sleep unless a
-// test has set another (an empty function restores it).
-void ServicePause(int ms);
-void SetServicePause(std::function<void(int)> pause);

@@ -1,14 +1,22 @@
 #include "lib/system/services/Services.h"
 
 #include "lib/core/logging/GeneralLogger.h"
+#include "lib/system/services/SdBusConnection.h"
 #include "lib/system/services/ServiceControl.h"
 #include "lib/base/paths/Utils.h"
 #include "platform/win32/types/LastError.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
+
+// Set by tests (SetServiceControl, SetServicePause); empty for the system's.
+ServiceControl* g_control = nullptr;
+std::function<void(int)> g_pause;
 
 constexpr int kPolls = 3;
 constexpr int kPollPauseMs = 1000;
@@ -75,6 +83,26 @@ bool ChangeState(const char16_t* source, const LStringW& name, bool start)
 }
 
 }  // namespace
+
+ServiceControl& CurrentServiceControl()
+{
+    if (g_control != nullptr)
+        return *g_control;
+    return SystemServiceControl();
+}
+
+void SetServiceControl(ServiceControl* control) { g_control = control; }
+
+void ServicePause(int ms)
+{
+    if (g_pause) {
+        g_pause(ms);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void SetServicePause(std::function<void(int)> pause) { g_pause = std::move(pause); }
 
 bool IsValidServiceName(const LStringW& name)
 {

@@ -14,6 +14,10 @@
 
 #include "lib/base/text/LString.h"
 
+#include <functional>
+
+class ServiceControl;
+
 // Starts the service, then looks up to 3 times, 1 s apart, whether it runs.
 // True when it was seen running. A running service is not started again: that
 // is a logged failure. Logged: the manager or the service cannot be opened,
@@ -43,3 +47,15 @@ LStringW QueryServicePathName(const LStringW& name);
 
 // Whether a name passes the check above.
 bool IsValidServiceName(const LStringW& name);
+
+// The control the service functions use: the system's manager
+// (SystemServiceControl in SdBusConnection.h) unless a test has set another
+// (null restores the system's). Set it before the functions run, from one
+// thread.
+ServiceControl& CurrentServiceControl();
+void SetServiceControl(ServiceControl* control);
+
+// The pause of the service functions' polling (milliseconds); Sleep unless a
+// test has set another (an empty function restores it).
+void ServicePause(int ms);
+void SetServicePause(std::function<void(int)> pause);

@@ -25,26 +25,17 @@
 // nothing else happens. Clipboard text is outside input: data only.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
+#include "platform/win32/x11/ClipboardLimits.h"
+
 namespace win32::clipboard {
 
-// Texts longer than this are refused in both directions.
-inline constexpr size_t kMaxTextBytes = size_t{16} << 20;
-// Texts above this size travel in INCR chunks of this size (or of the
-// server's largest request, when that is smaller).
-inline constexpr size_t kIncrThreshold = size_t{256} << 10;
-// How long a read waits for the owner's answer, and for each INCR chunk; how
-// long the owner keeps a transfer whose requestor takes no chunk.
-inline constexpr int kTimeoutMilliseconds = 2000;
-// How long a whole read may take, answers and chunks together.
-inline constexpr int kReadDeadlineMilliseconds = 10000;
-// INCR transfers the owner serves at once, to one requesting window and in
-// all.
-inline constexpr size_t kMaxTransfersPerRequestor = 4;
-inline constexpr size_t kMaxTransfers = 32;
+// The limits and time-outs named here (kMaxTextBytes, kIncrThreshold,
+// kTimeoutMilliseconds, kReadDeadlineMilliseconds, kMaxTransfersPerRequestor,
+// kMaxTransfers) are in ClipboardLimits.h, which the owner thread and the
+// reader share.
 
 // Makes the UTF-8 text the clipboard's text. False without a display, for a
 // text above kMaxTextBytes, or when the server does not confirm the
