@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lib/core/logging/GeneralLogger.h"
+#include "lib/window/logging/LoggerWnd.h"
 #include "lib/base/text/LString.h"
 
 #include <cstdlib>

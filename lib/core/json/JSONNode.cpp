@@ -1,24 +1,16 @@
-// The JSON engine's hooks, builders and tree operations. The parser lives in
-// JSONNodeParse.cpp, the printers in JSONNodePrint.cpp.
+// The JSON engine's node API: hooks, errors and comparison, builders and tree
+// operations. The memory behind the nodes lives in JSONArena.cpp and the
+// parser's builder in JSONArenaBuilder.cpp; the parser is in JSONNodeParse.cpp,
+// the printers in JSONNodePrint.cpp.
 #include "lib/core/json/JSONNode.h"
 
+#include "lib/core/json/JSONArena.h"
 #include "lib/core/json/JSONNodeInternal.h"
 #include "lib/base/text/IntegerTruncation.h"
-#include "lib/core/json/LJSON.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <new>
 
 namespace {
-
-void* DefaultAllocate(size_t size) { return std::malloc(size); }
-void DefaultFree(void* pointer) { std::free(pointer); }
-
-LJSONHooks g_hooks = {DefaultAllocate, DefaultFree};
 
 inline unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
@@ -84,155 +76,7 @@ LJSONNode* CreateOfType(int type)
     return node;
 }
 
-struct ArenaBlock {
-    ArenaBlock* next;
-    size_t size;  // of the whole block, this header included
-};
-
-}  // namespace
-
-// The nodes and texts of one parse: a list of blocks, this header inside the
-// oldest. live counts the nodes not yet deleted; nodes moved to other trees,
-// which another thread may own, still count here, so the count is atomic.
-struct LJSONArena {
-    std::atomic<size_t> live;
-    ArenaBlock* blocks;         // the newest first
-    const LJSONNode* root;      // the root of the parse, or NULL
-    size_t sourceLength;        // the length of the text it came from
-};
-
-namespace {
-
-constexpr size_t kMaxBlock = 64 * 1024;
-// A text at least this long that does not fit the current block gets a block
-// of its own, so that the rest of the current one is not wasted.
-constexpr size_t kLargeText = 4096;
-constexpr size_t kNodeAlign = alignof(LJSONNode);
-
-bool DefaultHooks() { return g_hooks.allocate == DefaultAllocate && g_hooks.free == DefaultFree; }
-
-// Full-size blocks of deleted trees, kept for the next parse (default hooks
-// only, so that other hooks see every block come back). A large document
-// takes hundreds of them; through the C library's malloc each one freed
-// would go back to the system and come back as fresh pages, at a page fault
-// each, for every parse. At most kCachedBlocks are kept (32 MiB, about
-// what a tree parsed from 5 MB of text takes).
-class BlockCache {
-public:
-    static constexpr size_t kCachedBlocks = 512;
-
-    ArenaBlock* Take()
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        ArenaBlock* block = m_head;
-        if (block != nullptr) {
-            m_head = block->next;
-            --m_count;
-        }
-        return block;
-    }
-
-    // Keeps what it has room for of the chain of full-size blocks (linked
-    // by next) and returns the rest.
-    ArenaBlock* Give(ArenaBlock* chain)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        while (chain != nullptr && m_count < kCachedBlocks) {
-            ArenaBlock* next = chain->next;
-            chain->next = m_head;
-            m_head = chain;
-            ++m_count;
-            chain = next;
-        }
-        return chain;
-    }
-
-    // Frees every kept block through the default hooks.
-    void Clear()
-    {
-        ArenaBlock* block;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            block = m_head;
-            m_head = nullptr;
-            m_count = 0;
-        }
-        while (block != nullptr) {
-            ArenaBlock* next = block->next;
-            std::free(block);
-            block = next;
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    ArenaBlock* m_head = nullptr;
-    size_t m_count = 0;
-};
-
-// Never destroyed: trees held by static objects may go after it would.
-BlockCache& Cache()
-{
-    static BlockCache* const cache = new BlockCache;
-    return *cache;
-}
-
-void FreeArena(LJSONArena* arena)
-{
-    ArenaBlock* block = arena->blocks;
-    arena->~LJSONArena();
-    const bool cache = DefaultHooks();
-    ArenaBlock* full = nullptr;
-    while (block != nullptr) {
-        ArenaBlock* next = block->next;
-        if (cache && block->size == kMaxBlock) {
-            block->next = full;
-            full = block;
-        } else {
-            jsonnode::Free(block);
-        }
-        block = next;
-    }
-    for (full = full != nullptr ? Cache().Give(full) : nullptr; full != nullptr;) {
-        ArenaBlock* next = full->next;
-        jsonnode::Free(full);
-        full = next;
-    }
-}
-
-// Counts the nodes of one arena that a delete walk has finished with and
-// takes them off its live count in one step; the arena is freed when none is
-// left. Nodes of another arena flush the count first.
-class ArenaRelease {
-public:
-    ArenaRelease() = default;
-    ArenaRelease(const ArenaRelease&) = delete;
-    ArenaRelease& operator=(const ArenaRelease&) = delete;
-    ~ArenaRelease() { Flush(); }
-
-    void Add(LJSONArena* arena)
-    {
-        if (arena != m_arena) {
-            Flush();
-            m_arena = arena;
-        }
-        ++m_count;
-    }
-
-    void Flush()
-    {
-        if (m_arena != nullptr && m_arena->live.fetch_sub(m_count, std::memory_order_acq_rel) == m_count)
-            FreeArena(m_arena);
-        m_arena = nullptr;
-        m_count = 0;
-    }
-
-private:
-    LJSONArena* m_arena = nullptr;
-    size_t m_count = 0;
-};
-
-void DeleteList(LJSONNode* node, ArenaRelease& release)
+void DeleteList(LJSONNode* node, jsonnode::ArenaRelease& release)
 {
     while (node != nullptr) {
         jsonnode::PrefetchSiblings(node);
@@ -242,7 +86,8 @@ void DeleteList(LJSONNode* node, ArenaRelease& release)
         jsonnode::ReleaseText(node);
         jsonnode::ReleaseKey(node);
         // The handle sees that its node has an owner and leaves the tree alone.
-        delete node->owner;
+        if (node->owner != nullptr)
+            jsonnode::DeleteHandle(node->owner);
         if (node->arena != nullptr)
             release.Add(node->arena);  // the node is not touched again
         else
@@ -254,199 +99,6 @@ void DeleteList(LJSONNode* node, ArenaRelease& release)
 }  // namespace
 
 namespace jsonnode {
-
-// The arena bytes a text of fewer than kScanned bytes can take at most, or 0
-// for a longer text: one node for the root and one after each '[', '{' and
-// ',' outside strings, and each string's raw body plus its NUL (escapes only
-// shrink as they are decoded). Scanned as the parser scans strings.
-constexpr size_t kScanned = 4096;
-
-// The bytes that stop the bound's scan outside a string (1: '"', 2: '[', '{'
-// or ',', 3: the NUL) and inside one (1: '"', 2: '\\', 3: the NUL); every
-// other byte is skipped by one table look-up.
-struct BoundScanTables {
-    uint8_t outside[256] = {};
-    uint8_t inside[256] = {};
-    constexpr BoundScanTables()
-    {
-        outside[static_cast<unsigned char>('"')] = 1;
-        outside[static_cast<unsigned char>('[')] = 2;
-        outside[static_cast<unsigned char>('{')] = 2;
-        outside[static_cast<unsigned char>(',')] = 2;
-        outside[0] = 3;
-        inside[static_cast<unsigned char>('"')] = 1;
-        inside[static_cast<unsigned char>('\\')] = 2;
-        inside[0] = 3;
-    }
-};
-constexpr BoundScanTables kBoundScan;
-
-size_t SmallTextBound(const char* text)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    size_t nodes = 1;
-    size_t texts = 0;
-    size_t n = 0;
-    // Only bytes before a NUL are passed, so reaching kScanned means the
-    // text is at least that long.
-    for (;;) {
-        while (n < kScanned && kBoundScan.outside[s[n]] == 0)
-            ++n;
-        if (n >= kScanned)
-            return 0;
-        const uint8_t stop = kBoundScan.outside[s[n]];
-        if (stop == 3)
-            break;
-        if (stop == 2) {
-            ++nodes;
-            ++n;
-            continue;
-        }
-        // A string from the quote at open: its raw body and its NUL take at
-        // most the bytes from the opening to the closing quote (or the end).
-        const size_t open = n++;
-        for (;;) {
-            while (n < kScanned && kBoundScan.inside[s[n]] == 0)
-                ++n;
-            if (n >= kScanned)
-                return 0;
-            if (kBoundScan.inside[s[n]] != 2)
-                break;
-            n += s[n + 1] != 0 ? 2 : 1;  // the escaped byte is part of the body
-        }
-        texts += n - open;
-        if (s[n] == 0)
-            break;
-        ++n;
-    }
-    return nodes * sizeof(LJSONNode) + texts;
-}
-
-ArenaBuilder::ArenaBuilder(const char* text)
-{
-    // A small text's tree fits one block of its bound; a larger one starts
-    // with a block of four times its length (about what its tree takes).
-    const size_t bound = text != nullptr ? SmallTextBound(text) : 0;
-    if (bound != 0) {
-        m_nextBlock = sizeof(ArenaBlock) + sizeof(LJSONArena) + bound;
-    } else {
-        const size_t length = text != nullptr ? kScanned + std::strlen(text + kScanned) : 0;
-        m_nextBlock = length < kMaxBlock / 4 ? length * 4 : kMaxBlock;
-    }
-}
-
-// Nodes are taken from the bottom of the current block, texts from its top,
-// so that nodes stay aligned with nothing wasted between them.
-static_assert(sizeof(LJSONNode) % kNodeAlign == 0 &&
-              (sizeof(ArenaBlock) + sizeof(LJSONArena)) % kNodeAlign == 0 && sizeof(ArenaBlock) % kNodeAlign == 0);
-
-bool ArenaBuilder::Refill(size_t size)
-{
-    const size_t header = m_arena == nullptr ? sizeof(ArenaBlock) + sizeof(LJSONArena) : sizeof(ArenaBlock);
-    size_t blockSize = m_nextBlock;
-    if (blockSize < header + size)
-        blockSize = header + size;
-    ArenaBlock* block = blockSize == kMaxBlock && DefaultHooks() ? Cache().Take() : nullptr;
-    if (block == nullptr)
-        block = static_cast<ArenaBlock*>(Allocate(blockSize));
-    if (block == nullptr)
-        return false;
-    block->size = blockSize;
-    if (m_arena == nullptr) {
-        m_arena = new (block + 1) LJSONArena{{0}, nullptr, nullptr, 0};
-        block->next = nullptr;
-    } else {
-        block->next = m_arena->blocks;
-    }
-    m_arena->blocks = block;
-    m_cursor = reinterpret_cast<char*>(block) + header;
-    m_limit = reinterpret_cast<char*>(block) + blockSize;
-    m_nextBlock = std::min(kMaxBlock, std::max<size_t>(m_nextBlock * 2, 1024));
-    return true;
-}
-
-LJSONNode* ArenaBuilder::NewNode()
-{
-    if (m_arena == nullptr || static_cast<size_t>(m_limit - m_cursor) < sizeof(LJSONNode)) {
-        if (!Refill(sizeof(LJSONNode)))
-            return nullptr;
-    }
-    auto* node = reinterpret_cast<LJSONNode*>(m_cursor);
-    m_cursor += sizeof(LJSONNode);
-    std::memset(static_cast<void*>(node), 0, sizeof(LJSONNode));
-    node->arena = m_arena;
-    ++m_nodes;
-    return node;
-}
-
-char* ArenaBuilder::NewText(size_t size)
-{
-    if (m_arena != nullptr && static_cast<size_t>(m_limit - m_cursor) >= size) {
-        m_limit -= size;
-        return m_limit;
-    }
-    if (m_arena != nullptr && size >= kLargeText) {
-        auto* block = static_cast<ArenaBlock*>(Allocate(sizeof(ArenaBlock) + size));
-        if (block == nullptr)
-            return nullptr;
-        block->size = sizeof(ArenaBlock) + size;
-        block->next = m_arena->blocks;
-        m_arena->blocks = block;
-        return reinterpret_cast<char*>(block + 1);
-    }
-    if (!Refill(size))
-        return nullptr;
-    m_limit -= size;
-    return m_limit;
-}
-
-void ArenaBuilder::Finish(const LJSONNode* root, size_t sourceLength)
-{
-    if (m_arena == nullptr)
-        return;
-    if (m_nodes == 0) {
-        FreeArena(m_arena);
-    } else {
-        m_arena->root = root;
-        m_arena->sourceLength = sourceLength;
-        m_arena->live.store(m_nodes, std::memory_order_release);
-    }
-    m_arena = nullptr;
-    m_cursor = m_limit = nullptr;
-    m_nodes = 0;
-}
-
-size_t PrintEstimate(const LJSONNode* node, bool formatted)
-{
-    constexpr size_t kSmall = 256;
-    const LJSONArena* arena = node->arena;
-    if (arena == nullptr || arena->root != node || arena->sourceLength < kSmall)
-        return kSmall;
-    // Compact text can outgrow its source a little where numbers print with
-    // more digits than they were written with ("2.5" as "2.500000"); a
-    // sixteenth more keeps a second, doubled buffer and its copy rare.
-    return formatted ? arena->sourceLength + arena->sourceLength / 2 : arena->sourceLength + arena->sourceLength / 16;
-}
-
-void* Allocate(size_t size) { return g_hooks.allocate(size); }
-
-void Free(void* pointer) { g_hooks.free(pointer); }
-
-void* Reallocate(void* pointer, size_t used, size_t size)
-{
-    // Blocks of the default hooks are the C library's: realloc may grow them
-    // in place (or remap them) instead of copying.
-    if (g_hooks.allocate == DefaultAllocate && g_hooks.free == DefaultFree)
-        return std::realloc(pointer, size);
-    void* block = g_hooks.allocate(size);
-    if (block == nullptr)
-        return nullptr;
-    if (used != 0)
-        std::memcpy(block, pointer, used);
-    if (pointer != nullptr)
-        g_hooks.free(pointer);
-    return block;
-}
 
 void ReleaseText(LJSONNode* node)
 {
@@ -479,17 +131,7 @@ using jsonnode::Free;
 
 // ---- Hooks, errors and comparison -------------------------------------------
 
-void JSONInitHooks(const LJSONHooks* hooks)
-{
-    // Kept blocks came from the default hooks.
-    Cache().Clear();
-    if (hooks == nullptr) {
-        g_hooks = {DefaultAllocate, DefaultFree};
-        return;
-    }
-    g_hooks.allocate = hooks->allocate != nullptr ? hooks->allocate : DefaultAllocate;
-    g_hooks.free = hooks->free != nullptr ? hooks->free : DefaultFree;
-}
+void JSONInitHooks(const LJSONHooks* hooks) { jsonnode::SetHooks(hooks); }
 
 void JSONFreeText(char* text)
 {
@@ -779,7 +421,7 @@ LJSONNode* JSONDuplicate(const LJSONNode* item, bool recurse)
 
 void JSONDelete(LJSONNode* node)
 {
-    ArenaRelease release;
+    jsonnode::ArenaRelease release;
     DeleteList(node, release);
 }
 

@@ -8,6 +8,8 @@
 // defined value.
 #include "lib/core/json/JSONNode.h"
 
+#include "lib/core/json/JSONArena.h"
+#include "lib/core/json/JSONArenaBuilder.h"
 #include "lib/core/json/JSONNodeInternal.h"
 #include "lib/base/text/IntegerTruncation.h"
 

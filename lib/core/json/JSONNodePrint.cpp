@@ -11,6 +11,7 @@
 // Infinities and NaN, which JSON cannot hold, print as null.
 #include "lib/core/json/JSONNode.h"
 
+#include "lib/core/json/JSONArena.h"
 #include "lib/core/json/JSONNodeInternal.h"
 
 #include <algorithm>

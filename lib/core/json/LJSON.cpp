@@ -207,6 +207,8 @@ LJSON::~LJSON()
         JSONDelete(m_node);
 }
 
+void jsonnode::DeleteHandle(LJSON* handle) { delete handle; }
+
 // ---- Loading ----------------------------------------------------------------------
 
 bool LJSON::LoadUtf8(const char* text, const char16_t* source)

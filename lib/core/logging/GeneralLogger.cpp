@@ -3,10 +3,8 @@
 #include "lib/base/text/TextLines.h"
 #include "lib/base/paths/SystemPath.h"
 #include "lib/base/paths/Utils.h"
-#include "platform/afx/AfxGeometry.h"
 #include "platform/win32/types/Ids.h"
 #include "platform/win32/types/LastError.h"
-#include "platform/win32/x11/WinUser.h"
 
 #include <cerrno>
 #include <charconv>
@@ -30,7 +28,7 @@ constexpr unsigned long kUdfMagic = 0x15013346;
 constexpr std::u16string_view kLineJoin = u" <CR> ";
 constexpr std::u16string_view kLogsFolder = u"/Logs/";
 
-// Depth of OnLog calls on this thread (see LLoggerWnd::InsideNotify).
+// Depth of OnLog calls on this thread (see LLoggerNotifyScope).
 thread_local int t_notifyDepth = 0;
 
 // The text as its lines (the string lists' line rule, ForEachLine) joined
@@ -273,69 +271,15 @@ size_t EntryBytes(const std::u16string& source, const std::u16string& text)
 
 bool HasSeparator(const std::u16string& path) { return path.find_first_of(u"/\\") != std::u16string::npos; }
 
-// Counts one level of OnLog on this thread for as long as it lives.
-class NotifyScope {
-public:
-    NotifyScope() { ++t_notifyDepth; }
-    ~NotifyScope() { --t_notifyDepth; }
-    NotifyScope(const NotifyScope&) = delete;
-    NotifyScope& operator=(const NotifyScope&) = delete;
-};
-
 }  // namespace
 
-// ---- LLoggerWnd -----------------------------------------------------------
+// ---- LLoggerNotifyScope ---------------------------------------------------
 
-BEGIN_MESSAGE_MAP(LLoggerWnd, CWnd)
-    ON_WM_CREATE()
-    ON_MESSAGE(LLoggerWnd::kLogMessage, &LLoggerWnd::OnLogMessage)
-END_MESSAGE_MAP()
+LLoggerNotifyScope::LLoggerNotifyScope() { ++t_notifyDepth; }
 
-LLoggerWnd::LLoggerWnd(HWND parent, LLoggerNotifyEvent* notify) : m_notify(notify)
-{
-    // A window that cannot be made leaves the object without one: entries
-    // then reach the notify object directly.
-    if (parent != 0)
-        Create(nullptr, kWindowName, kStyle, CRect(0, 0, 0, 0), CWnd::FromHandle(parent), kControlId);
-}
+LLoggerNotifyScope::~LLoggerNotifyScope() { --t_notifyDepth; }
 
-LLoggerWnd::~LLoggerWnd() = default;
-
-void LLoggerWnd::Deliver(int slot, const LLogRecord& record)
-{
-    Enqueue(record);
-    if (m_hWnd != 0)
-        PostMessageW(m_hWnd, kLogMessage, static_cast<WPARAM>(slot), 0);
-    else
-        OnLogMessage(static_cast<WPARAM>(slot), 0);
-}
-
-void LLoggerWnd::Enqueue(const LLogRecord& record)
-{
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    if (m_queue.size() >= kQueueLimit)
-        m_queue.pop_front();
-    m_queue.push_back(record);
-}
-
-LRESULT LLoggerWnd::OnLogMessage(WPARAM /*wParam*/, LPARAM /*lParam*/)
-{
-    LLogRecord record;
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        if (m_queue.empty())
-            return 0;
-        record = std::move(m_queue.front());
-        m_queue.pop_front();
-    }
-    if (m_notify != nullptr) {
-        NotifyScope scope;
-        m_notify->OnLog(&record);
-    }
-    return 0;
-}
-
-bool LLoggerWnd::InsideNotify() { return t_notifyDepth > 0; }
+bool LLoggerNotifyScope::Inside() { return t_notifyDepth > 0; }
 
 // ---- LFileLogger ----------------------------------------------------------
 
@@ -381,7 +325,7 @@ LFileLogger::LFileLogger(const std::u16string& executablePath)
 
 LFileLogger::~LFileLogger()
 {
-    std::vector<LLoggerWnd*> windows;
+    std::vector<LLoggerSink*> sinks;
     {
         std::lock_guard<LCriticalSection> guard(m_lock);
         try {
@@ -392,13 +336,13 @@ LFileLogger::~LFileLogger()
         } catch (...) {
             Log(2, u"LFileLogger::~LFileLogger", u"An unknown exception error!");
         }
-        windows.swap(m_retired);
-        if (m_window != nullptr)
-            windows.push_back(m_window);
-        m_window = nullptr;
+        sinks.swap(m_retired);
+        if (m_sink != nullptr)
+            sinks.push_back(m_sink);
+        m_sink = nullptr;
     }
-    for (LLoggerWnd* window : windows)
-        delete window;
+    for (LLoggerSink* sink : sinks)
+        delete sink;
 }
 
 int LFileLogger::Store(int kind, std::u16string source, std::u16string text)
@@ -438,7 +382,7 @@ void LFileLogger::StoreAllLeftOut()
 
 void LFileLogger::Log(int kind, std::u16string source, std::u16string text)
 {
-    std::vector<LLoggerWnd*> retired;
+    std::vector<LLoggerSink*> retired;
     {
         std::lock_guard<LCriticalSection> guard(m_lock);
         const bool nested = m_depth > 0;
@@ -463,9 +407,9 @@ void LFileLogger::Log(int kind, std::u16string source, std::u16string text)
                 slots[stored++] = Store(kind, std::move(source), JoinLines(text));
             if (!nested && stored > 0) {
                 FlushIfDue();
-                if (m_window != nullptr && !LLoggerWnd::InsideNotify()) {
-                    for (size_t i = 0; i < stored && m_window != nullptr; ++i)
-                        m_window->Deliver(slots[i], m_ring[slots[i]]);
+                if (m_sink != nullptr && !LLoggerNotifyScope::Inside()) {
+                    for (size_t i = 0; i < stored && m_sink != nullptr; ++i)
+                        m_sink->Deliver(slots[i], m_ring[slots[i]]);
                     // Entries logged by the notify object.
                     FlushIfDue();
                 }
@@ -480,8 +424,8 @@ void LFileLogger::Log(int kind, std::u16string source, std::u16string text)
         if (!nested)
             retired.swap(m_retired);
     }
-    for (LLoggerWnd* window : retired)
-        delete window;
+    for (LLoggerSink* sink : retired)
+        delete sink;
 }
 
 void LFileLogger::LogException(const std::exception& e, const char* file, int line)
@@ -529,16 +473,15 @@ std::u16string LFileLogger::GetLogPath()
     return m_prefix;
 }
 
-void LFileLogger::SetLoggerWindow(HWND parent, LLoggerNotifyEvent* notify)
+void LFileLogger::SetSink(LLoggerSink* sink)
 {
-    LLoggerWnd* window = notify != nullptr ? new LLoggerWnd(parent, notify) : nullptr;
-    LLoggerWnd* old;
+    LLoggerSink* old;
     {
         std::lock_guard<LCriticalSection> guard(m_lock);
-        old = m_window;
-        m_window = window;
+        old = m_sink;
+        m_sink = sink;
         if (m_depth > 0 && old != nullptr) {
-            // Called from the old window's own notification: it is still
+            // Called from the old sink's own notification: it is still
             // running, so the outer Log deletes it when it is done.
             m_retired.push_back(old);
             old = nullptr;
@@ -633,11 +576,6 @@ void LogException(const std::exception& e, const char* file, int line)
 bool IsLogLevelEnabled(int level) { return level <= LFileLogger::GetInstance()->GetLevel(); }
 
 void SetLogLevel(int level) { LFileLogger::GetInstance()->SetLevel(level); }
-
-void SetLoggerWindow(HWND parent, LLoggerNotifyEvent* notify)
-{
-    LFileLogger::GetInstance()->SetLoggerWindow(parent, notify);
-}
 
 void SetLogFlushEachLine(bool eachLine) { LFileLogger::GetInstance()->SetFlushEachLine(eachLine); }
 

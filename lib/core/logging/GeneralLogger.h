@@ -30,14 +30,12 @@
 #include "lib/core/threads/LCriticalSection.h"
 #include "lib/core/logging/LogRepeatLimiter.h"
 #include "lib/base/time/LDateTime.h"
-#include "platform/afx/AfxWnd.h"
 #include "platform/win32/types/Types.h"
 
 #include <atomic>
 #include <cstddef>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,56 +62,32 @@ public:
     virtual void OnLog(const LLogRecord* record) = 0;
 };
 
-// The invisible window through which the notify object sees the entries.
-//
-// Each entry is handed over as a copy: the logger queues it here and posts
-// kLogMessage to the system window, whose thread takes the oldest copy in
-// OnLogMessage. A window made without a parent (or whose window could not be
-// made) has no system window; the logger then calls OnLogMessage itself, on
-// the logging thread.
-class LLoggerWnd : public CWnd {
-    DECLARE_MESSAGE_MAP()
-
+// Where the logger hands each entry over; the logger window
+// (lib/window/logging/LoggerWnd.h) is one. The logger owns the sink it is
+// given (LFileLogger::SetSink) and deletes it once it is replaced or removed,
+// or with the logger.
+class LLoggerSink {
 public:
-    // WM_USER + 701, wParam the ring slot of the entry, lParam 0.
-    static constexpr UINT kLogMessage = 0x6BD;
-    // Copies waiting beyond this many push the oldest out.
-    static constexpr size_t kQueueLimit = 500;
-    // The child window's name and control id.
-    static constexpr const char16_t* kWindowName = u"Logger";
-    static constexpr DWORD kStyle = 0x50000000;  // WS_CHILD | WS_VISIBLE
-    static constexpr UINT kControlId = 12345;
+    virtual ~LLoggerSink() = default;
+    // Called on the logging thread under the logger's lock with the entries
+    // a Log call stores, in order (slot: the ring slot of the entry); not for
+    // entries logged from within another Log, nor by a thread inside a
+    // notify object's OnLog (LLoggerNotifyScope).
+    virtual void Deliver(int slot, const LLogRecord& record) = 0;
+};
 
-    // notify is not owned. With a parent, the window is a child of it made
-    // with the framework's default class, the name "Logger", style
-    // WS_CHILD | WS_VISIBLE, an empty rectangle and control id 12345; its
-    // messages arrive on the thread that made it. Deleting the object
-    // destroys the window.
-    LLoggerWnd(HWND parent, LLoggerNotifyEvent* notify);
-    ~LLoggerWnd() override;
-
-    LLoggerWnd(const LLoggerWnd&) = delete;
-    LLoggerWnd& operator=(const LLoggerWnd&) = delete;
-
-    // Hands a copy of the entry in ring slot `slot` to the notify object:
-    // queued and posted when there is a system window, else queued and taken
-    // at once by OnLogMessage on this thread.
-    void Deliver(int slot, const LLogRecord& record);
-    // Queues a copy of the entry, dropping the oldest beyond kQueueLimit.
-    void Enqueue(const LLogRecord& record);
-    // Takes the oldest queued copy and passes it to the notify object, if
-    // any; nothing when the queue is empty. wParam (the ring slot the entry
-    // was stored in) is not needed: the copy holds the entry, while the slot
-    // may hold a newer one by now. Returns 0.
-    LRESULT OnLogMessage(WPARAM wParam, LPARAM lParam);
+// Marks the calling thread as inside a notify object's OnLog for as long as
+// it lives: what that thread logs meanwhile is written but handed to no sink,
+// so a notify object that logs is not shown its own entries.
+class LLoggerNotifyScope {
+public:
+    LLoggerNotifyScope();
+    ~LLoggerNotifyScope();
+    LLoggerNotifyScope(const LLoggerNotifyScope&) = delete;
+    LLoggerNotifyScope& operator=(const LLoggerNotifyScope&) = delete;
 
     // True while the calling thread is inside a notify object's OnLog.
-    static bool InsideNotify();
-
-private:
-    LLoggerNotifyEvent* m_notify;
-    std::mutex m_queueLock;
-    std::deque<LLogRecord> m_queue;
+    static bool Inside();
 };
 
 // The file logger behind the free functions below. The process has one
@@ -170,7 +144,13 @@ public:
 
     // With a notify object, a new logger window replaces the current one;
     // with none, the current one is removed. The old window is deleted.
+    // It makes the window, so it lives with it in lib/window
+    // (lib/window/logging/LoggerWnd.cpp): callers link the window library.
     void SetLoggerWindow(HWND parent, LLoggerNotifyEvent* notify);
+    // The sink (which may be null) replaces the current one, which is
+    // deleted; when this is called from within the current sink's own
+    // notification, it is deleted once the outer Log is done with it.
+    void SetSink(LLoggerSink* sink);
 
     // The slot the next entry goes to, and a copy of one slot (slot taken
     // modulo kRingSize); for inspection.
@@ -199,7 +179,7 @@ private:
     static void FlushAtExit();
 
     LCriticalSection m_lock;
-    LLoggerWnd* m_window = nullptr;
+    LLoggerSink* m_sink = nullptr;
     std::atomic<int> m_level{0};
     std::u16string m_prefix;
     std::deque<LLogRecord> m_pending;
@@ -210,9 +190,9 @@ private:
     // Log (by the notify object) is stored and queued only, and written when
     // the outer Log goes on. Guarded by m_lock, so it is per thread.
     int m_depth = 0;
-    // Windows replaced while their own notification ran; deleted when the
+    // Sinks replaced while their own notification ran; deleted when the
     // outer Log returns.
-    std::vector<LLoggerWnd*> m_retired;
+    std::vector<LLoggerSink*> m_retired;
     LogRepeatLimiter m_repeats{kRepeatLimit};
     // The last write lost its entries (so the next loss is not told again).
     bool m_losing = false;
@@ -232,9 +212,8 @@ void LogException(const std::exception& e, const char* file, int line);
 bool IsLogLevelEnabled(int level);
 void SetLogLevel(int level);
 
-// Attaches an invisible logger window that shows each entry to notify on the
-// window's thread; a null notify detaches and deletes the current one.
-void SetLoggerWindow(HWND parent, LLoggerNotifyEvent* notify);
+// SetLoggerWindow, which makes a logger window for the process's logger, is
+// declared with the window in lib/window/logging/LoggerWnd.h.
 
 // true (the initial mode) writes each entry at once; false batches 301.
 void SetLogFlushEachLine(bool eachLine);

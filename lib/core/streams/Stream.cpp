@@ -1,6 +1,5 @@
 #include "lib/core/streams/Stream.h"
 
-#include "lib/core/streams/FileStream.h"
 #include "lib/core/logging/GeneralLogger.h"
 #include "lib/base/Exception.h"
 #include "lib/base/text/LString.h"
@@ -288,19 +287,11 @@ uint64_t LMemoryStream::Seek(int64_t offset, int origin) {
 }
 
 // ---- LMemoryStream: slots 10 to 15 --------------------------------------------------------------
+// LoadFromFile and SaveToFile, which open a file stream, are in MemoryStreamFile.cpp.
 
 void LMemoryStream::Clear() {
     SetSize(0);
     m_position = 0;
-}
-
-void LMemoryStream::LoadFromFile(const std::u16string& path) {
-    if (FileExists(LStringW(path))) {
-        LFileStream file(path, LFileStream::kModeRead | LFileStream::kShareDenyNone);
-        LoadFromStream(file);
-    } else {
-        Clear();
-    }
 }
 
 uint64_t LMemoryStream::LoadFromStream(LStream& source) {
@@ -308,11 +299,6 @@ uint64_t LMemoryStream::LoadFromStream(LStream& source) {
     if (n == 0) return 0;
     if (n > kMaxMemorySize) ThrowOutOfMemory();
     return ReadInPlace(source, static_cast<uint32_t>(n));
-}
-
-void LMemoryStream::SaveToFile(const std::u16string& path) {
-    LFileStream file(path, LFileStream::kModeCreate | LFileStream::kModeWrite);
-    SaveToStream(file);
 }
 
 uint32_t LMemoryStream::SaveToStream(LStream& target) {

@@ -4,6 +4,7 @@
 #include "lib/system/processes/CommandLine.h"
 #include "lib/base/paths/SystemPath.h"
 #include "lib/base/paths/Utils.h"
+#include "platform/win32/types/LastError.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,6 +6,7 @@
 
 #include "lib/core/logging/GeneralLogger.h"
 #include "lib/core/json/LJSON.h"
+#include "lib/window/logging/LoggerWnd.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "tests/lib/core/logging/generallogger_test_support.h"
 
 #include "lib/core/logging/GeneralLogger.h"
+#include "lib/window/logging/LoggerWnd.h"
 #include "platform/win32/types/Ids.h"
 #include "platform/win32/x11/WinUser.h"
 
