@@ -1,7 +1,6 @@
 #include "platform/afx/AfxApp.h"
 
 #include "platform/afx/AfxFailure.h"
-#include "platform/afx/AfxWnd.h"
 
 #include <atomic>
 #include <exception>
@@ -38,12 +37,6 @@ int CWinApp::ExitInstance() { return m_exitCode; }
 void CWinApp::SetRegistryKey(LPCWSTR) {}
 
 CWinApp* AfxGetApp() { return g_app.load(); }
-
-CWnd* AfxGetMainWnd() {
-    // A stand-in whose window ended holds no handle: no main window then.
-    CWnd* main = CWinApp::m_pMainWnd;
-    return main != nullptr && main->m_hWnd != 0 ? main : nullptr;
-}
 
 void AfxEnableControlContainer() {}
 

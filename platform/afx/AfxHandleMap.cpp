@@ -1,8 +1,5 @@
 #include "platform/afx/AfxHandleMap.h"
 
-#include "platform/afx/AfxWnd.h"
-
-#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -22,19 +19,6 @@ PermanentMap& Permanent() {
     return *map;
 }
 
-// A stand-in holds a handle and nothing else; the thread keeps it until it
-// ends, so that a pointer handed out stays valid. Its destructor leaves the
-// window alone: the window is not in the permanent map.
-struct TemporaryMap {
-    std::unordered_map<HWND, std::unique_ptr<CWnd>> objects;
-    // Stand-ins of windows that ended; they hold no handle.
-    std::vector<std::unique_ptr<CWnd>> retired;
-    ~TemporaryMap() {
-        for (auto& entry : objects) entry.second->m_hWnd = 0;
-    }
-};
-
-thread_local TemporaryMap t_temporary;
 thread_local CWnd* t_beingCreated = nullptr;
 thread_local MSG t_currentMessage{};
 
@@ -68,23 +52,6 @@ std::vector<HWND> PermanentHandles() {
     handles.reserve(map.objects.size());
     for (const auto& entry : map.objects) handles.push_back(entry.first);
     return handles;
-}
-
-CWnd* TemporaryFor(HWND hwnd) {
-    std::unique_ptr<CWnd>& slot = t_temporary.objects[hwnd];
-    if (slot == nullptr) {
-        slot = std::make_unique<CWnd>();
-        slot->m_hWnd = hwnd;
-    }
-    return slot.get();
-}
-
-void RetireTemporary(HWND hwnd) {
-    auto it = t_temporary.objects.find(hwnd);
-    if (it == t_temporary.objects.end()) return;
-    it->second->m_hWnd = 0;
-    t_temporary.retired.push_back(std::move(it->second));
-    t_temporary.objects.erase(it);
 }
 
 CreationScope::CreationScope(CWnd* wnd) : previous_(t_beingCreated) { t_beingCreated = wnd; }

@@ -1,6 +1,8 @@
 // Internals of CWnd: the process-wide map from window handles to the objects
-// that own them, the calling thread's stand-in objects, the object whose
-// window the calling thread is creating, and the message being handled.
+// that own them, the object whose window the calling thread is creating, and
+// the message being handled. They know CWnd by pointer alone; the calling
+// thread's stand-in objects, which are made and held as CWnd objects, are
+// kept with CWnd itself (AfxWnd.cpp).
 #pragma once
 
 #include "platform/win32/x11/WinUser.h"
@@ -19,13 +21,6 @@ bool InsertPermanent(HWND hwnd, CWnd* wnd);
 void ErasePermanent(HWND hwnd, const CWnd* wnd);
 // The windows that have owners, at the moment of the call.
 std::vector<HWND> PermanentHandles();
-
-// The calling thread's stand-in for a window without an owner.
-CWnd* TemporaryFor(HWND hwnd);
-// The window has ended: the calling thread's stand-in for it, if any, lets
-// go of the handle (it stays allocated, for pointers handed out) and a later
-// window with the same handle gets a new one.
-void RetireTemporary(HWND hwnd);
 
 // While it lives, the next WM_NCCREATE of a framework window on this thread
 // binds that window to wnd.

@@ -5,9 +5,12 @@
 //
 //   ON_NOTIFY(TVN_SELCHANGEDW, 19000, &CMyDlg::OnSelChanged)
 //   void CMyDlg::OnSelChanged(NMHDR* header, LRESULT* result);
+//
+// ON_NOTIFY is only written inside a message map (AfxMessageMap.h), whose
+// lookup reads the header below to match the entry; so the map builds on
+// this file and not the other way round.
 #pragma once
 
-#include "platform/afx/AfxMessageMap.h"
 #include "platform/win32/x11/WinUser.h"
 
 struct NMHDR {

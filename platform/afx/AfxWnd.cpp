@@ -4,7 +4,35 @@
 #include "platform/afx/AfxHandleMap.h"
 #include "platform/win32/x11/WinGdi.h"
 
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 namespace {
+
+// A stand-in holds a handle and nothing else; the thread keeps it until it
+// ends, so that a pointer handed out stays valid. Its destructor leaves the
+// window alone: the window is not in the permanent map.
+struct TemporaryMap {
+    std::unordered_map<HWND, std::unique_ptr<CWnd>> objects;
+    // Stand-ins of windows that ended; they hold no handle.
+    std::vector<std::unique_ptr<CWnd>> retired;
+    ~TemporaryMap() {
+        for (auto& entry : objects) entry.second->m_hWnd = 0;
+    }
+};
+
+thread_local TemporaryMap t_temporary;
+
+// The calling thread's stand-in for a window without an owner.
+CWnd* TemporaryFor(HWND hwnd) {
+    std::unique_ptr<CWnd>& slot = t_temporary.objects[hwnd];
+    if (slot == nullptr) {
+        slot = std::make_unique<CWnd>();
+        slot->m_hWnd = hwnd;
+    }
+    return slot.get();
+}
 
 // The main window pointer must not outlive the window object.
 void ForgetAsMainWindow(const CWnd* wnd) {
@@ -42,7 +70,7 @@ CWnd::~CWnd() {
 CWnd* CWnd::FromHandle(HWND hwnd) {
     if (hwnd == 0) return nullptr;
     if (CWnd* wnd = afx::detail::FindPermanent(hwnd)) return wnd;
-    return afx::detail::TemporaryFor(hwnd);
+    return TemporaryFor(hwnd);
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) { return afx::detail::FindPermanent(hwnd); }
@@ -218,7 +246,27 @@ HWND CWnd::FindDlgItem(int id) const {
     return 0;
 }
 
+// Declared with the application object; it looks into the window object,
+// as the window's end clears the pointer here.
+CWnd* AfxGetMainWnd() {
+    // A stand-in whose window ended holds no handle: no main window then.
+    CWnd* main = CWinApp::m_pMainWnd;
+    return main != nullptr && main->m_hWnd != 0 ? main : nullptr;
+}
+
 namespace afx {
+
+namespace detail {
+
+void RetireTemporary(HWND hwnd) {
+    auto it = t_temporary.objects.find(hwnd);
+    if (it == t_temporary.objects.end()) return;
+    it->second->m_hWnd = 0;
+    t_temporary.retired.push_back(std::move(it->second));
+    t_temporary.objects.erase(it);
+}
+
+}  // namespace detail
 
 void ForgetWindowHandle(HWND hwnd) {
     CWnd* main = CWinApp::m_pMainWnd;

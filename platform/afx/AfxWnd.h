@@ -140,3 +140,13 @@ LPCWSTR DialogWindowClass();
 void ForgetWindowHandle(HWND hwnd);
 
 }  // namespace afx
+
+namespace afx::detail {
+
+// For the framework's window procedure, on a window's WM_NCDESTROY: the
+// calling thread's stand-in for the window, if any, lets go of the handle
+// (it stays allocated, for pointers handed out) and a later window with the
+// same handle gets a new one.
+void RetireTemporary(HWND hwnd);
+
+}  // namespace afx::detail

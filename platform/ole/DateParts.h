@@ -2,10 +2,12 @@
 // functions and the type coercion share.
 #pragma once
 
-#include "platform/ole/OleDate.h"
+#include "platform/ole/OleTypes.h"
+#include "platform/ole/TimeTypes.h"
 
 #include <cstdint>
 #include <ctime>
+#include <string_view>
 
 namespace ole {
 

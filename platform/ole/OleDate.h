@@ -1,5 +1,5 @@
-// Calendar structures and the conversions between them, the day-count date,
-// date texts and file times.
+// The conversions between the calendar structures (TimeTypes.h), the
+// day-count date, date texts and file times.
 //
 // Day counts (DATE) cover 0100-01-01 00:00:00 (-657434.0) to 9999-12-31
 // 23:59:59 (2958465.99998...). Below 0 the whole part, taken toward zero, is
@@ -9,30 +9,10 @@
 #pragma once
 
 #include "platform/ole/OleTypes.h"
+#include "platform/ole/TimeTypes.h"
 
 #include <string>
 #include <string_view>
-
-// Eight 16-bit fields; note that the day of the week (0 Sunday) sits between
-// the month and the day.
-struct SYSTEMTIME {
-    WORD wYear;
-    WORD wMonth;
-    WORD wDayOfWeek;
-    WORD wDay;
-    WORD wHour;
-    WORD wMinute;
-    WORD wSecond;
-    WORD wMilliseconds;
-};
-
-// 100-nanosecond ticks since 1601-01-01 00:00:00, split into two halves. The
-// layer reads the 64 bits as a signed count, so times before 1601 are
-// negative counts.
-struct FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-};
 
 // Fields to a day count. The month must be 1..12, the day 0..31, the hour
 // 0..23, the minute and second 0..59 and the year 100..9999; the day of the
