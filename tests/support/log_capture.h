@@ -1,11 +1,11 @@
 // Records the entries the logger writes, for tests that check what was
 // logged. ScopedLogCapture sends the log files to a private temporary folder
-// and attaches a logger window without a system window, so that each entry
-// reaches the capture on the logging thread, at once.
+// and attaches a sink that hands each entry to the capture on the logging
+// thread, at once, as a logger window without a system window does; it needs
+// nothing of the window layer, so the core library's tests can use it.
 #pragma once
 
 #include "lib/core/logging/GeneralLogger.h"
-#include "lib/window/logging/LoggerWnd.h"
 #include "lib/base/text/LString.h"
 
 #include <cstdlib>
@@ -38,6 +38,21 @@ private:
     std::vector<LLogRecord> m_records;
 };
 
+// The logger's sink for a capture: each entry goes to the capture inside a
+// notify scope, so that what the capture logs is not shown to it again.
+class LogCaptureSink : public LLoggerSink {
+public:
+    explicit LogCaptureSink(LLoggerNotifyEvent* capture) : m_capture(capture) {}
+    void Deliver(int /*slot*/, const LLogRecord& record) override
+    {
+        LLoggerNotifyScope scope;
+        m_capture->OnLog(&record);
+    }
+
+private:
+    LLoggerNotifyEvent* m_capture;
+};
+
 class ScopedLogCapture {
 public:
     ScopedLogCapture()
@@ -48,11 +63,11 @@ public:
         m_oldLogPath = GetLogPath();
         const std::string prefix = m_folder + "/log";
         SetLogPath(std::u16string(prefix.begin(), prefix.end()));
-        SetLoggerWindow(0, &m_capture);
+        LFileLogger::GetInstance()->SetSink(new LogCaptureSink(&m_capture));
     }
     ~ScopedLogCapture()
     {
-        SetLoggerWindow(0, nullptr);
+        LFileLogger::GetInstance()->SetSink(nullptr);
         SetLogPath(m_oldLogPath);
         if (!m_folder.empty())
             std::filesystem::remove_all(m_folder);

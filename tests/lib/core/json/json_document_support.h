@@ -1,12 +1,11 @@
 // Fixture for the LJSON tests: captures the log entries the documents write
-// (through a logger window without a system window, so each entry reaches
-// the capture on the logging thread) and keeps the log files in a private
+// (through the capture's sink, so each entry reaches the capture on the
+// logging thread) and keeps the log files in a private
 // temporary folder.
 #pragma once
 
 #include "lib/core/logging/GeneralLogger.h"
 #include "lib/core/json/LJSON.h"
-#include "lib/window/logging/LoggerWnd.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +30,14 @@ protected:
         m_folder = pattern;
         m_oldLogPath = GetLogPath();
         SetLogPath(Wide(m_folder + "/log"));
-        SetLoggerWindow(0, &m_log);
+        LFileLogger::GetInstance()->SetSink(new testsupport::LogCaptureSink(&m_log));
         // Some tests log hundreds of failures from one source.
         LFileLogger::GetInstance()->SetRepeatLimit(0);
     }
     void TearDown() override
     {
         LFileLogger::GetInstance()->SetRepeatLimit(LFileLogger::kRepeatLimit);
-        SetLoggerWindow(0, nullptr);
+        LFileLogger::GetInstance()->SetSink(nullptr);
         SetLogPath(m_oldLogPath);
         std::filesystem::remove_all(m_folder);
         // Made by the logger beside the test executable; left when something
