@@ -6,7 +6,7 @@
 // prepared before the fork, and a failure is reported to the parent as a step
 // number and an errno value over a close-on-exec status pipe, which reads as
 // end of file once execve has succeeded.
-#include "engine/ChromiumProcess.h"
+#include "engine/chromium/ChromiumProcess.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/DevToolsPipe.h"
+#include "engine/devtools/DevToolsPipe.h"
 
 namespace cef {
 

@@ -12,8 +12,8 @@
 #include "engine/CefApp.h"
 #include "engine/CefTask.h"
 #include "engine/CefTypes.h"
-#include "engine/ChromiumProcess.h"
-#include "engine/PageWindows.h"
+#include "engine/chromium/ChromiumProcess.h"
+#include "engine/windows/PageWindows.h"
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "engine/PageWindows.h"
+#include "engine/windows/PageWindows.h"
 
 #include "platform/win32/x11/XErrorTrap.h"
 

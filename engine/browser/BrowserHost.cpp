@@ -1,10 +1,10 @@
-#include "engine/BrowserHost.h"
+#include "engine/browser/BrowserHost.h"
 
 #include "lib/core/logging/GeneralLogger.h"
-#include "engine/ChromiumProcess.h"
-#include "engine/EngineCore.h"
-#include "engine/ProtocolMessage.h"
-#include "engine/ViewFocus.h"
+#include "engine/chromium/ChromiumProcess.h"
+#include "engine/core/EngineCore.h"
+#include "engine/devtools/ProtocolMessage.h"
+#include "engine/windows/ViewFocus.h"
 #include "platform/win32/x11/WinUser.h"
 
 #include <exception>

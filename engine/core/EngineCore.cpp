@@ -1,8 +1,8 @@
-#include "engine/EngineCore.h"
+#include "engine/core/EngineCore.h"
 
 #include "lib/core/logging/GeneralLogger.h"
-#include "engine/BrowserHost.h"
-#include "engine/ProtocolMessage.h"
+#include "engine/browser/BrowserHost.h"
+#include "engine/devtools/ProtocolMessage.h"
 #include "platform/win32/x11/WindowLayer.h"
 #include "platform/win32/x11/XErrorTrap.h"
 
