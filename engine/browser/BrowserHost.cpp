@@ -16,9 +16,6 @@ namespace {
 
 const char16_t* const kSource = u"CefBrowser";
 const char16_t* const kViewClass = u"LHostEngineView";
-// How long a page's window that a window manager had framed must stay inside
-// its view to count as held.
-constexpr int kHeldForMs = 200;
 
 // Installed before any page script when the menu handler suppresses menus.
 const char* const kNoContextMenuScript =
@@ -145,7 +142,8 @@ LRESULT ViewProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     try {
         if (message == WM_SIZE || message == WM_DESTROY) {
-            CefRefPtr<BrowserHost> browser(Engine::Current().FindByWindow(hwnd));
+            // Only browsers register their views with the engine.
+            CefRefPtr<BrowserHost> browser(static_cast<BrowserHost*>(Engine::Current().FindByWindow(hwnd)));
             if (browser.get() != nullptr) {
                 if (message == WM_SIZE)
                     browser->OnViewResized(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
@@ -318,7 +316,7 @@ void BrowserHost::Start()
     view_.store(view, std::memory_order_release);
     Engine::Current().AddBrowser(this, view);
     if (Engine::Current().IsVisible()) {
-        Engine::Current().QueuePopup(this);
+        Engine::Current().Windows().QueuePopup(this);
         return;
     }
     Engine::Current().Send(CefString(), "Target.createTarget",
@@ -410,80 +408,20 @@ void BrowserHost::OnPageEnabled(LJSON* result, const std::string& error)
         // The page gets its address once its window is in the view too,
         // which is looked for since the window was opened.
         pageEnabled_ = true;
-        if (windowSearched_) {
+        if (pageWindow_.Searched()) {
             FinishCreation();
             return;
         }
-        // Chromium names the blank page's window after its address; should
-        // it not, the page's own title gives the window the same name.
-        const std::string title = windowTitle_;
-        engine.Send(session_, "Runtime.evaluate",
-                    [&](LJSON& p) { p.Item("expression")->SetString(("document.title = '" + title + "'").c_str()); });
+        engine.Windows().NameWindow(session_, pageWindow_);
         return;
     }
     FinishCreation();
 }
 
-std::string BrowserHost::BeginWindowSearch()
+void BrowserHost::OnWindowSearchEnded()
 {
-    // The fragment names the window and changes nothing else of the blank
-    // page; the window carries the address as its title until the page
-    // names itself.
-    windowTitle_ = "about:blank#" + Engine::WindowTitle();
-    windowDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(Engine::kWindowSearchMs);
-    Engine::Current().WatchWindow(this);
-    return windowTitle_;
-}
-
-void BrowserHost::EndWindowSearch()
-{
-    Engine::Current().UnwatchWindow(this);
-    windowSearched_ = true;
     if (pageEnabled_)
         FinishCreation();
-}
-
-void BrowserHost::OnWindowTick()
-{
-    if (state_ != State::Creating) {
-        Engine::Current().UnwatchWindow(this);
-        return;
-    }
-    Engine& engine = Engine::Current();
-    PageWindows& windows = engine.Windows();
-    const Window view = static_cast<Window>(view_.load(std::memory_order_acquire));
-    const auto now = std::chrono::steady_clock::now();
-    if (view == 0) {
-        // The view went meanwhile: there is nothing to hold the window in.
-        EndWindowSearch();
-        return;
-    }
-    if (pageWindow_ == 0) {
-        pageWindow_ = windows.Find(windowTitle_, engine.ChromiumPid());
-        if (pageWindow_ != 0)
-            windows.Hold(pageWindow_, view);
-    }
-    if (pageWindow_ != 0) {
-        // A window manager that framed it may unmap it once it leaves its
-        // frame: such a window counts as held when it has stayed the view's
-        // mapped child for a while. One taken before it was ever mapped is
-        // known to no window manager, and is held once it is there.
-        if (!windows.IsHeld(pageWindow_, view)) {
-            held_ = false;
-            windows.Hold(pageWindow_, view);
-        } else if (!held_ && !windows.TakenUnseen(pageWindow_)) {
-            held_ = true;
-            heldSince_ = now;
-        } else if (!held_ || now - heldSince_ >= std::chrono::milliseconds(kHeldForMs)) {
-            EndWindowSearch();
-            return;
-        }
-    }
-    if (now > windowDeadline_) {
-        Log(2, kSource, u"The page's window did not come into its view within " +
-                            LStringW(static_cast<unsigned int>(Engine::kWindowSearchMs / 1000)) + u" s");
-        EndWindowSearch();
-    }
 }
 
 void BrowserHost::FinishCreation()
@@ -504,7 +442,7 @@ void BrowserHost::FinishCreation()
         Guarded(u"OnAfterCreated", [&] { life->OnAfterCreated(self); });
         const HWND view = view_.load(std::memory_order_acquire);
         if (Engine::Current().IsVisible())
-            focus.PassOnFrom(view, pageWindow_);
+            focus.PassOnFrom(view, pageWindow_.Handle());
         else
             focus.GiveBackFrom(view);
     }
@@ -582,9 +520,16 @@ void BrowserHost::Fail(const std::string& why)
     state_ = State::Closed;
     HWND view = view_.exchange(0);
     CefRefPtr<BrowserHost> self(this);
-    Engine::Current().RemoveBrowser(this);
+    Unregister();
     if (view != 0)
         DestroyWindow(view);
+}
+
+void BrowserHost::Unregister()
+{
+    Engine& engine = Engine::Current();
+    engine.Windows().Drop(this);
+    engine.RemoveBrowser(this);
 }
 
 // ---- Events (UI thread) -----------------------------------------------------------
@@ -930,11 +875,9 @@ void BrowserHost::OnViewDestroyed()
 {
     // The host's window went, and this one with it.
     HWND view = view_.exchange(0);
-    if (view != 0) {
+    if (view != 0)
         Engine::Current().ForgetWindow(view);
-        Engine::Current().Windows().Forget(static_cast<Window>(view));
-    }
-    pageWindow_ = 0;  // gone with the view
+    Engine::Current().Windows().ViewDestroyed(view, pageWindow_);
     if (state_ == State::Creating)
         closeAsked_ = true;
     else
@@ -954,7 +897,7 @@ void BrowserHost::BeginClose()
     state_ = State::Closing;
     // The page's window leaves the view first: Chromium must not see it go
     // with the view while the page closes.
-    if (pageWindow_ != 0 && view_.load(std::memory_order_acquire) != 0)
+    if (view_.load(std::memory_order_acquire) != 0)
         Engine::Current().Windows().Park(pageWindow_);
     // A dialog left open holds up its renderer, which other pages may
     // share: it is answered before the page goes.
@@ -999,7 +942,7 @@ void BrowserHost::FinishClose()
     HWND view = view_.exchange(0);
     std::map<CefString, CefString> workers;
     workers.swap(sharedWorkers_);
-    Engine::Current().RemoveBrowser(this);
+    Unregister();
     // The shared workers may serve other pages still: they are handed on.
     for (const auto& [session, targetId] : workers)
         Engine::Current().HandOverSharedWorker(session, targetId);

@@ -1,7 +1,6 @@
 #include "engine/core/EngineCore.h"
 
 #include "lib/core/logging/GeneralLogger.h"
-#include "engine/browser/BrowserHost.h"
 #include "engine/devtools/ProtocolMessage.h"
 #include "platform/win32/x11/WindowLayer.h"
 #include "platform/win32/x11/XErrorTrap.h"
@@ -16,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <random>
 
 namespace cef::detail {
 
@@ -78,7 +76,7 @@ void RunGuarded(const char16_t* what, const std::function<void()>& work)
 
 }  // namespace
 
-Engine::Engine() = default;
+Engine::Engine() : windows_(process_, *this) {}
 
 Engine::~Engine()
 {
@@ -124,13 +122,13 @@ bool Engine::Start(const CefSettings& settings, CefRefPtr<CefApp> application)
     // Chromium's windows are taken as they are made, from its first on: the
     // root is watched before it starts.
     if (engine->visible_)
-        engine->pageWindows_.Open();
+        engine->windows_.Open();
     std::string error;
     if (!engine->process_.Launch(options, &error)) {
         Log(2, u"CefInitialize", u"Chromium could not be started: " + FromUtf8(error));
         return false;
     }
-    engine->pageWindows_.SetOwner(static_cast<long>(engine->process_.Pid()));
+    engine->windows_.SetOwner(static_cast<long>(engine->process_.Pid()));
     if (IsLogLevelEnabled(1))
         Log(0, u"CefInitialize", engine->visible_ ? u"Pages are drawn inside their windows" : u"Pages run headless");
     if (engine->process_.SandboxDisabled())
@@ -259,7 +257,7 @@ Engine& Engine::Current()
 void Engine::Run()
 {
     g_uiThreadId.store(gettid(), std::memory_order_release);
-    if (visible_ && !pageWindows_.Open())
+    if (visible_ && !windows_.Open())
         Log(2, kSource, u"The display could not be opened for the pages' windows");
     Send(CefString(), "Browser.getVersion", ParamsBuilder(),
          [this](LJSON* result, const std::string& error) { OnHandshake(result, error); });
@@ -287,16 +285,8 @@ bool Engine::RunTurn()
     if (!dead_ && !process_.Pipe().IsOpen())
         MarkGone();
     int timeoutMs = -1;
-    if (visible_) {
-        pageWindows_.ProcessEvents();
-        auto now = std::chrono::steady_clock::now();
-        if (now >= nextTick_) {
-            TickWindows();
-            nextTick_ = now + std::chrono::milliseconds(kWindowTickMs);
-        }
-        if (!watching_.empty() || popupPending_.get() != nullptr || (launcherWindow_ == 0 && !launcherTitle_.empty()))
-            timeoutMs = kWindowTickMs;
-    }
+    if (visible_)
+        timeoutMs = windows_.Turn();
     if (!ready_ && !dead_) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(handshakeDeadline_ -
                                                                           std::chrono::steady_clock::now());
@@ -366,12 +356,12 @@ void Engine::WaitForInput(int timeoutMs)
             fds[count++] = {connection->fd(), POLLIN, 0};
         }
     }
-    if (visible_ && pageWindows_.Fd() >= 0 && count < sizeof fds / sizeof fds[0]) {
+    if (visible_ && windows_.Fd() >= 0 && count < sizeof fds / sizeof fds[0]) {
         // A press held by the click-to-focus grab waits for its replay: it
         // must not sit in the queue while the loop sleeps.
-        if (pageWindows_.HasQueuedEvents())
+        if (windows_.HasQueuedEvents())
             timeoutMs = 0;
-        fds[count++] = {pageWindows_.Fd(), POLLIN, 0};
+        fds[count++] = {windows_.Fd(), POLLIN, 0};
     }
     if (poll(fds, count, timeoutMs) <= 0)
         return;
@@ -432,7 +422,13 @@ void Engine::DispatchEvent(const CefString& session, const CefString& method, LJ
 {
     if (session.empty()) {
         if (method == u"Target.targetCreated" && visible_) {
-            OnTargetCreated(params);
+            windows_.OnTargetCreated(params, [this](const CefString& targetId) {
+                for (const CefRefPtr<EngineBrowser>& browser : browsers_) {
+                    if (browser->TargetId() == targetId)
+                        return true;
+                }
+                return false;
+            });
         } else if (method == u"Target.attachedToTarget") {
             LJSON* info = Member(params, "targetInfo");
             if (StringMember(info, "type") == u"shared_worker")
@@ -442,7 +438,7 @@ void Engine::DispatchEvent(const CefString& session, const CefString& method, LJ
             CefString detached = StringMember(params, "sessionId");
             auto it = sessions_.find(detached);
             if (it != sessions_.end()) {
-                CefRefPtr<BrowserHost> browser(it->second);
+                CefRefPtr<EngineBrowser> browser(it->second);
                 browser->OnDetached(detached);
             }
         }
@@ -451,7 +447,7 @@ void Engine::DispatchEvent(const CefString& session, const CefString& method, LJ
     auto it = sessions_.find(session);
     if (it == sessions_.end())
         return;
-    CefRefPtr<BrowserHost> browser(it->second);
+    CefRefPtr<EngineBrowser> browser(it->second);
     browser->OnEvent(session, method, params);
 }
 
@@ -475,188 +471,18 @@ void Engine::OnHandshake(LJSON* result, const std::string& error)
         BecomeReady();
         return;
     }
-    // Every page target is reported from here on, those of pages' own
-    // popups too.
-    Send(CefString(), "Target.setDiscoverTargets", [](LJSON& p) { p.Item("discover")->SetBool(true); });
-    Send(CefString(), "Target.getTargets", ParamsBuilder(),
-         [this](LJSON* targets, const std::string& why) { FindLauncher(targets, why); });
+    // Visible mode: the launcher's target is found and attached, and its
+    // window parked out of sight.
+    windows_.Begin([this] { BecomeReady(); }, [this](const std::string& why) { MarkDead(why); });
 }
 
 void Engine::BecomeReady()
 {
     ready_ = true;
-    std::vector<CefRefPtr<BrowserHost>> waiting;
+    std::vector<CefRefPtr<EngineBrowser>> waiting;
     waiting.swap(waiting_);
-    for (CefRefPtr<BrowserHost>& browser : waiting)
+    for (CefRefPtr<EngineBrowser>& browser : waiting)
         browser->Start();
-}
-
-// ---- Visible pages ------------------------------------------------------------------
-
-void Engine::FindLauncher(LJSON* result, const std::string& error)
-{
-    const CefString launcherUrl = FromUtf8(process_.LauncherUrl());
-    if (LJSON* infos = Member(result, "targetInfos")) {
-        for (LJSON* info = infos->FirstChild(); !info->IsInvalid(); info = info->Next()) {
-            if (StringMember(info, "type") == u"page" && StringMember(info, "url") == launcherUrl) {
-                launcherTarget_ = StringMember(info, "targetId");
-                break;
-            }
-        }
-    }
-    if (launcherTarget_.empty()) {
-        MarkDead("Chromium's launcher page was not found" + (error.empty() ? std::string() : ": " + error));
-        return;
-    }
-    CefString target = launcherTarget_;
-    Send(
-        CefString(), "Target.attachToTarget",
-        [&](LJSON& p) {
-            p.Item("targetId")->SetString(target);
-            p.Item("flatten")->SetBool(true);
-        },
-        [this](LJSON* attached, const std::string& why) { OnLauncherAttached(attached, why); });
-}
-
-void Engine::OnLauncherAttached(LJSON* result, const std::string& error)
-{
-    launcherSession_ = StringMember(result, "sessionId");
-    if (launcherSession_.empty()) {
-        MarkDead("Chromium's launcher page could not be reached: " + (error.empty() ? std::string("no session") : error));
-        return;
-    }
-    // Its window is found by its title and parked out of sight: mapped, it
-    // would cover the controller's windows.
-    launcherTitle_ = process_.LauncherTitle();
-    launcherDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowSearchMs);
-    BecomeReady();
-}
-
-std::string Engine::NewWindowTitle()
-{
-    static std::mt19937_64 generator{std::random_device{}()};
-    static const char* const digits = "0123456789abcdef";
-    std::string title = "lhost-window-";
-    uint64_t value = generator();
-    for (int i = 0; i < 16; ++i, value >>= 4)
-        title.push_back(digits[value & 15]);
-    return title;
-}
-
-void Engine::QueuePopup(CefRefPtr<BrowserHost> browser)
-{
-    popupQueue_.push_back(std::move(browser));
-    OpenNextPopup();
-}
-
-void Engine::OpenNextPopup()
-{
-    if (popupPending_.get() != nullptr || popupQueue_.empty())
-        return;
-    popupPending_ = popupQueue_.front();
-    popupQueue_.pop_front();
-    popupDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowSearchMs);
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    const Window view = static_cast<Window>(popupPending_->GetWindowHandle());
-    if (!pageWindows_.ScreenRect(view, &x, &y, &width, &height) || width <= 0 || height <= 0) {
-        width = 1;
-        height = 1;
-    }
-    // A popup of the launcher is an app window too (a target made by
-    // Target.createTarget would have a tab strip and a toolbar). Without a
-    // user gesture the popup would be blocked. Its window is looked for
-    // from now on, while its page target is set up.
-    const std::string blank = popupPending_->BeginWindowSearch();
-    const std::string expression = "window.open('" + blank + "', '_blank', 'popup,noopener,left=" + std::to_string(x) +
-                                   ",top=" + std::to_string(y) + ",width=" + std::to_string(width) +
-                                   ",height=" + std::to_string(height) + "'); undefined";
-    CefRefPtr<BrowserHost> browser = popupPending_;
-    Send(
-        launcherSession_, "Runtime.evaluate",
-        [&](LJSON& p) {
-            p.Item("expression")->SetString(expression.c_str());
-            p.Item("userGesture")->SetBool(true);
-        },
-        [this, browser](LJSON* result, const std::string& why) {
-            if (result != nullptr || popupPending_.get() != browser.get())
-                return;
-            popupPending_ = nullptr;
-            browser->FailCreation("the page's window could not be opened: " + why);
-            OpenNextPopup();
-        });
-}
-
-void Engine::OnTargetCreated(LJSON* params)
-{
-    LJSON* info = Member(params, "targetInfo");
-    if (StringMember(info, "type") != u"page")
-        return;
-    const CefString targetId = StringMember(info, "targetId");
-    const CefString url = StringMember(info, "url");
-    if (targetId.empty() || targetId == launcherTarget_ || url == FromUtf8(process_.LauncherUrl()))
-        return;
-    const CefString opener = StringMember(info, "openerId");
-    bool openedByPage = false;
-    for (const CefRefPtr<BrowserHost>& browser : browsers_) {
-        if (browser->TargetId() == targetId)
-            return;
-        openedByPage = openedByPage || (!opener.empty() && browser->TargetId() == opener);
-    }
-    if (!openedByPage && abandonedPopups_ > 0) {
-        // The window of a browser that ended before its window came.
-        --abandonedPopups_;
-        Send(CefString(), "Target.closeTarget", [&](LJSON& p) { p.Item("targetId")->SetString(targetId); });
-        return;
-    }
-    if (!openedByPage && popupPending_.get() != nullptr) {
-        CefRefPtr<BrowserHost> browser = std::move(popupPending_);
-        popupPending_ = nullptr;
-        browser->AdoptTarget(targetId);
-        OpenNextPopup();
-        return;
-    }
-    // A page's own popup, or a window a shortcut opened: only the engine's
-    // own windows may exist.
-    Send(CefString(), "Target.closeTarget", [&](LJSON& p) { p.Item("targetId")->SetString(targetId); });
-    Log(0, kSource, u"A page window the engine did not open was closed: " + LStringW(url));
-}
-
-void Engine::TickWindows()
-{
-    auto now = std::chrono::steady_clock::now();
-    if (launcherWindow_ == 0 && !launcherTitle_.empty()) {
-        launcherWindow_ = pageWindows_.Find(launcherTitle_, ChromiumPid());
-        if (launcherWindow_ != 0) {
-            pageWindows_.Park(launcherWindow_);
-        } else if (now > launcherDeadline_) {
-            Log(2, kSource, u"The launcher's window was not found; it stays on the screen");
-            launcherTitle_.clear();
-        }
-    }
-    if (popupPending_.get() != nullptr && now > popupDeadline_) {
-        CefRefPtr<BrowserHost> browser = std::move(popupPending_);
-        popupPending_ = nullptr;
-        ++abandonedPopups_;
-        browser->FailCreation("the page's window did not open");
-        OpenNextPopup();
-    }
-    std::vector<CefRefPtr<BrowserHost>> watching = watching_;
-    for (CefRefPtr<BrowserHost>& browser : watching)
-        browser->OnWindowTick();
-}
-
-void Engine::WatchWindow(CefRefPtr<BrowserHost> browser)
-{
-    watching_.push_back(std::move(browser));
-}
-
-void Engine::UnwatchWindow(BrowserHost* browser)
-{
-    for (auto it = watching_.begin(); it != watching_.end();)
-        it = it->get() == browser ? watching_.erase(it) : std::next(it);
 }
 
 void Engine::MarkGone()
@@ -695,12 +521,10 @@ void Engine::MarkDead(const std::string& why)
 void Engine::DropPendingAndCloseBrowsers()
 {
     waiting_.clear();
-    popupQueue_.clear();
-    popupPending_ = nullptr;
-    watching_.clear();
+    windows_.DropPending();
     // A copy: each browser's close takes it out of browsers_.
-    std::vector<CefRefPtr<BrowserHost>> browsers = browsers_;
-    for (CefRefPtr<BrowserHost>& browser : browsers)
+    std::vector<CefRefPtr<EngineBrowser>> browsers = browsers_;
+    for (CefRefPtr<EngineBrowser>& browser : browsers)
         browser->FinishClose();
 }
 
@@ -709,7 +533,7 @@ void Engine::CloseAllForShutdown()
     DropPendingAndCloseBrowsers();
     browsers_.clear();
     sessions_.clear();
-    windows_.clear();
+    views_.clear();
     replies_.clear();
 }
 
@@ -740,7 +564,7 @@ int Engine::Send(const CefString& session, const char* method, const ParamsBuild
     return id;
 }
 
-void Engine::StartBrowser(CefRefPtr<BrowserHost> browser)
+void Engine::StartBrowser(CefRefPtr<EngineBrowser> browser)
 {
     if (dead_)
         return;
@@ -750,27 +574,19 @@ void Engine::StartBrowser(CefRefPtr<BrowserHost> browser)
         browser->Start();
 }
 
-void Engine::AddBrowser(BrowserHost* browser, HWND view)
+void Engine::AddBrowser(EngineBrowser* browser, HWND view)
 {
     browsers_.emplace_back(browser);
     if (view != 0)
-        windows_[view] = browser;
+        views_[view] = browser;
 }
 
-void Engine::RemoveBrowser(BrowserHost* browser)
+void Engine::RemoveBrowser(EngineBrowser* browser)
 {
-    UnwatchWindow(browser);
-    for (auto it = popupQueue_.begin(); it != popupQueue_.end();)
-        it = it->get() == browser ? popupQueue_.erase(it) : std::next(it);
-    if (popupPending_.get() == browser) {
-        popupPending_ = nullptr;
-        ++abandonedPopups_;
-        OpenNextPopup();
-    }
     for (auto it = sessions_.begin(); it != sessions_.end();)
         it = it->second == browser ? sessions_.erase(it) : std::next(it);
-    for (auto it = windows_.begin(); it != windows_.end();)
-        it = it->second == browser ? windows_.erase(it) : std::next(it);
+    for (auto it = views_.begin(); it != views_.end();)
+        it = it->second == browser ? views_.erase(it) : std::next(it);
     for (auto it = browsers_.begin(); it != browsers_.end(); ++it) {
         if (it->get() == browser) {
             browsers_.erase(it);  // may delete the browser
@@ -781,13 +597,13 @@ void Engine::RemoveBrowser(BrowserHost* browser)
 
 void Engine::ForgetWindow(HWND view)
 {
-    windows_.erase(view);
+    views_.erase(view);
 }
 
-BrowserHost* Engine::FindByWindow(HWND view) const
+EngineBrowser* Engine::FindByWindow(HWND view) const
 {
-    auto it = windows_.find(view);
-    return it == windows_.end() ? nullptr : it->second;
+    auto it = views_.find(view);
+    return it == views_.end() ? nullptr : it->second;
 }
 
 namespace {
@@ -810,8 +626,8 @@ void Engine::AssignSharedWorker(const CefString& session, const CefString& targe
     if (session.empty() || sessions_.count(session) != 0)
         return;
     const CefString origin = OriginOfUrl(url);
-    BrowserHost* owner = nullptr;
-    for (const CefRefPtr<BrowserHost>& browser : browsers_) {
+    EngineBrowser* owner = nullptr;
+    for (const CefRefPtr<EngineBrowser>& browser : browsers_) {
         if (browser->SessionId().empty())
             continue;
         if (owner == nullptr)
@@ -822,7 +638,7 @@ void Engine::AssignSharedWorker(const CefString& session, const CefString& targe
         }
     }
     if (owner != nullptr) {
-        CefRefPtr<BrowserHost> keep(owner);
+        CefRefPtr<EngineBrowser> keep(owner);
         owner->AdoptSharedWorker(session, targetId);
         return;
     }
@@ -836,7 +652,7 @@ void Engine::HandOverSharedWorker(const CefString& session, const CefString& tar
     UnregisterSession(session);
     Send(CefString(), "Target.detachFromTarget", [&](LJSON& p) { p.Item("sessionId")->SetString(session); });
     bool anyBrowser = false;
-    for (const CefRefPtr<BrowserHost>& browser : browsers_)
+    for (const CefRefPtr<EngineBrowser>& browser : browsers_)
         anyBrowser = anyBrowser || !browser->SessionId().empty();
     if (!anyBrowser || dead_)
         return;
@@ -853,7 +669,7 @@ void Engine::HandOverSharedWorker(const CefString& session, const CefString& tar
         });
 }
 
-void Engine::RegisterSession(const CefString& session, BrowserHost* browser)
+void Engine::RegisterSession(const CefString& session, EngineBrowser* browser)
 {
     sessions_[session] = browser;
 }
