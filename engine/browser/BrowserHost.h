@@ -65,6 +65,9 @@ public:
 private:
     enum class State { Pending, Creating, Open, Closing, Closed };
 
+    // The browser's view window inside the host's parent; 0 when it could
+    // not be made.
+    HWND CreateView();
     void OnTargetCreated(LJSON* result, const std::string& error);
     void AttachTo(const CefString& targetId);
     // The page reports its events (and in visible mode its window is in
