@@ -107,6 +107,8 @@ private:
     Engine();
     bool Enqueue(Work work);
     void Wake();
+    // Runs work; what it throws is logged under what.
+    static void RunGuarded(const char16_t* what, const std::function<void()>& work);
 
     // The UI thread.
     void Run();
