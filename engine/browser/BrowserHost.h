@@ -59,6 +59,7 @@ public:
     void OnWindowSearchEnded() override;
     BrowserWindow& PageWindow() override { return pageWindow_; }
 
+    // The view's window procedure: its new size, and its end.
     void OnViewResized(int width, int height);
     void OnViewDestroyed();
 
