@@ -30,7 +30,7 @@
 #include "tests/e2e/host_controller.h"
 #include "tests/e2e/host_observation.h"
 #include "tests/engine/engine_test_support.h"
-#include "engine/ChromiumProcess.h"
+#include "engine/chromium/ChromiumProcess.h"
 #include "lib/core/json/LJSON.h"
 
 #include <poll.h>

@@ -1,6 +1,6 @@
 #include "engine/CefEngine.h"
 
-#include "engine/EngineCore.h"
+#include "engine/core/EngineCore.h"
 
 using cef::detail::Engine;
 

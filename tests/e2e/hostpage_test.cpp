@@ -3,7 +3,7 @@
 // and which frames may speak for the page.
 #include "tests/e2e/host_test_fixture.h"
 
-#include "engine/EngineCore.h"
+#include "engine/core/EngineCore.h"
 #include "lib/core/json/LJSON.h"
 
 #include <signal.h>

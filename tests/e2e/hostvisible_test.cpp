@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/PageWindows.h"
+#include "engine/windows/WindowQueries.h"
 #include "platform/win32/x11/XErrorTrap.h"
 
 #include <X11/Xlib.h>

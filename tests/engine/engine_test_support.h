@@ -3,7 +3,7 @@
 // processes this test process has started.
 #pragma once
 
-#include "engine/ChromiumProcess.h"
+#include "engine/chromium/ChromiumProcess.h"
 #include "engine/CefEngine.h"
 
 #include <arpa/inet.h>

@@ -7,8 +7,8 @@
 #include "lib/base/text/LString.h"
 #include "lib/core/logging/GeneralLogger.h"
 
-#include "engine_test_support.h"
-#include "engine_window_support.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/engine_window_support.h"
 #include "tests/support/input_lock.h"
 #include "tests/support/x11_display.h"
 

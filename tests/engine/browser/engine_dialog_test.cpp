@@ -7,8 +7,8 @@
 #include "platform/win32/x11/WinUser.h"
 #include "lib/core/logging/GeneralLogger.h"
 
-#include "engine_test_support.h"
-#include "engine_window_support.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/engine_window_support.h"
 
 #include <sys/stat.h>
 

@@ -2,15 +2,17 @@
 // handling of the page's events (dialogs, paused requests, navigations).
 //
 // Public calls come from any thread and are carried out on the UI thread;
-// everything named "UI thread" runs there only.
+// everything named "UI thread" runs there only. The engine's core sees the
+// browser as an EngineBrowser, the window side as a WindowedBrowser.
 #pragma once
 
 #include "lib/core/json/LJSON.h"
 #include "engine/CefBrowser.h"
 #include "engine/CefClient.h"
+#include "engine/core/EngineBrowser.h"
+#include "engine/windows/WindowedBrowser.h"
 
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,7 +21,7 @@
 
 namespace cef::detail {
 
-class BrowserHost : public CefBrowser {
+class BrowserHost : public CefBrowser, public EngineBrowser, public WindowedBrowser {
 public:
     BrowserHost(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url);
 
@@ -33,39 +35,40 @@ public:
     // Frame calls, any thread.
     void Navigate(const CefString& url, const CefString& frameId);
     void Evaluate(const CefString& code, const CefString& scriptUrl);
-    CefString MainFrameUrl();
+    CefString MainFrameUrl() override;
     CefString MainFrameId();
 
     // ---- UI thread ----
-    // Makes the window and the page target; OnAfterCreated follows.
-    void Start();
-    void OnEvent(const CefString& session, const CefString& method, LJSON* params);
-    // The session ended (page closed, or Chromium went away).
-    void OnDetached(const CefString& session);
+    // EngineBrowser: the window and the page target are made, and
+    // OnAfterCreated follows; the page's events; its end.
+    void Start() override;
+    void OnEvent(const CefString& session, const CefString& method, LJSON* params) override;
+    void OnDetached(const CefString& session) override;
+    void AdoptSharedWorker(const CefString& session, const CefString& targetId) override;
+    const CefString& SessionId() const override { return session_; }
+    const CefString& TargetId() const override { return targetId_; }
+    void FinishClose() override;
+
+    // WindowedBrowser (visible mode): the page target opened for this
+    // browser, and the search for the page's window.
+    HWND ViewWindow() override { return GetWindowHandle(); }
+    bool IsCreating() const override { return state_ == State::Creating; }
+    void AdoptTarget(const CefString& targetId) override;
+    // Creation failed before the browser was made.
+    void FailCreation(const std::string& why) override { Fail(why); }
+    void OnWindowSearchEnded() override;
+    BrowserWindow& PageWindow() override { return pageWindow_; }
+
+    // The view's window procedure: its new size, and its end.
     void OnViewResized(int width, int height);
     void OnViewDestroyed();
-    // Visible mode: the page's window is about to be opened; it is looked
-    // for from now on. Returns the blank page's address to open it with.
-    std::string BeginWindowSearch();
-    // Visible mode: the page target opened for this browser.
-    void AdoptTarget(const CefString& targetId);
-    // Visible mode: looks for the page's window and holds it in the view.
-    void OnWindowTick();
-    // A shared worker attached at the browser's level that this browser's
-    // handler serves: its requests get the page's headers.
-    void AdoptSharedWorker(const CefString& session, const CefString& targetId);
-    // The page's session, "" until it is attached.
-    const CefString& SessionId() const { return session_; }
-    // Creation failed before the browser was made.
-    void FailCreation(const std::string& why) { Fail(why); }
-    const CefString& TargetId() const { return targetId_; }
-    // The browser's end: DoClose, OnBeforeClose, its window destroyed, the
-    // engine's references dropped. Idempotent.
-    void FinishClose();
 
 private:
     enum class State { Pending, Creating, Open, Closing, Closed };
 
+    // The browser's view window inside the host's parent; 0 when it could
+    // not be made.
+    HWND CreateView();
     void OnTargetCreated(LJSON* result, const std::string& error);
     void AttachTo(const CefString& targetId);
     // The page reports its events (and in visible mode its window is in
@@ -75,9 +78,6 @@ private:
     // The page reports its events from here on: the browser is made (in
     // visible mode once its window is in the view as well).
     void OnPageEnabled(LJSON* result, const std::string& error);
-    // Visible mode: the window is held in the view, or was not found in
-    // time; the browser is made once its page reports its events too.
-    void EndWindowSearch();
     // Page, Fetch and auto-attach for the page's session or a child's.
     void SetUpSession(const CefString& session, bool isPage);
     void SendPageSize();
@@ -86,6 +86,8 @@ private:
     // refused) the browser fails and "" is returned.
     CefString RequiredText(LJSON* result, const std::string& error, const char* key, const char* step);
     void Fail(const std::string& why);
+    // The browser leaves the window side and the engine's references.
+    void Unregister();
     void OnDialog(const CefString& session, LJSON* params);
     // A controller message the page's alert handed to the engine's binding
     // instead of opening a dialog.
@@ -139,16 +141,10 @@ private:
     std::map<CefString, CefString> languageHeaders_;
     int width_ = 0;
     int height_ = 0;
-    // Visible mode: the page's X window, the title it is found by, and how
-    // long it has stayed inside the view; whether the search for it has
-    // ended and whether the page reports its events, the two conditions of
-    // the browser's creation.
-    unsigned long pageWindow_ = 0;
-    std::string windowTitle_;
-    std::chrono::steady_clock::time_point windowDeadline_;
-    std::chrono::steady_clock::time_point heldSince_;
-    bool held_ = false;
-    bool windowSearched_ = false;
+    // Visible mode: the page's window, and whether the page reports its
+    // events; the search for the window having ended and the page's events
+    // are the two conditions of the browser's creation.
+    BrowserWindow pageWindow_;
     bool pageEnabled_ = false;
 
     // The main frame's id and address, read on any thread.

@@ -2,7 +2,7 @@
 // process and no profile behind, and tasks run in order on the UI thread.
 #include "engine/CefEngine.h"
 
-#include "engine_test_support.h"
+#include "tests/engine/engine_test_support.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

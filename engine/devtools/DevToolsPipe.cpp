@@ -1,4 +1,4 @@
-#include "engine/DevToolsPipe.h"
+#include "engine/devtools/DevToolsPipe.h"
 
 #include <fcntl.h>
 #include <poll.h>

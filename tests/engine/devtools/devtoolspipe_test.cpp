@@ -1,5 +1,5 @@
 // The DevTools pipe over plain pipes, the test playing Chromium's part.
-#include "engine/DevToolsPipe.h"
+#include "engine/devtools/DevToolsPipe.h"
 
 #include <fcntl.h>
 #include <signal.h>

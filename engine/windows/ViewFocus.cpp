@@ -1,4 +1,4 @@
-#include "engine/ViewFocus.h"
+#include "engine/windows/ViewFocus.h"
 
 #include "platform/win32/x11/WindowLayer.h"
 #include "platform/win32/x11/X11Connection.h"

@@ -12,8 +12,10 @@
 #include "engine/CefApp.h"
 #include "engine/CefTask.h"
 #include "engine/CefTypes.h"
-#include "engine/ChromiumProcess.h"
-#include "engine/PageWindows.h"
+#include "engine/chromium/ChromiumProcess.h"
+#include "engine/core/EngineBrowser.h"
+#include "engine/devtools/CommandSender.h"
+#include "engine/windows/WindowAdopter.h"
 
 #include <sys/types.h>
 
@@ -30,15 +32,7 @@
 
 namespace cef::detail {
 
-class BrowserHost;
-
-// A command's answer: its "result" object, or the error's text (result is
-// then nullptr). Handlers run on the UI thread.
-using ReplyHandler = std::function<void(LJSON* result, const std::string& error)>;
-// Fills a command's "params" object.
-using ParamsBuilder = std::function<void(LJSON& params)>;
-
-class Engine {
+class Engine final : public CommandSender {
 public:
     // How long Chromium may take to answer its first command.
     static constexpr int kHandshakeTimeoutMs = 15000;
@@ -47,10 +41,6 @@ public:
     static constexpr int kReapWaitMs = 2000;
     // The setting that asks for headless pages even with a display.
     static constexpr const char* kHeadlessVariable = "LHOST_ENGINE_HEADLESS";
-    // Visible mode: how long a page's window may take to appear, and how
-    // often it is looked for.
-    static constexpr int kWindowSearchMs = 5000;
-    static constexpr int kWindowTickMs = 20;
 
     // ---- Any thread ------------------------------------------------------------
 
@@ -78,37 +68,29 @@ public:
     // if asked for, reaches onReply later. Returns the id, 0 when the pipe is
     // dead or the message is refused.
     int Send(const CefString& session, const char* method, const ParamsBuilder& params,
-             ReplyHandler onReply = ReplyHandler());
+             ReplyHandler onReply = ReplyHandler()) override;
 
     const CefString& Locale() const { return locale_; }
     // Pages are drawn inside their views (headful Chromium) rather than
     // headless.
     bool IsVisible() const { return visible_; }
-    PageWindows& Windows() { return pageWindows_; }
-    long ChromiumPid() const { return static_cast<long>(process_.Pid()); }
-    // Visible mode: opens the browser's page window from the launcher, one
-    // browser at a time; the new page target reaches BrowserHost::AdoptTarget.
-    void QueuePopup(CefRefPtr<BrowserHost> browser);
-    // A one-time window title by which a page's window is found.
-    static std::string WindowTitle() { return NewWindowTitle(); }
-    // Visible mode: the browser waits for its window; Tick is called every
-    // few milliseconds until it leaves the list.
-    void WatchWindow(CefRefPtr<BrowserHost> browser);
-    void UnwatchWindow(BrowserHost* browser);
+    // Visible mode: Chromium's windows, adopted into the browsers' views.
+    WindowAdopter& Windows() { return windows_; }
     bool IsDead() const { return dead_; }
 
     // Makes the browser once Chromium has answered; drops it when the engine
     // is dead.
-    void StartBrowser(CefRefPtr<BrowserHost> browser);
+    void StartBrowser(CefRefPtr<EngineBrowser> browser);
     // The engine's references to live browsers, their windows and sessions.
-    void AddBrowser(BrowserHost* browser, HWND view);
-    void RemoveBrowser(BrowserHost* browser);
+    // A browser that ends leaves the window side first (WindowAdopter::Drop).
+    void AddBrowser(EngineBrowser* browser, HWND view);
+    void RemoveBrowser(EngineBrowser* browser);
     void ForgetWindow(HWND view);
-    BrowserHost* FindByWindow(HWND view) const;
+    EngineBrowser* FindByWindow(HWND view) const;
     // A shared worker's session whose browser closed: it is detached (its
     // paused requests go on) and attached again for another browser.
     void HandOverSharedWorker(const CefString& session, const CefString& targetId);
-    void RegisterSession(const CefString& session, BrowserHost* browser);
+    void RegisterSession(const CefString& session, EngineBrowser* browser);
     void UnregisterSession(const CefString& session);
 
     Engine(const Engine&) = delete;
@@ -125,6 +107,8 @@ private:
     Engine();
     bool Enqueue(Work work);
     void Wake();
+    // Runs work; what it throws is logged under what.
+    static void RunGuarded(const char16_t* what, const std::function<void()>& work);
 
     // The UI thread.
     void Run();
@@ -139,18 +123,10 @@ private:
     void Dispatch(const std::string& text);
     void DispatchEvent(const CefString& session, const CefString& method, LJSON* params);
     void OnHandshake(LJSON* result, const std::string& error);
-    // Visible mode: the launcher's target is found and attached, and its
-    // window parked out of sight.
-    void FindLauncher(LJSON* result, const std::string& error);
-    void OnLauncherAttached(LJSON* result, const std::string& error);
-    void OpenNextPopup();
-    void OnTargetCreated(LJSON* params);
     // A shared worker attached at the browser's level (waiting for the
     // debugger): the browser whose page shares its origin, else the first,
     // serves its requests.
     void AssignSharedWorker(const CefString& session, const CefString& targetId, const CefString& url);
-    void TickWindows();
-    static std::string NewWindowTitle();
     // Browsers become ready for work.
     void BecomeReady();
     // Chromium is gone or does not answer: one error entry, every browser
@@ -159,7 +135,7 @@ private:
     // The pipe closed: Chromium is reaped and the engine marked dead.
     void MarkGone();
     void CloseAllForShutdown();
-    // Drops the work waiting for Chromium (commands, popups, window watches)
+    // Drops the work waiting for Chromium (commands, popups, window searches)
     // and closes every browser; shared by a dying engine and the shutdown.
     void DropPendingAndCloseBrowsers();
 
@@ -185,27 +161,14 @@ private:
     // dead_ as other threads read it.
     std::atomic<bool> died_{false};
     std::chrono::steady_clock::time_point handshakeDeadline_;
-    std::vector<CefRefPtr<BrowserHost>> waiting_;
-    std::vector<CefRefPtr<BrowserHost>> browsers_;
-    std::map<HWND, BrowserHost*> windows_;
-    std::map<CefString, BrowserHost*> sessions_;
+    std::vector<CefRefPtr<EngineBrowser>> waiting_;
+    std::vector<CefRefPtr<EngineBrowser>> browsers_;
+    std::map<HWND, EngineBrowser*> views_;
+    std::map<CefString, EngineBrowser*> sessions_;
 
     // Visible mode (UI thread only, visible_ set before it starts).
     bool visible_ = false;
-    PageWindows pageWindows_;
-    CefString launcherTarget_;
-    CefString launcherSession_;
-    std::string launcherTitle_;
-    Window launcherWindow_ = 0;
-    std::chrono::steady_clock::time_point launcherDeadline_;
-    std::deque<CefRefPtr<BrowserHost>> popupQueue_;
-    CefRefPtr<BrowserHost> popupPending_;
-    std::chrono::steady_clock::time_point popupDeadline_;
-    // Windows asked for by browsers that ended before they came: the next
-    // ones to come are theirs, and are closed.
-    int abandonedPopups_ = 0;
-    std::vector<CefRefPtr<BrowserHost>> watching_;
-    std::chrono::steady_clock::time_point nextTick_;
+    WindowAdopter windows_;
 };
 
 }  // namespace cef::detail

@@ -36,13 +36,6 @@
 
 namespace cef::detail {
 
-// Whether the server tells which process made a window (X-Resource 1.2).
-bool HasClientIds(Display* display);
-// The process id of the client that made window, as the server knows it
-// (from the connection's credentials, not from anything the client says);
-// -1 when unknown.
-long ClientPid(Display* display, Window window);
-
 class PageWindows {
 public:
     PageWindows() = default;

@@ -19,40 +19,21 @@
 // the pipe may be handed to another thread to drive between the two.
 #pragma once
 
+#include "engine/chromium/ChromiumLaunchOptions.h"
+#include "engine/chromium/ChromiumProfile.h"
+#include "engine/devtools/DevToolsPipe.h"
+
 #include <sys/types.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/DevToolsPipe.h"
-
 namespace cef {
 
 // prefix followed by 32 hexadecimal digits from the system's random source:
 // a name that nobody can guess.
 std::string UnguessableName(const std::string& prefix);
-
-struct ChromiumLaunchOptions {
-    // The executable: a path, or a name looked up on PATH. Empty: the value of
-    // the environment variable LHOST_CHROMIUM, else "chromium" on PATH.
-    std::string executable;
-    // "zh-CN" gives --accept-lang=zh-CN and --lang=zh-CN; empty gives neither.
-    std::string locale;
-    // Empty: --no-proxy-server (direct connections). Otherwise the proxy list
-    // given as --proxy-server=<list>.
-    std::string proxyServer;
-    // Chromium's standard output and error go to this file (appended, created
-    // with mode 0600), or to the null device when empty.
-    std::string logFile;
-    // Headful on X11 (the display of DISPLAY) in place of headless: started
-    // as an app window on a launcher page of its own in the profile folder
-    // (no tab strip, no toolbar), from which the pages' windows are opened.
-    bool visible = false;
-    // Further switches, placed after the standard ones.
-    std::vector<std::string> extraArguments;
-    size_t messageLimit = DevToolsPipe::kDefaultMessageLimit;
-};
 
 // How Shutdown ended the process.
 enum class ChromiumExit {
@@ -81,7 +62,7 @@ public:
     static std::string FindExecutable(const std::string& setting, std::string* error);
 
     // The lock file inside each profile folder.
-    static constexpr const char* kProfileLockName = "host.lock";
+    static constexpr const char* kProfileLockName = chromium::kProfileLockName;
     // Removes the profile folders ("lhost-chromium-*") in root that belong to
     // this user and to no running owner: their lock file can be locked.
     // Symbolic links, other users' folders, locked folders and folders with

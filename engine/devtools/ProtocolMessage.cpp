@@ -1,4 +1,4 @@
-#include "engine/ProtocolMessage.h"
+#include "engine/devtools/ProtocolMessage.h"
 
 namespace cef::detail {
 

@@ -7,7 +7,7 @@
 // initializer sees the variable, launches Chromium, reports its pid, its pipe
 // descriptors and its profile folder on standard output, and waits to be
 // killed.
-#include "engine/ChromiumProcess.h"
+#include "engine/chromium/ChromiumProcess.h"
 #include "tests/support/self_spawn.h"
 
 #include <fcntl.h>

@@ -1,0 +1,1 @@
+addEventListener('contextmenu', function (e) { e.preventDefault(); }, true);

@@ -1,0 +1,1 @@
+['moveTo', 'moveBy', 'resizeTo', 'resizeBy'].forEach(function (n) { window[n] = function () {}; });
