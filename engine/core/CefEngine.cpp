@@ -1,3 +1,6 @@
+// The engine's process-wide calls (engine/CefEngine.h), carried out by the
+// engine's core; the interface at engine/ holds headers only, so that nothing
+// there depends on what lies below it.
 #include "engine/CefEngine.h"
 
 #include "engine/core/EngineCore.h"
