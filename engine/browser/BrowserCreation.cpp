@@ -10,6 +10,7 @@
 #include "engine/devtools/ProtocolMessage.h"
 #include "engine/windows/ViewFocus.h"
 #include "platform/win32/x11/WinUser.h"
+#include "engine/LogSources.h"
 
 #include <mutex>
 

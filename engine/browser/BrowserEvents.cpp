@@ -7,6 +7,7 @@
 #include "engine/browser/PageScripts.h"
 #include "engine/core/EngineCore.h"
 #include "engine/devtools/ProtocolMessage.h"
+#include "engine/LogSources.h"
 
 #include <mutex>
 

@@ -5,6 +5,7 @@
 #include "engine/core/EngineCore.h"
 #include "engine/devtools/ProtocolMessage.h"
 #include "platform/win32/x11/WinUser.h"
+#include "engine/LogSources.h"
 
 #include <exception>
 #include <mutex>

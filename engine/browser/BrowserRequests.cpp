@@ -7,6 +7,7 @@
 #include "engine/browser/BrowserSupport.h"
 #include "engine/core/EngineCore.h"
 #include "engine/devtools/ProtocolMessage.h"
+#include "engine/LogSources.h"
 
 namespace cef::detail {
 

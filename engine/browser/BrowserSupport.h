@@ -1,6 +1,5 @@
-// What the browser's units share: the source of their log entries, and the
-// calls into the application's handlers, which must never end the engine's
-// thread.
+// What the browser's units share: the calls into the application's
+// handlers, which must never end the engine's thread.
 #pragma once
 
 #include "lib/core/logging/GeneralLogger.h"
@@ -9,8 +8,6 @@
 #include <exception>
 
 namespace cef::detail {
-
-inline constexpr const char16_t* kBrowserSource = u"CefBrowser";
 
 // Runs a handler's call; what it throws is logged under what.
 template <class Call>

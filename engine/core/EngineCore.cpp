@@ -4,6 +4,7 @@
 #include "engine/devtools/ProtocolMessage.h"
 #include "platform/win32/x11/WindowLayer.h"
 #include "platform/win32/x11/XErrorTrap.h"
+#include "engine/LogSources.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,8 +17,6 @@
 namespace cef::detail {
 
 namespace {
-
-const char16_t* const kSource = u"Engine";
 
 // The engine between start and the end of shutdown. Written under
 // g_engineMutex; the UI thread reads it without the lock, as it is set
@@ -232,7 +231,7 @@ bool Engine::PostTask(CefRefPtr<CefTask> task)
 bool Engine::RunOnUI(std::function<void()> work)
 {
     if (OnUIThread()) {
-        RunGuarded(kSource, work);
+        RunGuarded(kEngineSource, work);
         return true;
     }
     return Post(std::move(work));
@@ -261,7 +260,7 @@ void Engine::Run()
 {
     g_uiThreadId.store(gettid(), std::memory_order_release);
     if (visible_ && !windows_.Open())
-        Log(2, kSource, u"The display could not be opened for the pages' windows");
+        Log(2, kEngineSource, u"The display could not be opened for the pages' windows");
     Send(CefString(), "Browser.getVersion", ParamsBuilder(),
          [this](LJSON* result, const std::string& error) { OnHandshake(result, error); });
     for (;;) {
@@ -271,12 +270,12 @@ void Engine::Run()
             if (RunTurn())
                 break;
         } catch (const std::exception& e) {
-            Log(2, kSource, u"The engine's thread met an error: " + FromUtf8(e.what()));
+            Log(2, kEngineSource, u"The engine's thread met an error: " + FromUtf8(e.what()));
         } catch (...) {
-            Log(2, kSource, u"The engine's thread met an unknown error");
+            Log(2, kEngineSource, u"The engine's thread met an unknown error");
         }
     }
-    RunGuarded(kSource, [this] { CloseAllForShutdown(); });
+    RunGuarded(kEngineSource, [this] { CloseAllForShutdown(); });
     g_uiThreadId.store(0, std::memory_order_release);
 }
 

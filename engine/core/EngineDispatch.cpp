@@ -5,18 +5,13 @@
 
 #include "lib/core/logging/GeneralLogger.h"
 #include "engine/devtools/ProtocolMessage.h"
+#include "engine/LogSources.h"
 
 #include <sys/wait.h>
 
 #include <climits>
 
 namespace cef::detail {
-
-namespace {
-
-const char16_t* const kSource = u"Engine";
-
-}  // namespace
 
 // ---- Commands, replies and events -------------------------------------------------
 
@@ -37,7 +32,7 @@ int Engine::Send(const CefString& session, const char* method, const ParamsBuild
     if (params)
         params(*paramsNode);
     if (!pipe.Send(doc.ToStringA())) {
-        Log(2, kSource, u"A DevTools command could not be sent: " + FromUtf8(pipe.Error()));
+        Log(2, kEngineSource, u"A DevTools command could not be sent: " + FromUtf8(pipe.Error()));
         return 0;
     }
     if (onReply)
@@ -50,7 +45,7 @@ void Engine::Dispatch(const std::string& text)
     LJSON doc;
     std::string why;
     if (!ParseProtocolMessage(text, doc, &why)) {
-        Log(2, kSource, u"A DevTools message was refused: " + FromUtf8(why));
+        Log(2, kEngineSource, u"A DevTools message was refused: " + FromUtf8(why));
         return;
     }
     if (LJSON* id = Member(&doc, "id")) {
@@ -121,7 +116,7 @@ void Engine::OnHandshake(LJSON* result, const std::string& error)
         return;
     }
     if (IsLogLevelEnabled(1))
-        Log(0, kSource, u"Chromium answered: " + LStringW(StringMember(result, "product")));
+        Log(0, kEngineSource, u"Chromium answered: " + LStringW(StringMember(result, "product")));
     // Shared workers belong to no page, so no page's session attaches them:
     // the browser's own does, and holds each until its headers are set.
     Send(CefString(), "Target.setAutoAttach", [](LJSON& p) {
@@ -172,7 +167,7 @@ void Engine::MarkDead(const std::string& why)
         return;
     dead_ = true;
     died_.store(true, std::memory_order_release);
-    Log(2, kSource, FromUtf8(why));
+    Log(2, kEngineSource, FromUtf8(why));
     replies_.clear();
     DropPendingAndCloseBrowsers();
 }

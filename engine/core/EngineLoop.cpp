@@ -3,6 +3,7 @@
 #include "engine/core/EngineCore.h"
 
 #include "platform/win32/x11/WindowLayer.h"
+#include "engine/LogSources.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -10,12 +11,6 @@
 #include <chrono>
 
 namespace cef::detail {
-
-namespace {
-
-const char16_t* const kSource = u"Engine";
-
-}  // namespace
 
 bool Engine::RunTurn()
 {
@@ -59,7 +54,7 @@ bool Engine::RunQueued()
         if (work.task.get() != nullptr)
             RunGuarded(u"CefTask::Execute", [&work] { work.task->Execute(TID_UI); });
         else if (work.function)
-            RunGuarded(kSource, work.function);
+            RunGuarded(kEngineSource, work.function);
     }
     return false;
 }
@@ -119,7 +114,7 @@ void Engine::ReadPipe()
     pipe.ReadAvailable(messages);
     // Each message on its own: one that fails leaves the others to be read.
     for (const std::string& message : messages)
-        RunGuarded(kSource, [&] { Dispatch(message); });
+        RunGuarded(kEngineSource, [&] { Dispatch(message); });
 }
 
 }  // namespace cef::detail

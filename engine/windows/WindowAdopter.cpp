@@ -2,6 +2,7 @@
 
 #include "lib/core/logging/GeneralLogger.h"
 #include "engine/devtools/ProtocolMessage.h"
+#include "engine/LogSources.h"
 
 #include <random>
 
@@ -9,10 +10,6 @@ namespace cef::detail {
 
 namespace {
 
-// The sources of the messages logged here: the engine's for its launcher and
-// popups, the browser's for its page window.
-const char16_t* const kEngineSource = u"Engine";
-const char16_t* const kBrowserSource = u"CefBrowser";
 // How long a page's window that a window manager had framed must stay inside
 // its view to count as held.
 constexpr int kHeldForMs = 200;
