@@ -94,7 +94,7 @@ TEST_F(LogFunctionsTest, LogExceptionNamesTheSourceFileWithoutItsFolders)
     const int line = __LINE__ + 1;
     LOG_EXCEPTION(std::runtime_error("first\r\nsecond "));
     EXPECT_EQ(Lines().back(), ExpectedLine(2, u"Exception",
-                                           u"generallogger_functions_test.cpp:" + Widen(std::to_string(line)) +
+                                           u"GeneralLogger_functions_test.cpp:" + Widen(std::to_string(line)) +
                                                u" first <CR> second"));
 
     // The text is narrow GB18030.
