@@ -64,7 +64,7 @@ TEST(LStringTextTest, NarrowComparisonIsUnsignedBytesOfTheCStringView) {
         EXPECT_EQ(l == r, c.order == 0);
         EXPECT_EQ(l != r, c.order != 0);
         EXPECT_EQ(l < r, c.order < 0);
-        EXPECT_EQ(r < l, c.order > 0);
+        EXPECT_EQ((r < l), (c.order > 0));
         // Same rule against a standard string (either side) and a C string.
         EXPECT_EQ(l == c.right, c.order == 0);
         EXPECT_EQ(c.right == l, c.order == 0);
@@ -99,7 +99,7 @@ TEST(LStringTextTest, WideComparisonFoldsOnlyAsciiLettersOfTheCStringView) {
         EXPECT_EQ(l == r, c.order == 0) << static_cast<int>(c.left[0]);
         EXPECT_EQ(l != r, c.order != 0) << static_cast<int>(c.left[0]);
         EXPECT_EQ(l < r, c.order < 0) << static_cast<int>(c.left[0]);
-        EXPECT_EQ(r < l, c.order > 0) << static_cast<int>(c.left[0]);
+        EXPECT_EQ((r < l), (c.order > 0)) << static_cast<int>(c.left[0]);
         EXPECT_EQ(l == c.right, c.order == 0) << static_cast<int>(c.left[0]);
         EXPECT_EQ(c.right == l, c.order == 0) << static_cast<int>(c.left[0]);
         EXPECT_EQ(l < c.right, c.order < 0) << static_cast<int>(c.left[0]);
