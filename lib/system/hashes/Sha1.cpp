@@ -63,6 +63,7 @@ void PortableBlock(uint32_t state[5], const uint8_t block[64], uint32_t w[16])
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 
     // Five rounds per line; the roles of the five words rotate.
+    // clang-format off
     SHA1_R0(a, b, c, d, e, 0) SHA1_R0(e, a, b, c, d, 1) SHA1_R0(d, e, a, b, c, 2) SHA1_R0(c, d, e, a, b, 3)
     SHA1_R0(b, c, d, e, a, 4) SHA1_R0(a, b, c, d, e, 5) SHA1_R0(e, a, b, c, d, 6) SHA1_R0(d, e, a, b, c, 7)
     SHA1_R0(c, d, e, a, b, 8) SHA1_R0(b, c, d, e, a, 9) SHA1_R0(a, b, c, d, e, 10) SHA1_R0(e, a, b, c, d, 11)
@@ -83,6 +84,7 @@ void PortableBlock(uint32_t state[5], const uint8_t block[64], uint32_t w[16])
     SHA1_R4(c, d, e, a, b, 68) SHA1_R4(b, c, d, e, a, 69) SHA1_R4(a, b, c, d, e, 70) SHA1_R4(e, a, b, c, d, 71)
     SHA1_R4(d, e, a, b, c, 72) SHA1_R4(c, d, e, a, b, 73) SHA1_R4(b, c, d, e, a, 74) SHA1_R4(a, b, c, d, e, 75)
     SHA1_R4(e, a, b, c, d, 76) SHA1_R4(d, e, a, b, c, 77) SHA1_R4(c, d, e, a, b, 78) SHA1_R4(b, c, d, e, a, 79)
+    // clang-format on
 
     state[0] += a;
     state[1] += b;
@@ -145,6 +147,7 @@ __attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionBlocks(uint32_t sta
         SHA1_ROUNDS(0, m1)
         SHA1_ROUNDS(0, m2)
         SHA1_ROUNDS(0, m3)
+        // clang-format off
         SHA1_SCHEDULE(m0, m1, m2, m3) SHA1_ROUNDS(0, m0)
         SHA1_SCHEDULE(m1, m2, m3, m0) SHA1_ROUNDS(0, m1)
         SHA1_SCHEDULE(m2, m3, m0, m1) SHA1_ROUNDS(1, m2)
@@ -161,6 +164,7 @@ __attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionBlocks(uint32_t sta
         SHA1_SCHEDULE(m1, m2, m3, m0) SHA1_ROUNDS(3, m1)
         SHA1_SCHEDULE(m2, m3, m0, m1) SHA1_ROUNDS(3, m2)
         SHA1_SCHEDULE(m3, m0, m1, m2) SHA1_ROUNDS(3, m3)
+        // clang-format on
 #undef SHA1_ROUNDS
 #undef SHA1_SCHEDULE
         // The last four rounds; E is the first word four rounds back, turned.
