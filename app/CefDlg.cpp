@@ -110,7 +110,8 @@ BOOL CCefDlg::OnInitDialog()
         m_receiver = std::make_unique<LProcCommunIncept>(kReceiveName, this, 0);
         m_sender = std::make_unique<LProcCommunSend>(kSendName);
         if (!m_sender->IsConnected()) {
-            Log(0, u"CCefDlg::OnInitDialog",
+            Log(0,
+                u"CCefDlg::OnInitDialog",
                 u"No controller is listening on \"" + LStringW(kSendName) + u"\" in " + folder +
                     u"; the start announcement is lost unless the controller asks again");
         }

@@ -10,8 +10,7 @@
 CCommandDispatcher::CCommandDispatcher(CHostWindowFactory& factory, CCommandSender& sender, CWatchdog& watchdog,
                                        DWORD processId)
     : m_factory(factory), m_sender(sender), m_watchdog(watchdog), m_processId(processId)
-{
-}
+{}
 
 CCommandDispatcher::~CCommandDispatcher()
 {
@@ -121,10 +120,7 @@ void CCommandDispatcher::DeleteAllHostWindows()
     }
 }
 
-void CCommandDispatcher::SendProcessInit()
-{
-    m_sender.SendString(ProcessInitText(m_processId));
-}
+void CCommandDispatcher::SendProcessInit() { m_sender.SendString(ProcessInitText(m_processId)); }
 
 std::u16string CCommandDispatcher::ProcessInitText(DWORD processId)
 {

@@ -16,15 +16,13 @@ namespace {
 
 constexpr const char16_t* kAcceptLanguageName = u"Accept-Language";
 
-char16_t AsciiLower(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
-}
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
 
 bool EqualsIgnoringAsciiCase(const CefString& a, const CefString& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return AsciiLower(x) == AsciiLower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return AsciiLower(x) == AsciiLower(y);
+           });
 }
 
 bool IsSchemeChar(char16_t c, bool first)
@@ -77,8 +75,7 @@ CefString CanonicalPort(const CefString& digits)
 class CloseAllBrowsersTask : public CefTask {
 public:
     CloseAllBrowsersTask(CefRefPtr<SimpleHandler> handler, bool force) : m_handler(std::move(handler)), m_force(force)
-    {
-    }
+    {}
     void Execute(cef_thread_id_t /*threadId*/) override { m_handler->CloseAllBrowsers(m_force); }
 
 private:
@@ -106,10 +103,7 @@ void SimpleHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser)
     }
 }
 
-bool SimpleHandler::DoClose(CefRefPtr<CefBrowser> /*browser*/)
-{
-    return false;
-}
+bool SimpleHandler::DoClose(CefRefPtr<CefBrowser> /*browser*/) { return false; }
 
 void SimpleHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser)
 {
@@ -185,10 +179,7 @@ bool SimpleHandler::OnBeforeResourceLoad(CefRefPtr<CefBrowser> /*browser*/, CefR
     return false;
 }
 
-bool SimpleHandler::OnBeforeMenu(CefRefPtr<CefBrowser> /*browser*/, const CefMenuInfo& /*menuInfo*/)
-{
-    return true;
-}
+bool SimpleHandler::OnBeforeMenu(CefRefPtr<CefBrowser> /*browser*/, const CefMenuInfo& /*menuInfo*/) { return true; }
 
 CefRefPtr<CefBrowser> SimpleHandler::GetBrowser()
 {

@@ -17,25 +17,13 @@ std::chrono::nanoseconds CSteadyClock::Now() const
 
 CWatchdog::CWatchdog() : CWatchdog(ProcessClock()) {}
 
-CWatchdog::CWatchdog(const CMonotonicClock& clock) : m_clock(clock)
-{
-    Stamp();
-}
+CWatchdog::CWatchdog(const CMonotonicClock& clock) : m_clock(clock) { Stamp(); }
 
-void CWatchdog::Stamp()
-{
-    m_lastSecond = WholeSeconds(m_clock.Now());
-}
+void CWatchdog::Stamp() { m_lastSecond = WholeSeconds(m_clock.Now()); }
 
-int64_t CWatchdog::AgeSeconds() const
-{
-    return WholeSeconds(m_clock.Now()) - m_lastSecond;
-}
+int64_t CWatchdog::AgeSeconds() const { return WholeSeconds(m_clock.Now()) - m_lastSecond; }
 
-bool CWatchdog::IsExpired() const
-{
-    return AgeSeconds() > kMaxSilentSeconds;
-}
+bool CWatchdog::IsExpired() const { return AgeSeconds() > kMaxSilentSeconds; }
 
 int64_t CWatchdog::WholeSeconds(std::chrono::nanoseconds time)
 {

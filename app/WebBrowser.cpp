@@ -48,7 +48,8 @@ void LWebBrowser::StartEngine()
     g_enginePending = false;
     const int revision = cef_build_revision();
     if (revision != kEngineRevision) {
-        Log(2, u"LWebBrowser::LoadURL",
+        Log(2,
+            u"LWebBrowser::LoadURL",
             u"The browser engine's build revision " + LStringW(revision) + u" is not " + LStringW(kEngineRevision) +
                 u"; the engine is not started");
         return;

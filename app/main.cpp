@@ -1,6 +1,3 @@
 #include "app/CCefApp.h"
 
-int main()
-{
-    return AfxWinMain();
-}
+int main() { return AfxWinMain(); }

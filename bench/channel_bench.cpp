@@ -55,13 +55,15 @@ constexpr int kControlFd = 3;
 constexpr size_t kUnits = 24;
 constexpr size_t kRecordBytes = kUnits * sizeof(char16_t);
 
-std::u16string Payload(char16_t first) {
+std::u16string Payload(char16_t first)
+{
     std::u16string text(kUnits, u'x');
     text[0] = first;
     return text;
 }
 
-bool HasDisplay() {
+bool HasDisplay()
+{
     const char* name = std::getenv("DISPLAY");
     return name != nullptr && *name != '\0';
 }
@@ -71,21 +73,25 @@ std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.beg
 // Runs io(offset) until size bytes went through; false when it fails or
 // meets the end.
 template <typename Io>
-bool Transfer(size_t size, Io io) {
+bool Transfer(size_t size, Io io)
+{
     for (size_t done = 0; done < size;) {
         const ssize_t n = io(done);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         done += static_cast<size_t>(n);
     }
     return true;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
+bool WriteAll(int fd, const void* data, size_t size)
+{
     const char* p = static_cast<const char*>(data);
     return Transfer(size, [&](size_t done) { return write(fd, p + done, size - done); });
 }
 
-bool ReadAll(int fd, void* data, size_t size) {
+bool ReadAll(int fd, void* data, size_t size)
+{
     char* p = static_cast<char*>(data);
     return Transfer(size, [&](size_t done) { return read(fd, p + done, size - done); });
 }
@@ -94,7 +100,8 @@ bool ReadAll(int fd, void* data, size_t size) {
 
 class SinkNotify : public LProcCommunNotifyEvent {
 public:
-    void OnProcString(int, std::u16string text) override {
+    void OnProcString(int, std::u16string text) override
+    {
         if (text != u"END") {
             ++received_;
             return;
@@ -116,48 +123,58 @@ private:
     LProcCommunSend* back_;
 };
 
-[[noreturn]] void PumpForever() {
+[[noreturn]] void PumpForever()
+{
     // The benchmark closing the control socket ends the peer.
     signal(SIGPIPE, SIG_DFL);
     MSG msg;
-    while (GetMessageW(&msg, 0, 0, 0) > 0) DispatchMessageW(&msg);
+    while (GetMessageW(&msg, 0, 0, 0) > 0)
+        DispatchMessageW(&msg);
     _exit(0);
 }
 
-void MakeMainWindow() {
+void MakeMainWindow()
+{
     static CWnd mainWindow;
     mainWindow.CreateEx(0, nullptr, u"channel bench peer", WS_OVERLAPPED, 0, 0, 10, 10, 0, nullptr);
     CWinApp::m_pMainWnd = &mainWindow;
 }
 
-[[noreturn]] void SocketPeer() {
+[[noreturn]] void SocketPeer()
+{
     char record[kRecordBytes];
     while (ReadAll(kControlFd, record, sizeof record)) {
-        if (record[0] == 'P' && !WriteAll(kControlFd, record, sizeof record)) break;
-        if (record[0] == 'E' && !WriteAll(kControlFd, "d", 1)) break;
+        if (record[0] == 'P' && !WriteAll(kControlFd, record, sizeof record))
+            break;
+        if (record[0] == 'E' && !WriteAll(kControlFd, "d", 1))
+            break;
     }
     _exit(0);
 }
 
 // One window of its own, made with plain Xlib; 0 when none.
-Window MakeBareWindow(Display* display) {
+Window MakeBareWindow(Display* display)
+{
     XSetWindowAttributes attributes{};
-    const Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, InputOnly,
-                                        CopyFromParent, 0, &attributes);
+    const Window window =
+        XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
     XSync(display, False);
     return window;
 }
 
-[[noreturn]] void XEchoPeer() {
+[[noreturn]] void XEchoPeer()
+{
     Display* display = XOpenDisplay(nullptr);
     const auto window = static_cast<uint32_t>(display != nullptr ? MakeBareWindow(display) : 0);
     WriteAll(kControlFd, &window, sizeof window);
-    if (window == 0) _exit(1);
+    if (window == 0)
+        _exit(1);
     // Ends when the benchmark kills it.
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type != ClientMessage) continue;
+        if (event.type != ClientMessage)
+            continue;
         const auto back = static_cast<Window>(event.xclient.data.l[1]);
         event.xclient.window = back;
         XSendEvent(display, back, False, NoEventMask, &event);
@@ -165,12 +182,15 @@ Window MakeBareWindow(Display* display) {
     }
 }
 
-[[noreturn]] void RunPeer(const std::string& role) {
+[[noreturn]] void RunPeer(const std::string& role)
+{
     std::istringstream words(role);
     std::string kind, name, back;
     words >> kind >> name >> back;
-    if (kind == "socket") SocketPeer();
-    if (kind == "xecho") XEchoPeer();
+    if (kind == "socket")
+        SocketPeer();
+    if (kind == "xecho")
+        XEchoPeer();
     MakeMainWindow();
     try {
         if (kind == "sink") {
@@ -186,8 +206,7 @@ Window MakeBareWindow(Display* display) {
             WriteAll(kControlFd, "r", 1);
             PumpForever();
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     WriteAll(kControlFd, "f", 1);
     _exit(1);
 }
@@ -197,16 +216,20 @@ Window MakeBareWindow(Display* display) {
 // A peer process with its control socket; killed and reaped on destruction.
 class Peer {
 public:
-    explicit Peer(const std::string& role) {
+    explicit Peer(const std::string& role)
+    {
         int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+            return;
         std::vector<std::string> variables;
         for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, kPeerVariable, std::strlen(kPeerVariable)) != 0) variables.emplace_back(*e);
+            if (std::strncmp(*e, kPeerVariable, std::strlen(kPeerVariable)) != 0)
+                variables.emplace_back(*e);
         }
         variables.push_back(std::string(kPeerVariable) + "=" + role);
         std::vector<char*> envp;
-        for (std::string& v : variables) envp.push_back(v.data());
+        for (std::string& v : variables)
+            envp.push_back(v.data());
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -214,13 +237,16 @@ public:
         char path[] = "/proc/self/exe";
         char* argv[] = {path, nullptr};
         pid_t pid = -1;
-        if (posix_spawn(&pid, path, &actions, nullptr, argv, envp.data()) == 0) pid_ = pid;
+        if (posix_spawn(&pid, path, &actions, nullptr, argv, envp.data()) == 0)
+            pid_ = pid;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         socket_ = fds[0];
     }
-    ~Peer() {
-        if (socket_ >= 0) close(socket_);
+    ~Peer()
+    {
+        if (socket_ >= 0)
+            close(socket_);
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -233,10 +259,12 @@ public:
 
     // One byte from the peer, serving this thread's messages meanwhile; 0 on
     // failure or after 30 s.
-    char Answer() {
+    char Answer()
+    {
         for (int waited = 0; waited < 30000; ++waited) {
             MSG msg;
-            while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
             pollfd fd{socket_, POLLIN, 0};
             if (poll(&fd, 1, 1) > 0) {
                 char c = 0;
@@ -251,18 +279,20 @@ private:
     int socket_ = -1;
 };
 
-std::string UniqueName(const char* tag) {
-    return std::string("channel_bench_") + tag + "_" + std::to_string(getpid());
-}
+std::string UniqueName(const char* tag) { return std::string("channel_bench_") + tag + "_" + std::to_string(getpid()); }
 
-void BM_ChannelOneWay(benchmark::State& state) {
-    if (!HasDisplay()) return state.SkipWithError("no X display (DISPLAY is unset)");
+void BM_ChannelOneWay(benchmark::State& state)
+{
+    if (!HasDisplay())
+        return state.SkipWithError("no X display (DISPLAY is unset)");
     const std::string name = UniqueName("sink");
     Peer peer("sink " + name);
-    if (peer.Answer() != 'r') return state.SkipWithError("the receiver did not start");
+    if (peer.Answer() != 'r')
+        return state.SkipWithError("the receiver did not start");
     LProcCommunSend sender(Widen(name));
     const std::u16string text = Payload(u'S');
-    for (auto _ : state) sender.SendString(text);
+    for (auto _ : state)
+        sender.SendString(text);
     // Counted once every string has been taken by the receiver; strings the
     // sender dropped for want of a free slot do not count. The end mark
     // itself may find every slot taken: it goes again until answered.
@@ -270,9 +300,11 @@ void BM_ChannelOneWay(benchmark::State& state) {
     for (int attempt = 0; attempt < 20 && received < 0; ++attempt) {
         sender.SendString(u"END");
         pollfd fd{peer.socket(), POLLIN, 0};
-        if (poll(&fd, 1, 1000) > 0 && !ReadAll(peer.socket(), &received, sizeof received)) break;
+        if (poll(&fd, 1, 1000) > 0 && !ReadAll(peer.socket(), &received, sizeof received))
+            break;
     }
-    if (received < 0) return state.SkipWithError("the receiver did not confirm");
+    if (received < 0)
+        return state.SkipWithError("the receiver did not confirm");
     state.SetItemsProcessed(received);
     state.counters["dropped"] = static_cast<double>(static_cast<int64_t>(state.iterations()) - received);
 }
@@ -280,17 +312,21 @@ void BM_ChannelOneWay(benchmark::State& state) {
 // Bursts of state.range(0) strings, each burst waited for: with fewer
 // strings in flight than the area has slots, the sender never pauses, so
 // this shows what the path itself carries.
-void BM_ChannelOneWayBurst(benchmark::State& state) {
-    if (!HasDisplay()) return state.SkipWithError("no X display (DISPLAY is unset)");
+void BM_ChannelOneWayBurst(benchmark::State& state)
+{
+    if (!HasDisplay())
+        return state.SkipWithError("no X display (DISPLAY is unset)");
     const std::string name = UniqueName("burst");
     Peer peer("sink " + name);
-    if (peer.Answer() != 'r') return state.SkipWithError("the receiver did not start");
+    if (peer.Answer() != 'r')
+        return state.SkipWithError("the receiver did not start");
     LProcCommunSend sender(Widen(name));
     const std::u16string text = Payload(u'S');
     const auto burst = static_cast<int64_t>(state.range(0));
     int64_t total = 0;
     for (auto _ : state) {
-        for (int64_t i = 0; i < burst; ++i) sender.SendString(text);
+        for (int64_t i = 0; i < burst; ++i)
+            sender.SendString(text);
         sender.SendString(u"END");
         int64_t received = 0;
         pollfd fd{peer.socket(), POLLIN, 0};
@@ -310,8 +346,10 @@ public:
     long received = 0;
 };
 
-void BM_ChannelRoundTrip(benchmark::State& state) {
-    if (!HasDisplay()) return state.SkipWithError("no X display (DISPLAY is unset)");
+void BM_ChannelRoundTrip(benchmark::State& state)
+{
+    if (!HasDisplay())
+        return state.SkipWithError("no X display (DISPLAY is unset)");
     static CWnd mainWindow;
     if (mainWindow.GetSafeHwnd() == 0) {
         mainWindow.CreateEx(0, nullptr, u"channel bench", WS_OVERLAPPED, 0, 0, 10, 10, 0, nullptr);
@@ -322,7 +360,8 @@ void BM_ChannelRoundTrip(benchmark::State& state) {
     CountNotify notify;
     LProcCommunIncept receiver(Widen(back), &notify);
     Peer peer("echo " + out + " " + back);
-    if (peer.Answer() != 'r') return state.SkipWithError("the echoing peer did not start");
+    if (peer.Answer() != 'r')
+        return state.SkipWithError("the echoing peer did not start");
     LProcCommunSend sender(Widen(out));
     const std::u16string text = Payload(u'P');
     // A timer wakes the loop now and then, so that a lost string ends the
@@ -349,15 +388,18 @@ void BM_ChannelRoundTrip(benchmark::State& state) {
 // A client message to a plain Xlib peer and back, as any X client would do
 // it: what two hops through the X server cost without the window layer and
 // the channel.
-void BM_XServerRoundTrip(benchmark::State& state) {
-    if (!HasDisplay()) return state.SkipWithError("no X display (DISPLAY is unset)");
+void BM_XServerRoundTrip(benchmark::State& state)
+{
+    if (!HasDisplay())
+        return state.SkipWithError("no X display (DISPLAY is unset)");
     Peer peer("xecho");
     uint32_t target = 0;
     if (!ReadAll(peer.socket(), &target, sizeof target) || target == 0) {
         return state.SkipWithError("the X peer did not start");
     }
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return state.SkipWithError("no X display");
+    if (display == nullptr)
+        return state.SkipWithError("no X display");
     XClientMessageEvent ping{};
     ping.type = ClientMessage;
     ping.window = target;
@@ -380,20 +422,24 @@ void BM_XServerRoundTrip(benchmark::State& state) {
     XCloseDisplay(display);
 }
 
-void BM_UnixSocketOneWay(benchmark::State& state) {
+void BM_UnixSocketOneWay(benchmark::State& state)
+{
     Peer peer("socket");
     char record[kRecordBytes] = {'S'};
     for (auto _ : state) {
-        if (!WriteAll(peer.socket(), record, sizeof record)) return state.SkipWithError("the socket failed");
+        if (!WriteAll(peer.socket(), record, sizeof record))
+            return state.SkipWithError("the socket failed");
     }
     record[0] = 'E';
     WriteAll(peer.socket(), record, sizeof record);
     char done = 0;
-    if (!ReadAll(peer.socket(), &done, 1)) return state.SkipWithError("the socket peer did not confirm");
+    if (!ReadAll(peer.socket(), &done, 1))
+        return state.SkipWithError("the socket peer did not confirm");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-void BM_UnixSocketRoundTrip(benchmark::State& state) {
+void BM_UnixSocketRoundTrip(benchmark::State& state)
+{
     Peer peer("socket");
     char record[kRecordBytes] = {'P'};
     for (auto _ : state) {
@@ -417,7 +463,8 @@ BENCHMARK(BM_UnixSocketRoundTrip)->UseRealTime()->Repetitions(kRepetitions);
 // the ratios printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
                 m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
@@ -425,18 +472,23 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void PrintRatios() const {
+    void PrintRatios() const
+    {
         const double channel = Median("BM_ChannelRoundTrip");
         const double x = Median("BM_XServerRoundTrip");
         const double socket = Median("BM_UnixSocketRoundTrip");
-        if (channel <= 0 || x <= 0 || socket <= 0) return;
+        if (channel <= 0 || x <= 0 || socket <= 0)
+            return;
         std::printf("\nRound trip, medians of %d repetitions in this run: channel/bare X %.2fx, "
                     "channel/Unix socket %.2fx\n",
-                    kRepetitions, channel / x, channel / socket);
+                    kRepetitions,
+                    channel / x,
+                    channel / socket);
     }
 
 private:
-    double Median(const char* name) const {
+    double Median(const char* name) const
+    {
         const auto it = m_medians.find(name);
         return it == m_medians.end() ? 0.0 : it->second;
     }
@@ -446,10 +498,13 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (const char* role = std::getenv(kPeerVariable)) RunPeer(role);
+int main(int argc, char** argv)
+{
+    if (const char* role = std::getenv(kPeerVariable))
+        RunPeer(role);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

@@ -16,17 +16,20 @@ namespace {
 
 constexpr size_t kSize = 1 << 20;
 
-std::vector<uint8_t> RandomBytes(size_t n) {
+std::vector<uint8_t> RandomBytes(size_t n)
+{
     std::mt19937 random(42);
     std::vector<uint8_t> bytes(n);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(random());
     return bytes;
 }
 
 const std::vector<uint8_t> kKey = RandomBytes(32);
 const std::vector<uint8_t> kIv = RandomBytes(8);
 
-void Ours3DES(benchmark::State& state, int direction) {
+void Ours3DES(benchmark::State& state, int direction)
+{
     std::vector<uint8_t> in = RandomBytes(kSize);
     std::vector<uint8_t> out(kSize);
     TripleDESCBCContext context;
@@ -38,12 +41,14 @@ void Ours3DES(benchmark::State& state, int direction) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
-void OursAES128(benchmark::State& state, bool encrypt) {
+void OursAES128(benchmark::State& state, bool encrypt)
+{
     std::vector<uint8_t> in = RandomBytes(kSize);
     std::vector<uint8_t> out(kSize);
     uint32_t rk[44];
     AESExpandKey128(kKey.data(), rk);
-    if (!encrypt) AESInvertKey128(rk);
+    if (!encrypt)
+        AESInvertKey128(rk);
     for (auto _ : state) {
         for (size_t at = 0; at < kSize; at += 16) {
             if (encrypt)
@@ -56,7 +61,8 @@ void OursAES128(benchmark::State& state, bool encrypt) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
-void Libcrypto(benchmark::State& state, const EVP_CIPHER* cipher, bool encrypt, const uint8_t* iv) {
+void Libcrypto(benchmark::State& state, const EVP_CIPHER* cipher, bool encrypt, const uint8_t* iv)
+{
     std::vector<uint8_t> in = RandomBytes(kSize);
     std::vector<uint8_t> out(kSize + 32);
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();

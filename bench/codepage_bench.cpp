@@ -75,8 +75,8 @@ std::string IconvOnce(const char* to, const char* from, const std::string& input
 std::u16string ToWide(const std::string& gb)
 {
     std::u16string w(gb.size(), u'\0');
-    int n = MultiByteToWideChar(CP_GB18030, 0, gb.data(), static_cast<int>(gb.size()), w.data(),
-                                static_cast<int>(w.size()));
+    int n = MultiByteToWideChar(
+        CP_GB18030, 0, gb.data(), static_cast<int>(gb.size()), w.data(), static_cast<int>(w.size()));
     w.resize(static_cast<size_t>(n));
     return w;
 }
@@ -95,9 +95,8 @@ const std::u16string& WideTextWithFixups()
 
 const std::string& Utf8Text()
 {
-    static const std::string text = IconvOnce("UTF-8", "UTF-16LE",
-                                              std::string(reinterpret_cast<const char*>(WideText().data()),
-                                                          WideText().size() * 2));
+    static const std::string text = IconvOnce(
+        "UTF-8", "UTF-16LE", std::string(reinterpret_cast<const char*>(WideText().data()), WideText().size() * 2));
     return text;
 }
 
@@ -169,10 +168,7 @@ void BM_Gb18030ToUtf16_Iconv(benchmark::State& s)
 
 void BM_Utf16ToGb18030_Layer(benchmark::State& s) { RunToNarrow(s, CP_GB18030, WideText(), false); }
 void BM_Utf16ToGb18030_LayerSizeThenConvert(benchmark::State& s) { RunToNarrow(s, CP_GB18030, WideText(), true); }
-void BM_Utf16ToGb18030_LayerWithFixups(benchmark::State& s)
-{
-    RunToNarrow(s, CP_GB18030, WideTextWithFixups(), false);
-}
+void BM_Utf16ToGb18030_LayerWithFixups(benchmark::State& s) { RunToNarrow(s, CP_GB18030, WideTextWithFixups(), false); }
 void BM_Utf16ToGb18030_Iconv(benchmark::State& s)
 {
     RunIconv(s, "GB18030", "UTF-16LE", WideBytes(), WideByteCount(), WideText().size() * 4);

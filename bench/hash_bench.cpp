@@ -124,8 +124,12 @@ int main(int argc, char** argv)
     for (const auto& [name, update] : checksum::VectorUpdatesPresent())
         forms.emplace_back(name, update);
     std::vector<std::pair<std::string, std::function<void(benchmark::State&)>>> benches = {
-        {"Sha1Own", Sha1Own},   {"Sha1Libcrypto", Sha1Libcrypto}, {"HmacOwn", HmacOwn},
-        {"HmacLibcrypto", HmacLibcrypto}, {"ChecksumOwn", ChecksumOwn}, {"ChecksumZlib", ChecksumZlib}};
+        {"Sha1Own", Sha1Own},
+        {"Sha1Libcrypto", Sha1Libcrypto},
+        {"HmacOwn", HmacOwn},
+        {"HmacLibcrypto", HmacLibcrypto},
+        {"ChecksumOwn", ChecksumOwn},
+        {"ChecksumZlib", ChecksumZlib}};
     for (auto& form : forms) {
         std::replace(form.first.begin(), form.first.end(), ' ', '_');
         benches.emplace_back("Checksum_" + form.first,

@@ -84,10 +84,7 @@ std::string NextPath(enginetest::HttpServer& server)
     return path;
 }
 
-std::u16string EventFor(const std::string& path)
-{
-    return u"{\"command\":1,\"path\":\"" + e2e::Wide(path) + u"\"}";
-}
+std::u16string EventFor(const std::string& path) { return u"{\"command\":1,\"path\":\"" + e2e::Wide(path) + u"\"}"; }
 
 // Loads a new page in the host window and returns the milliseconds to its
 // event; a negative value when no event came.
@@ -131,8 +128,12 @@ void Report(const Series& series)
     std::sort(sorted.begin(), sorted.end());
     const size_t n = sorted.size();
     const double median = Median(series);
-    std::printf("%-36s median %8.1f ms   min %8.1f   max %8.1f   runs %zu\n", series.name, median, sorted.front(),
-                sorted.back(), n);
+    std::printf("%-36s median %8.1f ms   min %8.1f   max %8.1f   runs %zu\n",
+                series.name,
+                median,
+                sorted.front(),
+                sorted.back(),
+                n);
 }
 
 constexpr const char* kColourPage = R"(<!DOCTYPE html><html><head><style>
@@ -305,14 +306,15 @@ private:
         language->Item("name")->SetString("Accept-Language");
         language->Item("value")->SetString(SimpleHandler::kAcceptLanguage);
         LJSON* session = paused.Find("sessionId");
-        Send(session->IsInvalid() ? std::string() : session->AsString().ToUTF8(), "Fetch.continueRequest",
+        Send(session->IsInvalid() ? std::string() : session->AsString().ToUTF8(),
+             "Fetch.continueRequest",
              continued.ToStringA());
     }
 
     void Send(const std::string& session, const char* method, const std::string& params)
     {
-        std::string message = "{\"id\":" + std::to_string(++m_id) + ",\"method\":\"" + method +
-                              "\",\"params\":" + params;
+        std::string message =
+            "{\"id\":" + std::to_string(++m_id) + ",\"method\":\"" + method + "\",\"params\":" + params;
         if (!session.empty())
             message += ",\"sessionId\":\"" + session + "\"";
         m_process.Pipe().Send(message + "}");
@@ -445,10 +447,7 @@ bool BareRound(bool visible, bool pauseRequests, enginetest::HttpServer& server,
     return ok;
 }
 
-double MedianOf(std::vector<double> values)
-{
-    return Median(Series{"", std::move(values)});
-}
+double MedianOf(std::vector<double> values) { return Median(Series{"", std::move(values)}); }
 
 // "name  median ratio [min-max]  (medians host / bare ms)" over the rounds.
 void ReportPairs(const char* what, const std::vector<double>& host, const std::vector<double>& bare)
@@ -459,9 +458,14 @@ void ReportPairs(const char* what, const std::vector<double>& host, const std::v
             ratios.push_back(host[i] / bare[i]);
     if (ratios.empty())
         return;
-    std::printf("%-30s host/bare %.2fx [%.2f-%.2f]   medians %8.1f / %8.1f ms   rounds %zu\n", what, MedianOf(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                MedianOf(host), MedianOf(bare), ratios.size());
+    std::printf("%-30s host/bare %.2fx [%.2f-%.2f]   medians %8.1f / %8.1f ms   rounds %zu\n",
+                what,
+                MedianOf(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()),
+                MedianOf(host),
+                MedianOf(bare),
+                ratios.size());
 }
 
 // The viewable top-level window of process pid whose title starts with
@@ -483,15 +487,28 @@ Window FindTitledWindow(Display* display, pid_t pid, const std::string& title)
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        bool ours = XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format,
-                                       &items, &after, &data) == Success &&
-                    data != nullptr && format == 32 && items == 1 && *reinterpret_cast<long*>(data) == pid;
+        bool ours =
+            XGetWindowProperty(
+                display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) ==
+                Success &&
+            data != nullptr && format == 32 && items == 1 && *reinterpret_cast<long*>(data) == pid;
         if (data != nullptr)
             XFree(data);
         // Chromium keeps its title in _NET_WM_NAME (UTF-8).
         data = nullptr;
-        if (ours && XGetWindowProperty(display, children[i], nameAtom, 0, 256, False, AnyPropertyType, &type, &format,
-                                       &items, &after, &data) == Success &&
+        if (ours &&
+            XGetWindowProperty(display,
+                               children[i],
+                               nameAtom,
+                               0,
+                               256,
+                               False,
+                               AnyPropertyType,
+                               &type,
+                               &format,
+                               &items,
+                               &after,
+                               &data) == Success &&
             data != nullptr && format == 8) {
             if (std::string(reinterpret_cast<const char*>(data), items).rfind(title, 0) == 0)
                 found = children[i];
@@ -514,7 +531,8 @@ bool MeasureBarePixels(enginetest::HttpServer& server, int count, Series& series
     bool ok = chromium.Start(true);
     if (ok) {
         server.Page("/bench/colour.html", "text/html", kColourPage);
-        ok = chromium.Load(chromium.FirstPage(), server.Url("/bench/colour.html"), u"{\"command\":1,\"colour\":1}") >= 0;
+        ok =
+            chromium.Load(chromium.FirstPage(), server.Url("/bench/colour.html"), u"{\"command\":1,\"colour\":1}") >= 0;
         chromium.Evaluate(chromium.FirstPage(), "document.title = 'lhost-bare-pixels'");
     }
     Window window = 0;
@@ -540,7 +558,9 @@ bool MeasureBarePixels(enginetest::HttpServer& server, int count, Series& series
         if (ok)
             series.ms.push_back(ms);
         else
-            std::fprintf(stderr, "bare Chromium's window never showed %06lx (it shows %06lx)\n", colour,
+            std::fprintf(stderr,
+                         "bare Chromium's window never showed %06lx (it shows %06lx)\n",
+                         colour,
                          CentrePixel(display, window, attributes.width, attributes.height));
     }
     chromium.Stop();
@@ -557,13 +577,17 @@ void ReportRounds(const std::vector<Round>& host, const std::vector<Round>& bare
             values.push_back(pick(round));
         return values;
     };
-    ReportPairs("  from the helper's start", column(host, [](const Round& r) { return r.fromStart; }),
+    ReportPairs("  from the helper's start",
+                column(host, [](const Round& r) { return r.fromStart; }),
                 column(bare, [](const Round& r) { return r.fromStart; }));
-    ReportPairs("  fresh helper (comCefOpenURL)", column(host, [](const Round& r) { return r.freshLoad; }),
+    ReportPairs("  fresh helper (comCefOpenURL)",
+                column(host, [](const Round& r) { return r.freshLoad; }),
                 column(bare, [](const Round& r) { return r.fromStart; }));
-    ReportPairs("  fresh window", column(host, [](const Round& r) { return r.freshWindow; }),
+    ReportPairs("  fresh window",
+                column(host, [](const Round& r) { return r.freshWindow; }),
                 column(bare, [](const Round& r) { return r.freshWindow; }));
-    ReportPairs("  warm window", column(host, [](const Round& r) { return MedianOf(r.warm); }),
+    ReportPairs("  warm window",
+                column(host, [](const Round& r) { return MedianOf(r.warm); }),
                 column(bare, [](const Round& r) { return MedianOf(r.warm); }));
 }
 
@@ -579,17 +603,17 @@ bool MeasureMode(bool visible, enginetest::HttpServer& server, int rounds)
     bool ok = true;
     for (int i = 0; i < rounds && ok; ++i) {
         const size_t r = static_cast<size_t>(i);
-        const std::function<bool()> sides[3] = {
-            [&] { return HostRound(visible, server, host[r]); },
-            [&] { return BareRound(visible, false, server, bare[r]); },
-            [&] { return BareRound(visible, true, server, paused[r]); }};
+        const std::function<bool()> sides[3] = {[&] { return HostRound(visible, server, host[r]); },
+                                                [&] { return BareRound(visible, false, server, bare[r]); },
+                                                [&] { return BareRound(visible, true, server, paused[r]); }};
         for (int side = 0; side < 3 && ok; ++side)
             ok = sides[(i + side) % 3]();
     }
     std::printf("%s, %d rounds:\n", visible ? "visible / bare headful" : "headless / bare headless", rounds);
     ReportRounds(host, bare);
     std::printf("%s, %d rounds:\n",
-                visible ? "visible / bare headful pausing its requests" : "headless / bare headless pausing its requests",
+                visible ? "visible / bare headful pausing its requests"
+                        : "headless / bare headless pausing its requests",
                 rounds);
     ReportRounds(host, paused);
     return ok;

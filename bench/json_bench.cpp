@@ -59,12 +59,16 @@ private:
 };
 
 const char* const kWords[] = {
-    "\xE5\xBC\xA0\xE4\xB8\x89",                          // 张三
-    "\xE5\x8C\x97\xE4\xBA\xAC\xE5\xB8\x82",              // 北京市
+    "\xE5\xBC\xA0\xE4\xB8\x89",                                                              // 张三
+    "\xE5\x8C\x97\xE4\xBA\xAC\xE5\xB8\x82",                                                  // 北京市
     "\xE4\xB8\x8A\xE6\xB5\xB7\xE5\xB8\x82\xE6\xB5\xA6\xE4\xB8\x9C\xE6\x96\xB0\xE5\x8C\xBA",  // 上海市浦东新区
-    "\xE5\xBD\xB1\xE5\x83\x8F",                          // 影像
-    "\xE6\xA3\x80\xE6\x9F\xA5\xE6\x8A\xA5\xE5\x91\x8A",  // 检查报告
-    "patient", "study", "series", "http://example.com/view?id=", "OK",
+    "\xE5\xBD\xB1\xE5\x83\x8F",                                                              // 影像
+    "\xE6\xA3\x80\xE6\x9F\xA5\xE6\x8A\xA5\xE5\x91\x8A",                                      // 检查报告
+    "patient",
+    "study",
+    "series",
+    "http://example.com/view?id=",
+    "OK",
 };
 
 std::string Text(Random& random, int words)
@@ -142,29 +146,64 @@ std::vector<std::string> MakeCommands()
         std::string json;
         switch (random.Below(5)) {
         case 0:
-            Add(json, "{\"command\":201,\"objectid\":\"", id, "\",\"HWND\":", std::to_string(random.Next()),
-                ",\"processid\":", std::to_string(1000 + random.Below(30000)), ",\"name\":\"", Text(random, 6),
+            Add(json,
+                "{\"command\":201,\"objectid\":\"",
+                id,
+                "\",\"HWND\":",
+                std::to_string(random.Next()),
+                ",\"processid\":",
+                std::to_string(1000 + random.Below(30000)),
+                ",\"name\":\"",
+                Text(random, 6),
                 "\"}");
             break;
         case 1:
-            Add(json, "{\"command\":203,\"objectid\":\"", id, "\",\"url\":\"http://127.0.0.1:8080/view.html?study=",
-                std::to_string(random.Next()), "&series=", std::to_string(random.Next()), "&user=",
-                kWords[random.Below(10)], "&lang=zh-CN&mode=report&token=", std::to_string(random.Next()),
-                std::to_string(random.Next()), "\"}");
+            Add(json,
+                "{\"command\":203,\"objectid\":\"",
+                id,
+                "\",\"url\":\"http://127.0.0.1:8080/view.html?study=",
+                std::to_string(random.Next()),
+                "&series=",
+                std::to_string(random.Next()),
+                "&user=",
+                kWords[random.Below(10)],
+                "&lang=zh-CN&mode=report&token=",
+                std::to_string(random.Next()),
+                std::to_string(random.Next()),
+                "\"}");
             break;
         case 2:
-            Add(json, "{\"command\":204,\"objectid\":\"", id,
-                "\",\"jsCode\":\"window.hostMessage({\\\"kind\\\":3,\\\"text\\\":\\\"", Text(random, 4),
-                "\\\",\\\"value\\\":", std::to_string(random.Below(1000)), "})\"}");
+            Add(json,
+                "{\"command\":204,\"objectid\":\"",
+                id,
+                "\",\"jsCode\":\"window.hostMessage({\\\"kind\\\":3,\\\"text\\\":\\\"",
+                Text(random, 4),
+                "\\\",\\\"value\\\":",
+                std::to_string(random.Below(1000)),
+                "})\"}");
             break;
         case 3:
-            Add(json, "{\"command\":205,\"processid\":", std::to_string(1000 + random.Below(30000)),
-                ",\"time\":", std::to_string(random.Next()), ",\"objectid\":\"", id, "\"}");
+            Add(json,
+                "{\"command\":205,\"processid\":",
+                std::to_string(1000 + random.Below(30000)),
+                ",\"time\":",
+                std::to_string(random.Next()),
+                ",\"objectid\":\"",
+                id,
+                "\"}");
             break;
         default:
-            Add(json, "{\"command\":206,\"objectid\":\"", id, "\",\"data\":\"{\\\"command\\\":",
-                std::to_string(1 + random.Below(20)), ",\\\"x\\\":", std::to_string(random.Below(2000)),
-                ",\\\"y\\\":", std::to_string(random.Below(2000)), ",\\\"text\\\":\\\"", Text(random, 5),
+            Add(json,
+                "{\"command\":206,\"objectid\":\"",
+                id,
+                "\",\"data\":\"{\\\"command\\\":",
+                std::to_string(1 + random.Below(20)),
+                ",\\\"x\\\":",
+                std::to_string(random.Below(2000)),
+                ",\\\"y\\\":",
+                std::to_string(random.Below(2000)),
+                ",\\\"text\\\":\\\"",
+                Text(random, 5),
                 "\\\"}\"}");
             break;
         }
@@ -355,10 +394,14 @@ int main(int argc, char** argv)
         return 1;
     using Bench = void (*)(benchmark::State&, Shape);
     const std::pair<const char*, Bench> benches[] = {
-        {"Parse_Engine", BM_Parse_Engine},       {"Parse_LJSON", BM_Parse_LJSON},
-        {"Parse_Nlohmann", BM_Parse_Nlohmann},   {"Parse_RapidJSON", BM_Parse_RapidJSON},
-        {"Parse_Simdjson", BM_Parse_Simdjson},   {"Print_Engine", BM_Print_Engine},
-        {"Print_LJSON", BM_Print_LJSON},         {"Print_Nlohmann", BM_Print_Nlohmann},
+        {"Parse_Engine", BM_Parse_Engine},
+        {"Parse_LJSON", BM_Parse_LJSON},
+        {"Parse_Nlohmann", BM_Parse_Nlohmann},
+        {"Parse_RapidJSON", BM_Parse_RapidJSON},
+        {"Parse_Simdjson", BM_Parse_Simdjson},
+        {"Print_Engine", BM_Print_Engine},
+        {"Print_LJSON", BM_Print_LJSON},
+        {"Print_Nlohmann", BM_Print_Nlohmann},
         {"Print_RapidJSON", BM_Print_RapidJSON},
     };
     std::vector<std::pair<std::string, std::function<void(benchmark::State&)>>> all;

@@ -17,8 +17,19 @@ namespace {
 const std::vector<uint8_t>& MixedText()
 {
     static const std::vector<uint8_t> text = [] {
-        static const char* const kWords[] = {"the ", "browser ", "host ", "loads ", "a ", "page ", "and ",
-                                             "reports ", "events ", "to ", "its ", "controller ", "\r\n"};
+        static const char* const kWords[] = {"the ",
+                                             "browser ",
+                                             "host ",
+                                             "loads ",
+                                             "a ",
+                                             "page ",
+                                             "and ",
+                                             "reports ",
+                                             "events ",
+                                             "to ",
+                                             "its ",
+                                             "controller ",
+                                             "\r\n"};
         std::mt19937 random(106);
         std::vector<uint8_t> bytes;
         while (bytes.size() < (4u << 20)) {
@@ -150,8 +161,8 @@ void DecompressOwn(benchmark::State& state)
     std::vector<uint8_t> out(MixedText().size());
     uint32_t length = 0;
     for (auto _ : state) {
-        LZRW1Decompress(block.data(), static_cast<uint32_t>(block.size()), out.data(),
-                        static_cast<uint32_t>(out.size()), &length);
+        LZRW1Decompress(
+            block.data(), static_cast<uint32_t>(block.size()), out.data(), static_cast<uint32_t>(out.size()), &length);
         benchmark::DoNotOptimize(length);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));

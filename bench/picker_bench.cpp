@@ -37,12 +37,14 @@ public:
     BigFolderFixture()
     {
         char pattern[] = "/tmp/lhost-picker-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
+        if (mkdtemp(pattern) == nullptr)
+            return;
         root = pattern;
         const std::string big = root + "/home/big";
         std::filesystem::create_directories(big);
         std::filesystem::create_directories(root + "/home/small");
-        for (int i = 0; i < kSubfolders; ++i) std::filesystem::create_directory(big + "/folder " + std::to_string(i));
+        for (int i = 0; i < kSubfolders; ++i)
+            std::filesystem::create_directory(big + "/folder " + std::to_string(i));
         shell::NamespaceSettings s;
         s.home = root + "/home";
         s.userDirsFile = root + "/none";
@@ -52,7 +54,8 @@ public:
     }
     ~BigFolderFixture()
     {
-        if (!root.empty()) std::filesystem::remove_all(root);
+        if (!root.empty())
+            std::filesystem::remove_all(root);
     }
     BigFolderFixture(const BigFolderFixture&) = delete;
     BigFolderFixture& operator=(const BigFolderFixture&) = delete;
@@ -69,7 +72,8 @@ BigFolderFixture& Fixture()
 HTREEITEM ChildNamed(CTreeCtrl& tree, HTREEITEM parent, const std::u16string& text)
 {
     for (HTREEITEM i = tree.GetChildItem(parent); i != nullptr; i = tree.GetNextSiblingItem(i)) {
-        if (tree.GetItemText(i) == text) return i;
+        if (tree.GetItemText(i) == text)
+            return i;
     }
     return nullptr;
 }
@@ -86,7 +90,8 @@ protected:
         if (message == WM_NOTIFY) {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
             LRESULT result = 0;
-            if (header->code == TVN_ITEMEXPANDINGW) tree.ExpandItem(reinterpret_cast<NMTREEVIEWW*>(header), &result);
+            if (header->code == TVN_ITEMEXPANDINGW)
+                tree.ExpandItem(reinterpret_cast<NMTREEVIEWW*>(header), &result);
             if (header->code == TVN_SELCHANGEDW) {
                 CString path;
                 tree.QuerySelectedFolder(reinterpret_cast<NMTREEVIEWW*>(header), &result, &path);
@@ -108,8 +113,18 @@ void BM_FirstSelectionOfABigFolder(benchmark::State& state)
         state.SkipWithError("no display");
         return;
     }
-    HWND control = CreateWindowExW(0, afx::TreeViewClass(), u"", WS_CHILD | WS_VISIBLE, 10, 10, 310, 240,
-                                   host.m_hWnd, reinterpret_cast<HMENU>(static_cast<uintptr_t>(1)), nullptr, nullptr);
+    HWND control = CreateWindowExW(0,
+                                   afx::TreeViewClass(),
+                                   u"",
+                                   WS_CHILD | WS_VISIBLE,
+                                   10,
+                                   10,
+                                   310,
+                                   240,
+                                   host.m_hWnd,
+                                   reinterpret_cast<HMENU>(static_cast<uintptr_t>(1)),
+                                   nullptr,
+                                   nullptr);
     host.tree.SubclassWindow(control);
     host.tree.AttachSystemImageList();
     for (auto _ : state) {
@@ -122,7 +137,8 @@ void BM_FirstSelectionOfABigFolder(benchmark::State& state)
         host.tree.Expand(big, TVE_EXPAND);
         UpdateWindow(control);
         state.PauseTiming();
-        if (host.tree.GetCount() < static_cast<UINT>(kSubfolders)) state.SkipWithError("children missing");
+        if (host.tree.GetCount() < static_cast<UINT>(kSubfolders))
+            state.SkipWithError("children missing");
         state.ResumeTiming();
     }
     state.counters["subfolders"] = kSubfolders;
@@ -142,7 +158,8 @@ bool SaveScreenArea(const RECT& area, const std::string& file)
                              "+" + std::to_string(area.left) + "+" + std::to_string(area.top);
     const char* argv[] = {"import", "-window", "root", "-crop", crop.c_str(), file.c_str(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+    if (posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return false;
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -151,7 +168,8 @@ void ScreenshotTick(HWND, UINT, UINT_PTR, DWORD)
 {
     const HWND focus = GetFocus();
     auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(focus));
-    if (tree == nullptr) return;
+    if (tree == nullptr)
+        return;
     const HWND dialog = GetParent(focus);
     ++g_ticks;
     if (g_ticks == 1) {

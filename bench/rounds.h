@@ -56,8 +56,7 @@ public:
     {
         const auto a = m_times.find(ours);
         const auto b = m_times.find(peer);
-        if (a == m_times.end() || b == m_times.end() || a->second.size() != b->second.size() ||
-            a->second.empty())
+        if (a == m_times.end() || b == m_times.end() || a->second.size() != b->second.size() || a->second.empty())
             return;
         std::vector<double> ratios;
         for (size_t k = 0; k < a->second.size(); ++k)
@@ -65,8 +64,8 @@ public:
         std::sort(ratios.begin(), ratios.end());
         const size_t n = ratios.size();
         const double median = n % 2 != 0 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-        std::printf("  %-40s %.2fx [%.2f-%.2f] over %zu rounds\n", label.c_str(), median, ratios.front(),
-                    ratios.back(), n);
+        std::printf(
+            "  %-40s %.2fx [%.2f-%.2f] over %zu rounds\n", label.c_str(), median, ratios.front(), ratios.back(), n);
     }
 
     // The largest over the smallest time of one benchmark across its rounds.

@@ -37,19 +37,19 @@ private:
     std::atomic<int> count_{0};
 };
 
-#define IMPLEMENT_REFCOUNTING(ClassName)                 \
-public:                                                  \
+#define IMPLEMENT_REFCOUNTING(ClassName)                    \
+public:                                                     \
     int AddRef() override { return refCount_.Increment(); } \
-    int Release() override                               \
-    {                                                    \
-        int remaining = refCount_.Decrement();           \
-        if (remaining == 0)                              \
-            delete this;                                 \
-        return remaining;                                \
-    }                                                    \
-    int GetRefCt() override { return refCount_.Get(); } \
-                                                         \
-private:                                                 \
+    int Release() override                                  \
+    {                                                       \
+        int remaining = refCount_.Decrement();              \
+        if (remaining == 0)                                 \
+            delete this;                                    \
+        return remaining;                                   \
+    }                                                       \
+    int GetRefCt() override { return refCount_.Get(); }     \
+                                                            \
+private:                                                    \
     CefRefCount refCount_
 
 // An intrusive reference: AddRef on taking a pointer, Release on letting go.
@@ -67,13 +67,11 @@ public:
     CefRefPtr(CefRefPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
     template <class U>
     CefRefPtr(const CefRefPtr<U>& other) : CefRefPtr(other.get())
-    {
-    }
+    {}
     // Takes other's reference over.
     template <class U>
     CefRefPtr(CefRefPtr<U>&& other) noexcept : ptr_(other.Detach())
-    {
-    }
+    {}
     ~CefRefPtr()
     {
         if (ptr_ != nullptr)

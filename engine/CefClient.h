@@ -56,10 +56,7 @@ class CefMenuHandler : public virtual CefBase {
 public:
     // Asked once per browser, when it is made: true suppresses the page's
     // context menu for the browser's whole life.
-    virtual bool OnBeforeMenu(CefRefPtr<CefBrowser> /*browser*/, const CefMenuInfo& /*menuInfo*/)
-    {
-        return false;
-    }
+    virtual bool OnBeforeMenu(CefRefPtr<CefBrowser> /*browser*/, const CefMenuInfo& /*menuInfo*/) { return false; }
 };
 
 class CefClient : public virtual CefBase {

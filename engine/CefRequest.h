@@ -12,8 +12,7 @@ public:
 
     CefRequest(CefString url, CefString method, HeaderMap headers)
         : url_(std::move(url)), method_(std::move(method)), headers_(std::move(headers))
-    {
-    }
+    {}
 
     CefString GetURL() const { return url_; }
     CefString GetMethod() const { return method_; }

@@ -27,9 +27,11 @@ void BrowserHost::Start()
     HWND view = CreateView();
     if (view == 0) {
         state_ = State::Closed;
-        Log(2, kBrowserSource, u"The browser's window could not be made inside window " +
-                            LStringW(static_cast<unsigned int>(windowInfo_.parent)) + u" (error " +
-                            LStringW(static_cast<unsigned int>(GetLastError())) + u")");
+        Log(2,
+            kBrowserSource,
+            u"The browser's window could not be made inside window " +
+                LStringW(static_cast<unsigned int>(windowInfo_.parent)) + u" (error " +
+                LStringW(static_cast<unsigned int>(GetLastError())) + u")");
         return;
     }
     view_.store(view, std::memory_order_release);
@@ -38,9 +40,11 @@ void BrowserHost::Start()
         Engine::Current().Windows().QueuePopup(this);
         return;
     }
-    Engine::Current().Send(CefString(), "Target.createTarget",
-                           [](LJSON& p) { p.Item("url")->SetString("about:blank"); },
-                           [self](LJSON* result, const std::string& error) { self->OnTargetCreated(result, error); });
+    Engine::Current().Send(
+        CefString(),
+        "Target.createTarget",
+        [](LJSON& p) { p.Item("url")->SetString("about:blank"); },
+        [self](LJSON* result, const std::string& error) { self->OnTargetCreated(result, error); });
 }
 
 void BrowserHost::OnTargetCreated(LJSON* result, const std::string& error)
@@ -69,7 +73,8 @@ void BrowserHost::AttachTo(const CefString& targetId)
     }
     CefRefPtr<BrowserHost> self(this);
     Engine::Current().Send(
-        CefString(), "Target.attachToTarget",
+        CefString(),
+        "Target.attachToTarget",
         [&](LJSON& p) {
             p.Item("targetId")->SetString(targetId);
             p.Item("flatten")->SetBool(true);
@@ -104,8 +109,9 @@ void BrowserHost::OnAttached(LJSON* result, const std::string& error)
         bool suppress = false;
         Guarded(u"OnBeforeMenu", [&] { suppress = menu->OnBeforeMenu(self, CefMenuInfo()); });
         if (suppress)
-            engine.Send(session_, "Page.addScriptToEvaluateOnNewDocument",
-                        [](LJSON& p) { p.Item("source")->SetString(kNoContextMenuScript); });
+            engine.Send(session_, "Page.addScriptToEvaluateOnNewDocument", [](LJSON& p) {
+                p.Item("source")->SetString(kNoContextMenuScript);
+            });
     }
 }
 
@@ -195,8 +201,9 @@ void BrowserHost::SetUpSession(const CefString& session, bool isPage)
     Engine& engine = Engine::Current();
     if (isPage && session == session_) {
         CefRefPtr<BrowserHost> self(this);
-        engine.Send(session, "Page.enable", ParamsBuilder(),
-                    [self](LJSON* result, const std::string& error) { self->OnPageEnabled(result, error); });
+        engine.Send(session, "Page.enable", ParamsBuilder(), [self](LJSON* result, const std::string& error) {
+            self->OnPageEnabled(result, error);
+        });
     } else if (isPage) {
         engine.Send(session, "Page.enable", ParamsBuilder());
     }
@@ -204,7 +211,8 @@ void BrowserHost::SetUpSession(const CefString& session, bool isPage)
         // Before any of the frames' scripts: the session's frames are new or
         // wait for the debugger.
         static const std::string script = AlertScript(!engine.IsVisible());
-        engine.Send(session, "Runtime.addBinding", [](LJSON& p) { p.Item("name")->SetString(AlertBindingName().c_str()); });
+        engine.Send(
+            session, "Runtime.addBinding", [](LJSON& p) { p.Item("name")->SetString(AlertBindingName().c_str()); });
         engine.Send(session, "Page.addScriptToEvaluateOnNewDocument", [](LJSON& p) {
             p.Item("source")->SetString(script.c_str());
             p.Item("runImmediately")->SetBool(true);

@@ -144,7 +144,8 @@ void BrowserHost::OnAlertBinding(const CefString& session, LJSON* params)
     CefRefPtr<BrowserHost> self(this);
     const std::string call = "function (text) { window['" + AlertBindingName() + "_alert'](text); }";
     Engine::Current().Send(
-        session, "Runtime.callFunctionOn",
+        session,
+        "Runtime.callFunctionOn",
         [&](LJSON& p) {
             p.Item("functionDeclaration")->SetString(call.c_str());
             p.Item("executionContextId")->SetInt64(contextId);
@@ -212,12 +213,16 @@ void BrowserHost::OnDialog(const CefString& session, LJSON* params)
     // unseen.
     CefRefPtr<BrowserHost> self(this);
     Engine::Current().Send(
-        session, "Page.handleJavaScriptDialog", [accept](LJSON& p) { p.Item("accept")->SetBool(accept); },
+        session,
+        "Page.handleJavaScriptDialog",
+        [accept](LJSON& p) { p.Item("accept")->SetBool(accept); },
         [self, frameId, message](LJSON* result, const std::string& error) {
             if (result != nullptr || frameId.empty() || self->openDialogs_.count(frameId) == 0)
                 return;
-            Log(2, kBrowserSource, u"The dialog \"" + LStringW(message) + u"\" of frame " + LStringW(frameId) +
-                                u" could not be answered, its page stays blocked: " + FromUtf8(error));
+            Log(2,
+                kBrowserSource,
+                u"The dialog \"" + LStringW(message) + u"\" of frame " + LStringW(frameId) +
+                    u" could not be answered, its page stays blocked: " + FromUtf8(error));
         });
 }
 

@@ -24,7 +24,8 @@ LRESULT ViewProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             CefRefPtr<BrowserHost> browser(static_cast<BrowserHost*>(Engine::Current().FindByWindow(hwnd)));
             if (browser.get() != nullptr) {
                 if (message == WM_SIZE)
-                    browser->OnViewResized(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
+                    browser->OnViewResized(LOWORD(static_cast<uintptr_t>(lParam)),
+                                           HIWORD(static_cast<uintptr_t>(lParam)));
                 else
                     browser->OnViewDestroyed();
             }
@@ -65,17 +66,16 @@ CefString ScriptUrlComment(const CefString& scriptUrl)
 }  // namespace
 
 BrowserHost::BrowserHost(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url)
-    : windowInfo_(windowInfo), client_(std::move(client)), initialUrl_(url), width_(windowInfo.width),
+    : windowInfo_(windowInfo),
+      client_(std::move(client)),
+      initialUrl_(url),
+      width_(windowInfo.width),
       height_(windowInfo.height)
-{
-}
+{}
 
 // ---- Calls from any thread ----------------------------------------------------
 
-CefRefPtr<CefFrame> BrowserHost::GetMainFrame()
-{
-    return new FrameHost(this, MainFrameId(), CefString(), true);
-}
+CefRefPtr<CefFrame> BrowserHost::GetMainFrame() { return new FrameHost(this, MainFrameId(), CefString(), true); }
 
 CefString BrowserHost::MainFrameUrl()
 {
@@ -101,8 +101,9 @@ void BrowserHost::SetFocus(bool enable)
                 Engine::Current().Windows().Focus(self->pageWindow_);
             return;
         }
-        Engine::Current().Send(self->session_, "Emulation.setFocusEmulationEnabled",
-                               [enable](LJSON& p) { p.Item("enabled")->SetBool(enable); });
+        Engine::Current().Send(self->session_, "Emulation.setFocusEmulationEnabled", [enable](LJSON& p) {
+            p.Item("enabled")->SetBool(enable);
+        });
     });
 }
 
@@ -133,16 +134,18 @@ void BrowserHost::Evaluate(const CefString& code, const CefString& scriptUrl)
     Engine::RunOnUI([self, expression] {
         if (self->state_ != State::Open)
             return;
-        Engine::Current().Send(self->session_, "Runtime.evaluate",
-                               [&](LJSON& p) { p.Item("expression")->SetString(expression); },
-                               [](LJSON* result, const std::string& error) {
-                                   if (!IsLogLevelEnabled(1))
-                                       return;
-                                   if (result == nullptr)
-                                       Log(0, kBrowserSource, u"Script refused: " + FromUtf8(error));
-                                   else if (LJSON* details = Member(result, "exceptionDetails"))
-                                       Log(0, kBrowserSource, u"Script failed: " + LStringW(StringMember(details, "text")));
-                               });
+        Engine::Current().Send(
+            self->session_,
+            "Runtime.evaluate",
+            [&](LJSON& p) { p.Item("expression")->SetString(expression); },
+            [](LJSON* result, const std::string& error) {
+                if (!IsLogLevelEnabled(1))
+                    return;
+                if (result == nullptr)
+                    Log(0, kBrowserSource, u"Script refused: " + FromUtf8(error));
+                else if (LJSON* details = Member(result, "exceptionDetails"))
+                    Log(0, kBrowserSource, u"Script failed: " + LStringW(StringMember(details, "text")));
+            });
     });
 }
 
@@ -152,16 +155,23 @@ HWND BrowserHost::CreateView()
 {
     if (!RegisterViewClass())
         return 0;
-    return CreateWindowExW(0, kViewClass, u"", windowInfo_.style | WS_CHILD | WS_VISIBLE, windowInfo_.x, windowInfo_.y,
-                           windowInfo_.width, windowInfo_.height, windowInfo_.parent, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0,
+                           kViewClass,
+                           u"",
+                           windowInfo_.style | WS_CHILD | WS_VISIBLE,
+                           windowInfo_.x,
+                           windowInfo_.y,
+                           windowInfo_.width,
+                           windowInfo_.height,
+                           windowInfo_.parent,
+                           nullptr,
+                           nullptr,
+                           nullptr);
 }
 
 // ---- Frames ---------------------------------------------------------------------------
 
-void FrameHost::LoadURL(const CefString& url)
-{
-    browser_->Navigate(url, isMain_ ? CefString() : id_);
-}
+void FrameHost::LoadURL(const CefString& url) { browser_->Navigate(url, isMain_ ? CefString() : id_); }
 
 void FrameHost::ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int /*startLine*/)
 {
@@ -172,10 +182,7 @@ void FrameHost::ExecuteJavaScript(const CefString& code, const CefString& script
     browser_->Evaluate(code, scriptUrl);
 }
 
-CefString FrameHost::GetURL()
-{
-    return url_.empty() && isMain_ ? browser_->MainFrameUrl() : url_;
-}
+CefString FrameHost::GetURL() { return url_.empty() && isMain_ ? browser_->MainFrameUrl() : url_; }
 
 }  // namespace cef::detail
 
@@ -187,7 +194,8 @@ bool CefBrowser::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefCli
     using cef::detail::BrowserHost;
     using cef::detail::Engine;
     if (settings.size != sizeof(CefBrowserSettings)) {
-        Log(2, u"CefBrowser::CreateBrowser",
+        Log(2,
+            u"CefBrowser::CreateBrowser",
             u"Browser settings of size " + LStringW(static_cast<unsigned long>(settings.size)) + u" refused");
         return false;
     }

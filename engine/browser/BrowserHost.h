@@ -94,8 +94,7 @@ private:
     void OnAlertBinding(const CefString& session, LJSON* params);
     // Gives the handler an alert text from the frame; false when it was not
     // taken (and logged as an alert nobody took).
-    bool OfferAlert(const CefString& session, const CefString& frameId, const CefString& url,
-                    const CefString& message);
+    bool OfferAlert(const CefString& session, const CefString& frameId, const CefString& url, const CefString& message);
     void OnContextEvent(const CefString& session, const CefString& method, LJSON* params);
     void OnFrameEvent(const CefString& session, const CefString& method, LJSON* params);
     void OnRequestPaused(const CefString& session, LJSON* params);
@@ -161,8 +160,7 @@ class FrameHost : public CefFrame {
 public:
     FrameHost(CefRefPtr<BrowserHost> browser, CefString id, CefString url, bool isMain)
         : browser_(std::move(browser)), id_(std::move(id)), url_(std::move(url)), isMain_(isMain)
-    {
-    }
+    {}
 
     void LoadURL(const CefString& url) override;
     void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;

@@ -79,7 +79,8 @@ void BrowserHost::OnRequestPaused(const CefString& session, LJSON* params)
         });
     };
     engine.Send(
-        session, "Fetch.continueRequest",
+        session,
+        "Fetch.continueRequest",
         [&](LJSON& p) {
             p.Item("requestId")->SetString(requestId);
             if (!redirectUrl.empty()) {
@@ -120,8 +121,9 @@ void BrowserHost::SetLanguageHeader(const CefString& session, const CefString& v
     Engine& engine = Engine::Current();
     if (added)
         engine.Send(session, "Network.enable", ParamsBuilder());
-    engine.Send(session, "Network.setExtraHTTPHeaders",
-                [&](LJSON& p) { p.Item("headers")->Item("Accept-Language")->SetString(value); });
+    engine.Send(session, "Network.setExtraHTTPHeaders", [&](LJSON& p) {
+        p.Item("headers")->Item("Accept-Language")->SetString(value);
+    });
 }
 
 }  // namespace cef::detail

@@ -68,17 +68,20 @@ void BrowserHost::BeginClose()
     // A dialog left open holds up its renderer, which other pages may
     // share: it is answered before the page goes.
     for (const auto& [frameId, session] : userDialogs_)
-        Engine::Current().Send(session, "Page.handleJavaScriptDialog", [](LJSON& p) { p.Item("accept")->SetBool(true); });
+        Engine::Current().Send(
+            session, "Page.handleJavaScriptDialog", [](LJSON& p) { p.Item("accept")->SetBool(true); });
     userDialogs_.clear();
     CefRefPtr<BrowserHost> self(this);
-    int id = Engine::Current().Send(CefString(), "Target.closeTarget",
-                                    [&](LJSON& p) { p.Item("targetId")->SetString(targetId_); },
-                                    [self](LJSON*, const std::string&) {
-                                        // A page closed while it loads may never report its
-                                        // detach, and a refusal means there is no page left:
-                                        // either way the browser ends here.
-                                        self->FinishClose();
-                                    });
+    int id = Engine::Current().Send(
+        CefString(),
+        "Target.closeTarget",
+        [&](LJSON& p) { p.Item("targetId")->SetString(targetId_); },
+        [self](LJSON*, const std::string&) {
+            // A page closed while it loads may never report its
+            // detach, and a refusal means there is no page left:
+            // either way the browser ends here.
+            self->FinishClose();
+        });
     if (id == 0)
         FinishClose();
 }

@@ -40,7 +40,7 @@ void SetError(std::string* error, std::string text)
 
 bool IsExecutableFile(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
@@ -59,10 +59,7 @@ std::string UnguessableName(const std::string& prefix)
     return name;
 }
 
-int ChromiumProcess::SweepLeftoverProfiles(const std::string& root)
-{
-    return chromium::SweepLeftoverProfiles(root);
-}
+int ChromiumProcess::SweepLeftoverProfiles(const std::string& root) { return chromium::SweepLeftoverProfiles(root); }
 
 std::string ChromiumProcess::FindExecutable(const std::string& setting, std::string* error)
 {
@@ -95,8 +92,9 @@ std::string ChromiumProcess::FindExecutable(const std::string& setting, std::str
         }
         begin = end + 1;
     }
-    SetError(error, "Chromium executable not found: no \"" + name + "\" on PATH (install chromium or set " +
-                        kExecutableVariable + " to its path)");
+    SetError(error,
+             "Chromium executable not found: no \"" + name + "\" on PATH (install chromium or set " +
+                 kExecutableVariable + " to its path)");
     return {};
 }
 
@@ -249,8 +247,7 @@ void ChromiumProcess::ReapExited()
     // of Chromium's own helpers.
     ::kill(-pid_, SIGKILL);
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     exitStatus_ = status;
 }
 

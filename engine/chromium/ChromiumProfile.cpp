@@ -75,10 +75,7 @@ std::string TempRoot()
     return "/tmp";
 }
 
-std::string ProfileTempDir(const std::string& profileDir)
-{
-    return profileDir + "/tmp";
-}
+std::string ProfileTempDir(const std::string& profileDir) { return profileDir + "/tmp"; }
 
 int SweepLeftoverProfiles(const std::string& root)
 {
@@ -101,7 +98,7 @@ int SweepLeftoverProfiles(const std::string& root)
     int removed = 0;
     const uid_t self = ::geteuid();
     for (const std::string& name : names) {
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
             st.st_uid != self) {
             continue;
@@ -150,8 +147,7 @@ bool MakeProfile(std::string* dir, int* lock, std::string* error)
     return true;
 }
 
-bool WriteLauncherPage(const std::string& profileDir, const std::string& title, std::string* url,
-                       std::string* error)
+bool WriteLauncherPage(const std::string& profileDir, const std::string& title, std::string* url, std::string* error)
 {
     const std::string launcher = profileDir + "/" + kLauncherName;
     const std::string page = LauncherPage(title);

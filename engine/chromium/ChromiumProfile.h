@@ -32,7 +32,6 @@ bool MakeProfile(std::string* dir, int* lock, std::string* error);
 
 // Writes the launcher page of a visible launch into the profile folder, with
 // title as its title; *url is set to its address. False with *error set.
-bool WriteLauncherPage(const std::string& profileDir, const std::string& title, std::string* url,
-                       std::string* error);
+bool WriteLauncherPage(const std::string& profileDir, const std::string& title, std::string* url, std::string* error);
 
 }  // namespace cef::chromium

@@ -81,7 +81,7 @@ struct ChildPlan {
 
     // Ignored signals and the signal mask survive execve: give Chromium the
     // defaults, so SIGTERM reaches it whatever the host blocks or ignores.
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sig != SIGKILL && sig != SIGSTOP) {
@@ -150,8 +150,14 @@ bool StartDescriptors::Open(const std::string& logFile, std::string* error)
 
 void StartDescriptors::CloseAll()
 {
-    for (int* fd : {&commandPipe[0], &commandPipe[1], &outputPipe[0], &outputPipe[1], &statusPipe[0], &statusPipe[1],
-                    &nullFd, &logFd}) {
+    for (int* fd : {&commandPipe[0],
+                    &commandPipe[1],
+                    &outputPipe[0],
+                    &outputPipe[1],
+                    &statusPipe[0],
+                    &statusPipe[1],
+                    &nullFd,
+                    &logFd}) {
         CloseFd(*fd);
     }
 }
@@ -211,8 +217,7 @@ pid_t StartChild(const std::string& executable, std::vector<std::string>& argume
     CloseFd(fds.statusPipe[0]);
     if (got != 0) {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         if (got == static_cast<ssize_t>(sizeof report)) {
             *error = ErrnoText("cannot start Chromium (" + executable + "): " + ChildStepText(report.step), report.err);
             return -1;

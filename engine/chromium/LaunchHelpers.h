@@ -10,10 +10,7 @@
 namespace cef::chromium {
 
 // "what: <the text of err>".
-inline std::string ErrnoText(const std::string& what, int err)
-{
-    return what + ": " + std::strerror(err);
-}
+inline std::string ErrnoText(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
 // Closes fd when it is open and marks it closed.
 inline void CloseFd(int& fd)

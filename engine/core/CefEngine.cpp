@@ -7,32 +7,20 @@
 
 using cef::detail::Engine;
 
-int cef_build_revision()
-{
-    return 832;
-}
+int cef_build_revision() { return 832; }
 
 bool CefInitialize(const CefSettings& settings, CefRefPtr<CefApp> application)
 {
     return Engine::Start(settings, std::move(application));
 }
 
-void cef_shutdown()
-{
-    Engine::Stop();
-}
+void cef_shutdown() { Engine::Stop(); }
 
-bool cef_engine_has_died()
-{
-    return Engine::HasDied();
-}
+bool cef_engine_has_died() { return Engine::HasDied(); }
 
 void cef_quit_message_loop() {}
 
-bool cef_currently_on(cef_thread_id_t threadId)
-{
-    return threadId == TID_UI && Engine::OnUIThread();
-}
+bool cef_currently_on(cef_thread_id_t threadId) { return threadId == TID_UI && Engine::OnUIThread(); }
 
 bool cef_post_task(cef_thread_id_t threadId, CefRefPtr<CefTask> task)
 {

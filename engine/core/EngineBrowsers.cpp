@@ -39,10 +39,7 @@ void Engine::RemoveBrowser(EngineBrowser* browser)
     }
 }
 
-void Engine::ForgetWindow(HWND view)
-{
-    views_.erase(view);
-}
+void Engine::ForgetWindow(HWND view) { views_.erase(view); }
 
 EngineBrowser* Engine::FindByWindow(HWND view) const
 {
@@ -101,7 +98,8 @@ void Engine::HandOverSharedWorker(const CefString& session, const CefString& tar
     if (!anyBrowser || dead_)
         return;
     Send(
-        CefString(), "Target.attachToTarget",
+        CefString(),
+        "Target.attachToTarget",
         [&](LJSON& p) {
             p.Item("targetId")->SetString(targetId);
             p.Item("flatten")->SetBool(true);
@@ -113,14 +111,8 @@ void Engine::HandOverSharedWorker(const CefString& session, const CefString& tar
         });
 }
 
-void Engine::RegisterSession(const CefString& session, EngineBrowser* browser)
-{
-    sessions_[session] = browser;
-}
+void Engine::RegisterSession(const CefString& session, EngineBrowser* browser) { sessions_[session] = browser; }
 
-void Engine::UnregisterSession(const CefString& session)
-{
-    sessions_.erase(session);
-}
+void Engine::UnregisterSession(const CefString& session) { sessions_.erase(session); }
 
 }  // namespace cef::detail

@@ -93,8 +93,10 @@ bool Engine::Start(const CefSettings& settings, CefRefPtr<CefApp> application)
         }
     }
     if (settings.size != sizeof(CefSettings)) {
-        Log(2, u"CefInitialize", u"Settings of size " + LStringW(static_cast<unsigned long>(settings.size)) +
-                                     u" refused; expected " + LStringW(static_cast<unsigned long>(sizeof(CefSettings))));
+        Log(2,
+            u"CefInitialize",
+            u"Settings of size " + LStringW(static_cast<unsigned long>(settings.size)) + u" refused; expected " +
+                LStringW(static_cast<unsigned long>(sizeof(CefSettings))));
         return false;
     }
 
@@ -249,10 +251,7 @@ bool Engine::HasDied()
     return g_engine != nullptr && g_engine->died_.load(std::memory_order_acquire);
 }
 
-Engine& Engine::Current()
-{
-    return *g_engine;
-}
+Engine& Engine::Current() { return *g_engine; }
 
 // ---- The UI thread ----------------------------------------------------------------
 
@@ -261,8 +260,9 @@ void Engine::Run()
     g_uiThreadId.store(gettid(), std::memory_order_release);
     if (visible_ && !windows_.Open())
         Log(2, kEngineSource, u"The display could not be opened for the pages' windows");
-    Send(CefString(), "Browser.getVersion", ParamsBuilder(),
-         [this](LJSON* result, const std::string& error) { OnHandshake(result, error); });
+    Send(CefString(), "Browser.getVersion", ParamsBuilder(), [this](LJSON* result, const std::string& error) {
+        OnHandshake(result, error);
+    });
     for (;;) {
         // A failure on one turn (an allocation, say) is logged and the loop
         // goes on: the thread serves every browser and the shutdown.

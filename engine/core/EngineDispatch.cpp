@@ -90,8 +90,8 @@ void Engine::DispatchEvent(const CefString& session, const CefString& method, LJ
         } else if (method == u"Target.attachedToTarget") {
             LJSON* info = Member(params, "targetInfo");
             if (StringMember(info, "type") == u"shared_worker")
-                AssignSharedWorker(StringMember(params, "sessionId"), StringMember(info, "targetId"),
-                                   StringMember(info, "url"));
+                AssignSharedWorker(
+                    StringMember(params, "sessionId"), StringMember(info, "targetId"), StringMember(info, "url"));
         } else if (method == u"Target.detachedFromTarget") {
             CefString detached = StringMember(params, "sessionId");
             auto it = sessions_.find(detached);

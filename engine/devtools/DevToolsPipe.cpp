@@ -46,8 +46,7 @@ public:
     {
         if (raised_ && !alreadyPending_) {
             const timespec zero{};
-            while (sigtimedwait(&pipeSet_, nullptr, &zero) < 0 && errno == EINTR) {
-            }
+            while (sigtimedwait(&pipeSet_, nullptr, &zero) < 0 && errno == EINTR) {}
         }
         pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
     }
@@ -251,8 +250,7 @@ bool DevToolsPipe::ReadAvailable(std::vector<std::string>& out)
     // Split at the terminating NULs; only bytes not scanned before are searched.
     size_t start = 0;
     while (scannedBytes_ < readBuffer_.size()) {
-        const void* hit =
-            std::memchr(readBuffer_.data() + scannedBytes_, '\0', readBuffer_.size() - scannedBytes_);
+        const void* hit = std::memchr(readBuffer_.data() + scannedBytes_, '\0', readBuffer_.size() - scannedBytes_);
         if (!hit) {
             scannedBytes_ = readBuffer_.size();
             break;
@@ -269,8 +267,8 @@ bool DevToolsPipe::ReadAvailable(std::vector<std::string>& out)
     scannedBytes_ -= start;
 
     if (readBuffer_.size() > messageLimit_) {
-        MarkDead("DevTools pipe dead: a message from Chromium exceeds the limit of " +
-                 std::to_string(messageLimit_) + " bytes");
+        MarkDead("DevTools pipe dead: a message from Chromium exceeds the limit of " + std::to_string(messageLimit_) +
+                 " bytes");
         return false;
     }
     if (!ended.empty()) {

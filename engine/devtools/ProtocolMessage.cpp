@@ -71,10 +71,7 @@ CefString StringMember(LJSON* node, const char* key)
     return member->AsString();
 }
 
-std::string ToUtf8(const CefString& text)
-{
-    return LStringW(text).ToUTF8();
-}
+std::string ToUtf8(const CefString& text) { return LStringW(text).ToUTF8(); }
 
 LStringW FromUtf8(const std::string& text)
 {

@@ -58,8 +58,18 @@ bool PageWindows::Open()
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.event_mask = SubstructureNotifyMask;
-    parking_ = XCreateWindow(display_, DefaultRootWindow(display_), -100, -100, 1, 1, 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    parking_ = XCreateWindow(display_,
+                             DefaultRootWindow(display_),
+                             -100,
+                             -100,
+                             1,
+                             1,
+                             0,
+                             CopyFromParent,
+                             InputOutput,
+                             CopyFromParent,
+                             CWOverrideRedirect | CWEventMask,
+                             &attributes);
     XSync(display_, False);
     if (clientIds_ && pipe2(takerStop_, O_CLOEXEC) == 0 && (taker_ = XOpenDisplay(nullptr)) != nullptr) {
         // The root's new children are reported from here on.
@@ -76,15 +86,9 @@ bool PageWindows::Open()
     return true;
 }
 
-int PageWindows::Fd() const
-{
-    return display_ == nullptr ? -1 : ConnectionNumber(display_);
-}
+int PageWindows::Fd() const { return display_ == nullptr ? -1 : ConnectionNumber(display_); }
 
-bool PageWindows::HasQueuedEvents() const
-{
-    return display_ != nullptr && XEventsQueued(display_, QueuedAlready) > 0;
-}
+bool PageWindows::HasQueuedEvents() const { return display_ != nullptr && XEventsQueued(display_, QueuedAlready) > 0; }
 
 bool PageWindows::TitleIs(Window window, const std::string& title)
 {
@@ -209,8 +213,8 @@ void PageWindows::Guard(Window view)
     // The view's children ask here to be mapped, moved or resized; a press
     // on the view first comes here (synchronous grab) and goes on after.
     XSelectInput(display_, view, SubstructureRedirectMask | SubstructureNotifyMask);
-    XGrabButton(display_, AnyButton, AnyModifier, view, False, ButtonPressMask, GrabModeSync, GrabModeAsync, None,
-                None);
+    XGrabButton(
+        display_, AnyButton, AnyModifier, view, False, ButtonPressMask, GrabModeSync, GrabModeAsync, None, None);
 }
 
 void PageWindows::Hold(Window window, Window view)
@@ -247,8 +251,8 @@ bool PageWindows::IsHeld(Window window, Window view)
     if (children != nullptr)
         XFree(children);
     XWindowAttributes attributes{};
-    bool mapped = inside && XGetWindowAttributes(display_, window, &attributes) != 0 &&
-                  attributes.map_state == IsViewable;
+    bool mapped =
+        inside && XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable;
     return trap.Sync() && mapped;
 }
 
@@ -298,10 +302,7 @@ void PageWindows::Focus(Window window)
     trap.Sync();
 }
 
-void PageWindows::Forget(Window view)
-{
-    held_.erase(view);
-}
+void PageWindows::Forget(Window view) { held_.erase(view); }
 
 void PageWindows::ProcessEvents()
 {
@@ -331,8 +332,8 @@ void PageWindows::ProcessEvents()
             int height = 0;
             if (it != held_.end() && it->second == event.xconfigurerequest.window &&
                 ViewSize(it->first, &width, &height))
-                XMoveResizeWindow(display_, it->second, 0, 0, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height));
+                XMoveResizeWindow(
+                    display_, it->second, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
             break;
         }
         case ButtonPress: {

@@ -16,10 +16,8 @@ constexpr int kHeldForMs = 200;
 
 }  // namespace
 
-WindowAdopter::WindowAdopter(const ChromiumProcess& process, CommandSender& sender)
-    : process_(process), sender_(sender)
-{
-}
+WindowAdopter::WindowAdopter(const ChromiumProcess& process, CommandSender& sender) : process_(process), sender_(sender)
+{}
 
 // ---- The launcher ---------------------------------------------------------------------
 
@@ -30,8 +28,9 @@ void WindowAdopter::Begin(std::function<void()> ready, std::function<void(const 
     // Every page target is reported from here on, those of pages' own
     // popups too.
     sender_.Send(CefString(), "Target.setDiscoverTargets", [](LJSON& p) { p.Item("discover")->SetBool(true); });
-    sender_.Send(CefString(), "Target.getTargets", ParamsBuilder(),
-                 [this](LJSON* targets, const std::string& why) { FindLauncher(targets, why); });
+    sender_.Send(CefString(), "Target.getTargets", ParamsBuilder(), [this](LJSON* targets, const std::string& why) {
+        FindLauncher(targets, why);
+    });
 }
 
 void WindowAdopter::FindLauncher(LJSON* result, const std::string& error)
@@ -51,7 +50,8 @@ void WindowAdopter::FindLauncher(LJSON* result, const std::string& error)
     }
     CefString target = launcherTarget_;
     sender_.Send(
-        CefString(), "Target.attachToTarget",
+        CefString(),
+        "Target.attachToTarget",
         [&](LJSON& p) {
             p.Item("targetId")->SetString(target);
             p.Item("flatten")->SetBool(true);
@@ -63,7 +63,8 @@ void WindowAdopter::OnLauncherAttached(LJSON* result, const std::string& error)
 {
     launcherSession_ = StringMember(result, "sessionId");
     if (launcherSession_.empty()) {
-        onDead_("Chromium's launcher page could not be reached: " + (error.empty() ? std::string("no session") : error));
+        onDead_("Chromium's launcher page could not be reached: " +
+                (error.empty() ? std::string("no session") : error));
         return;
     }
     // Its window is found by its title and parked out of sight: mapped, it
@@ -118,7 +119,8 @@ void WindowAdopter::OpenNextPopup()
                                    ",height=" + std::to_string(height) + "'); undefined";
     CefRefPtr<WindowedBrowser> browser = popupPending_;
     sender_.Send(
-        launcherSession_, "Runtime.evaluate",
+        launcherSession_,
+        "Runtime.evaluate",
         [&](LJSON& p) {
             p.Item("expression")->SetString(expression.c_str());
             p.Item("userGesture")->SetBool(true);
@@ -239,8 +241,9 @@ void WindowAdopter::NameWindow(const CefString& session, const BrowserWindow& wi
     // Chromium names the blank page's window after its address; should
     // it not, the page's own title gives the window the same name.
     const std::string title = window.title_;
-    sender_.Send(session, "Runtime.evaluate",
-                 [&](LJSON& p) { p.Item("expression")->SetString(("document.title = '" + title + "'").c_str()); });
+    sender_.Send(session, "Runtime.evaluate", [&](LJSON& p) {
+        p.Item("expression")->SetString(("document.title = '" + title + "'").c_str());
+    });
 }
 
 void WindowAdopter::TickBrowser(WindowedBrowser& browser)
@@ -279,8 +282,10 @@ void WindowAdopter::TickBrowser(WindowedBrowser& browser)
         }
     }
     if (now > window.deadline_) {
-        Log(2, kBrowserSource, u"The page's window did not come into its view within " +
-                                   LStringW(static_cast<unsigned int>(kWindowSearchMs / 1000)) + u" s");
+        Log(2,
+            kBrowserSource,
+            u"The page's window did not come into its view within " +
+                LStringW(static_cast<unsigned int>(kWindowSearchMs / 1000)) + u" s");
         EndSearch(browser);
     }
 }
@@ -300,10 +305,7 @@ void WindowAdopter::Unwatch(WindowedBrowser* browser)
 
 // ---- A browser's window ----------------------------------------------------------------
 
-void WindowAdopter::Focus(const BrowserWindow& window)
-{
-    pageWindows_.Focus(window.window_);
-}
+void WindowAdopter::Focus(const BrowserWindow& window) { pageWindows_.Focus(window.window_); }
 
 void WindowAdopter::Resize(const BrowserWindow& window, int width, int height)
 {

@@ -12,8 +12,8 @@ bool ReadCardinal(Display* display, Window window, Atom property, long* value)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) != Success)
+    if (XGetWindowProperty(
+            display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
         return false;
     bool ok = data != nullptr && format == 32 && count == 1;
     if (ok)
@@ -31,8 +31,8 @@ bool ReadText(Display* display, Window window, Atom property, Atom type, size_t 
     unsigned long after = 0;
     unsigned char* data = nullptr;
     const long words = static_cast<long>(maxLength / 4 + 2);
-    if (XGetWindowProperty(display, window, property, 0, words, False, type, &actual, &format, &count, &after,
-                           &data) != Success)
+    if (XGetWindowProperty(display, window, property, 0, words, False, type, &actual, &format, &count, &after, &data) !=
+        Success)
         return false;
     bool ok = data != nullptr && format == 8 && after == 0 && count <= maxLength + 1;
     if (ok)
@@ -63,8 +63,8 @@ bool HasClientIds(Display* display)
     int errorBase = 0;
     int major = 0;
     int minor = 0;
-    return XResQueryExtension(display, &eventBase, &errorBase) != 0 &&
-           XResQueryVersion(display, &major, &minor) != 0 && (major > 1 || (major == 1 && minor >= 2));
+    return XResQueryExtension(display, &eventBase, &errorBase) != 0 && XResQueryVersion(display, &major, &minor) != 0 &&
+           (major > 1 || (major == 1 && minor >= 2));
 }
 
 long ClientPid(Display* display, Window window)

@@ -41,10 +41,7 @@ inline unsigned TruncToUInt(double v)
 
 // Rounds half up: floor(v + 0.5). Unlike trunc(v + 0.5) it treats negative
 // coordinates like positive ones, so shapes keep their pixels when moved.
-inline int RoundToInt(double v)
-{
-    return TruncToInt(std::floor(v + 0.5));
-}
+inline int RoundToInt(double v) { return TruncToInt(std::floor(v + 0.5)); }
 
 // A 64-bit intermediate stored as an int, clamped to the int range.
 inline int ClampToInt(int64_t v)
@@ -72,9 +69,6 @@ inline double SquareSum(int64_t dx, int64_t dy)
 // float and its root taken and kept in double. Rounding the root to single
 // precision would move directions that lie exactly on a whole degree, such
 // as 45 degrees, to the degree below.
-inline double FloatSumRoot(double sum)
-{
-    return std::sqrt(static_cast<double>(static_cast<float>(sum)));
-}
+inline double FloatSumRoot(double sum) { return std::sqrt(static_cast<double>(static_cast<float>(sum))); }
 
 }  // namespace geometry

@@ -49,20 +49,14 @@ LPoint ClipToSides(const LSize& extent, const Crossings& c, float x, int y)
     return LPoint(TruncToInt(x), y);
 }
 
-bool InExtent(const LSize& extent, int x, int y)
-{
-    return x >= 0 && x <= extent.cx && y >= 0 && y <= extent.cy;
-}
+bool InExtent(const LSize& extent, int x, int y) { return x >= 0 && x <= extent.cx && y >= 0 && y <= extent.cy; }
 
 bool EndsInExtent(const LSize& extent, const L2DLine& s)
 {
     return InExtent(extent, s.x1, s.y1) && InExtent(extent, s.x2, s.y2);
 }
 
-void SetEnds(L2DLine& line, const LPoint& start, const LPoint& end)
-{
-    line = L2DLine(start.x, start.y, end.x, end.y);
-}
+void SetEnds(L2DLine& line, const LPoint& start, const LPoint& end) { line = L2DLine(start.x, start.y, end.x, end.y); }
 
 // Start on y = 0 and end on y = h, each clipped to the sides.
 void SetAcross(L2DLine& line, const LSize& extent, const LPoint& p, float s)
@@ -90,23 +84,23 @@ bool L2DLine::SetLineAtAngle(const LSize& extent, const LPoint& p, int angle)
     const int w = extent.cx;
     const int h = extent.cy;
     switch (ReduceDegrees(angle)) {
-        case 0:
-            *this = L2DLine(w, p.y, 0, p.y);
-            break;
-        case 90:
-            *this = L2DLine(p.x, h, p.x, 0);
-            break;
-        case 180:
-            *this = L2DLine(0, p.y, w, p.y);
-            break;
-        case 270:
-            *this = L2DLine(p.x, 0, p.x, h);
-            break;
-        default: {
-            const float radians = static_cast<float>(ReduceDegrees(angle) * kRadiansPerDegree);
-            SetAcross(*this, extent, p, static_cast<float>(std::tan(radians)));
-            break;
-        }
+    case 0:
+        *this = L2DLine(w, p.y, 0, p.y);
+        break;
+    case 90:
+        *this = L2DLine(p.x, h, p.x, 0);
+        break;
+    case 180:
+        *this = L2DLine(0, p.y, w, p.y);
+        break;
+    case 270:
+        *this = L2DLine(p.x, 0, p.x, h);
+        break;
+    default: {
+        const float radians = static_cast<float>(ReduceDegrees(angle) * kRadiansPerDegree);
+        SetAcross(*this, extent, p, static_cast<float>(std::tan(radians)));
+        break;
+    }
     }
     if (!old.IsEmpty()) {
         Normalize();

@@ -15,20 +15,11 @@ namespace {
 constexpr const char* kDegreeSign = "\xA1\xE3";
 
 // 90, 180 and 270 act; every other stored rotation acts as 0.
-int EffectiveRotation(int rotation)
-{
-    return rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
-}
+int EffectiveRotation(int rotation) { return rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0; }
 
-bool IsQuarterTurn(int rotation)
-{
-    return rotation == 90 || rotation == 270;
-}
+bool IsQuarterTurn(int rotation) { return rotation == 90 || rotation == 270; }
 
-int OtherFlip(int flip)
-{
-    return flip == 1 ? 2 : flip == 2 ? 1 : flip;
-}
+int OtherFlip(int flip) { return flip == 1 ? 2 : flip == 2 ? 1 : flip; }
 
 // Whether two transforms show every image alike: they map three points of a
 // non-square image to the same places.
@@ -44,10 +35,7 @@ bool Equivalent(const LImageTransform& a, const LImageTransform& b)
 
 }  // namespace
 
-LStringA FlipName(int flip)
-{
-    return flip == 1 ? LStringA("L/R") : flip == 2 ? LStringA("T/B") : LStringA("NULL");
-}
+LStringA FlipName(int flip) { return flip == 1 ? LStringA("L/R") : flip == 2 ? LStringA("T/B") : LStringA("NULL"); }
 
 int FlipFromName(const LStringA& name)
 {
@@ -55,15 +43,9 @@ int FlipFromName(const LStringA& name)
     return bytes == "L/R" ? 1 : bytes == "T/B" ? 2 : 0;
 }
 
-int ValidFlip(unsigned flip)
-{
-    return flip < 3 ? static_cast<int>(flip) : 0;
-}
+int ValidFlip(unsigned flip) { return flip < 3 ? static_cast<int>(flip) : 0; }
 
-LStringA RotationName(int rotation)
-{
-    return LStringA(rotation) + kDegreeSign;
-}
+LStringA RotationName(int rotation) { return LStringA(rotation) + kDegreeSign; }
 
 int RotationFromName(const LStringA& name)
 {
@@ -76,10 +58,7 @@ int RotationFromName(const LStringA& name)
     return 0;
 }
 
-int RotationFromIndex(unsigned index)
-{
-    return index >= 1 && index <= 3 ? static_cast<int>(index) * 90 : 0;
-}
+int RotationFromIndex(unsigned index) { return index >= 1 && index <= 3 ? static_cast<int>(index) * 90 : 0; }
 
 const LStringList& FlipNameList()
 {
@@ -124,10 +103,7 @@ void LImageTransform::ApplyFlip(int flip)
     }
 }
 
-void LImageTransform::ApplyFlip(const LStringA& name)
-{
-    ApplyFlip(FlipFromName(name));
-}
+void LImageTransform::ApplyFlip(const LStringA& name) { ApplyFlip(FlipFromName(name)); }
 
 void LImageTransform::Rotate(int degrees)
 {
@@ -219,18 +195,18 @@ void LImageTransform::MapPoint(int w, int h, LPointF& point) const
         y = fh - y;
     }
     switch (rotation) {
-        case 90:
-            point = LPointF(fh - y, x);
-            break;
-        case 180:
-            point = LPointF(fw - x, fh - y);
-            break;
-        case 270:
-            point = LPointF(y, fw - x);
-            break;
-        default:
-            point = LPointF(x, y);
-            break;
+    case 90:
+        point = LPointF(fh - y, x);
+        break;
+    case 180:
+        point = LPointF(fw - x, fh - y);
+        break;
+    case 270:
+        point = LPointF(y, fw - x);
+        break;
+    default:
+        point = LPointF(x, y);
+        break;
     }
 }
 
@@ -242,17 +218,17 @@ void LImageTransform::UnmapPoint(int w, int h, LPointF& point) const
     float x = point.x;
     float y = point.y;
     switch (rotation) {
-        case 90:
-            std::tie(x, y) = std::pair(y, fh - x);
-            break;
-        case 180:
-            std::tie(x, y) = std::pair(fw - x, fh - y);
-            break;
-        case 270:
-            std::tie(x, y) = std::pair(fw - y, x);
-            break;
-        default:
-            break;
+    case 90:
+        std::tie(x, y) = std::pair(y, fh - x);
+        break;
+    case 180:
+        std::tie(x, y) = std::pair(fw - x, fh - y);
+        break;
+    case 270:
+        std::tie(x, y) = std::pair(fw - y, x);
+        break;
+    default:
+        break;
     }
     const int flip = IsQuarterTurn(rotation) ? OtherFlip(m_flip) : m_flip;
     if (flip == 1) {
@@ -323,14 +299,14 @@ LPoint LImageTransform::MapPosition(int areaW, int areaH, int boxW, int boxH, co
     const int64_t fx = flip == 1 ? static_cast<int64_t>(areaW) - boxW - position.x : position.x;
     const int64_t fy = flip == 2 ? static_cast<int64_t>(areaH) - boxH - position.y : position.y;
     switch (rotation) {
-        case 90:
-            return LPoint(geometry::ClampToInt(areaH - boxH - fy - d), geometry::ClampToInt(fx + d));
-        case 180:
-            return LPoint(geometry::ClampToInt(areaW - boxW - fx), geometry::ClampToInt(areaH - boxH - fy));
-        case 270:
-            return LPoint(geometry::ClampToInt(fy - d), geometry::ClampToInt(areaW - boxW - fx + d));
-        default:
-            return LPoint(geometry::ClampToInt(fx), geometry::ClampToInt(fy));
+    case 90:
+        return LPoint(geometry::ClampToInt(areaH - boxH - fy - d), geometry::ClampToInt(fx + d));
+    case 180:
+        return LPoint(geometry::ClampToInt(areaW - boxW - fx), geometry::ClampToInt(areaH - boxH - fy));
+    case 270:
+        return LPoint(geometry::ClampToInt(fy - d), geometry::ClampToInt(areaW - boxW - fx + d));
+    default:
+        return LPoint(geometry::ClampToInt(fx), geometry::ClampToInt(fy));
     }
 }
 
@@ -351,20 +327,20 @@ LPoint LImageTransform::UnmapPosition(int areaW, int areaH, int boxW, int boxH, 
     int64_t fx = x;
     int64_t fy = y;
     switch (rotation) {
-        case 90:
-            fx = y - d;
-            fy = h - boxH - x - d;
-            break;
-        case 180:
-            fx = w - boxW - x;
-            fy = h - boxH - y;
-            break;
-        case 270:
-            fx = w - boxW - y + d;
-            fy = x + d;
-            break;
-        default:
-            break;
+    case 90:
+        fx = y - d;
+        fy = h - boxH - x - d;
+        break;
+    case 180:
+        fx = w - boxW - x;
+        fy = h - boxH - y;
+        break;
+    case 270:
+        fx = w - boxW - y + d;
+        fy = x + d;
+        break;
+    default:
+        break;
     }
     const int flip = quarter ? OtherFlip(m_flip) : m_flip;
     if (flip == 1) {
@@ -379,38 +355,58 @@ int LImageTransform::MapSide(int side) const
 {
     const int f = m_flip;
     switch (EffectiveRotation(m_rotation)) {
-        case 90:
-            switch (side) {
-                case 1: return f == 2 ? 4 : 3;
-                case 2: return f == 2 ? 3 : 4;
-                case 3: return f == 1 ? 1 : 2;
-                case 4: return f == 1 ? 2 : 1;
-                default: return side;
-            }
-        case 180:
-            switch (side) {
-                case 1: return f == 1 ? 1 : 2;
-                case 2: return f == 1 ? 2 : 1;
-                case 3: return f == 2 ? 3 : 4;
-                case 4: return f == 2 ? 4 : 3;
-                default: return side;
-            }
-        case 270:
-            switch (side) {
-                case 1: return f == 2 ? 3 : 4;
-                case 2: return f == 2 ? 4 : 3;
-                case 3: return f == 1 ? 2 : 1;
-                case 4: return f == 1 ? 1 : 2;
-                default: return side;
-            }
+    case 90:
+        switch (side) {
+        case 1:
+            return f == 2 ? 4 : 3;
+        case 2:
+            return f == 2 ? 3 : 4;
+        case 3:
+            return f == 1 ? 1 : 2;
+        case 4:
+            return f == 1 ? 2 : 1;
         default:
-            switch (side) {
-                case 1: return f == 1 ? 2 : 1;
-                case 2: return f == 1 ? 1 : 2;
-                case 3: return f == 2 ? 4 : 3;
-                case 4: return f == 2 ? 3 : 4;
-                default: return side;
-            }
+            return side;
+        }
+    case 180:
+        switch (side) {
+        case 1:
+            return f == 1 ? 1 : 2;
+        case 2:
+            return f == 1 ? 2 : 1;
+        case 3:
+            return f == 2 ? 3 : 4;
+        case 4:
+            return f == 2 ? 4 : 3;
+        default:
+            return side;
+        }
+    case 270:
+        switch (side) {
+        case 1:
+            return f == 2 ? 3 : 4;
+        case 2:
+            return f == 2 ? 4 : 3;
+        case 3:
+            return f == 1 ? 2 : 1;
+        case 4:
+            return f == 1 ? 1 : 2;
+        default:
+            return side;
+        }
+    default:
+        switch (side) {
+        case 1:
+            return f == 1 ? 2 : 1;
+        case 2:
+            return f == 1 ? 1 : 2;
+        case 3:
+            return f == 2 ? 4 : 3;
+        case 4:
+            return f == 2 ? 3 : 4;
+        default:
+            return side;
+        }
     }
 }
 
@@ -418,38 +414,58 @@ int LImageTransform::UnmapSide(int side) const
 {
     const int f = m_flip;
     switch (EffectiveRotation(m_rotation)) {
-        case 90:
-            switch (side) {
-                case 1: return f == 1 ? 3 : 4;
-                case 2: return f == 1 ? 4 : 3;
-                case 3: return f == 2 ? 2 : 1;
-                case 4: return f == 2 ? 1 : 2;
-                default: return side;
-            }
-        case 180:
-            switch (side) {
-                case 1: return f == 1 ? 1 : 2;
-                case 2: return f == 1 ? 2 : 1;
-                case 3: return f == 2 ? 3 : 4;
-                case 4: return f == 2 ? 4 : 3;
-                default: return side;
-            }
-        case 270:
-            switch (side) {
-                case 1: return f == 1 ? 4 : 3;
-                case 2: return f == 1 ? 3 : 4;
-                case 3: return f == 2 ? 1 : 2;
-                case 4: return f == 2 ? 2 : 1;
-                default: return side;
-            }
+    case 90:
+        switch (side) {
+        case 1:
+            return f == 1 ? 3 : 4;
+        case 2:
+            return f == 1 ? 4 : 3;
+        case 3:
+            return f == 2 ? 2 : 1;
+        case 4:
+            return f == 2 ? 1 : 2;
         default:
-            switch (side) {
-                case 1: return f == 1 ? 2 : 1;
-                case 2: return f == 1 ? 1 : 2;
-                case 3: return f == 2 ? 4 : 3;
-                case 4: return f == 2 ? 3 : 4;
-                default: return side;
-            }
+            return side;
+        }
+    case 180:
+        switch (side) {
+        case 1:
+            return f == 1 ? 1 : 2;
+        case 2:
+            return f == 1 ? 2 : 1;
+        case 3:
+            return f == 2 ? 3 : 4;
+        case 4:
+            return f == 2 ? 4 : 3;
+        default:
+            return side;
+        }
+    case 270:
+        switch (side) {
+        case 1:
+            return f == 1 ? 4 : 3;
+        case 2:
+            return f == 1 ? 3 : 4;
+        case 3:
+            return f == 2 ? 1 : 2;
+        case 4:
+            return f == 2 ? 2 : 1;
+        default:
+            return side;
+        }
+    default:
+        switch (side) {
+        case 1:
+            return f == 1 ? 2 : 1;
+        case 2:
+            return f == 1 ? 1 : 2;
+        case 3:
+            return f == 2 ? 4 : 3;
+        case 4:
+            return f == 2 ? 3 : 4;
+        default:
+            return side;
+        }
     }
 }
 
@@ -457,26 +473,26 @@ void LOrientationLabels::Rotate(int degrees)
 {
     LOrientationLabels old = *this;
     switch (degrees) {
-        case 90:
-            top = old.left;
-            bottom = old.right;
-            left = old.bottom;
-            right = old.top;
-            break;
-        case 180:
-            top = old.bottom;
-            bottom = old.top;
-            left = old.right;
-            right = old.left;
-            break;
-        case 270:
-            top = old.right;
-            bottom = old.left;
-            left = old.top;
-            right = old.bottom;
-            break;
-        default:
-            break;
+    case 90:
+        top = old.left;
+        bottom = old.right;
+        left = old.bottom;
+        right = old.top;
+        break;
+    case 180:
+        top = old.bottom;
+        bottom = old.top;
+        left = old.right;
+        right = old.left;
+        break;
+    case 270:
+        top = old.right;
+        bottom = old.left;
+        left = old.top;
+        right = old.bottom;
+        break;
+    default:
+        break;
     }
 }
 

@@ -19,10 +19,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 
 // Floor division by 2, so that negative sums halve like positive ones.
-int64_t HalveDown(int64_t v)
-{
-    return v >= 0 ? v / 2 : -((-v + 1) / 2);
-}
+int64_t HalveDown(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
 }  // namespace
 
@@ -48,10 +45,7 @@ void LEllipse::Offset(int dx, int dy)
     m_cachedAxis.Offset(dx, dy);
 }
 
-void LEllipse::Offset(const LPoint& by)
-{
-    Offset(by.x, by.y);
-}
+void LEllipse::Offset(const LPoint& by) { Offset(by.x, by.y); }
 
 float LEllipse::Perimeter() const
 {

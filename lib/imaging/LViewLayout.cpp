@@ -35,15 +35,9 @@ void LViewLayout::Clear()
     m_cells.clear();
 }
 
-bool LViewLayout::IsStandard() const
-{
-    return m_kind.find("STANDARD") != std::string::npos;
-}
+bool LViewLayout::IsStandard() const { return m_kind.find("STANDARD") != std::string::npos; }
 
-bool LViewLayout::IsCustom() const
-{
-    return !IsStandard() && m_kind.find("CUSTOM") != std::string::npos;
-}
+bool LViewLayout::IsCustom() const { return !IsStandard() && m_kind.find("CUSTOM") != std::string::npos; }
 
 LStringA LViewLayout::ToString() const
 {
@@ -56,8 +50,13 @@ LStringA LViewLayout::ToString() const
         text.Format("%d|", m_count);
         for (const LLayoutCell& c : m_cells) {
             LStringA cell;
-            cell.Format("%.1f,%.1f,%.1f,%.1f,%d,%d|", static_cast<double>(c.left), static_cast<double>(c.top),
-                        static_cast<double>(c.right), static_cast<double>(c.bottom), c.a, c.b);
+            cell.Format("%.1f,%.1f,%.1f,%.1f,%d,%d|",
+                        static_cast<double>(c.left),
+                        static_cast<double>(c.top),
+                        static_cast<double>(c.right),
+                        static_cast<double>(c.bottom),
+                        c.a,
+                        c.b);
             text += cell;
         }
     }
@@ -108,13 +107,26 @@ bool LViewLayout::FromString(const LStringA& kind, const LStringA& text)
                 appendWork();
             } else if (t[i] == ',') {
                 switch (field) {
-                    case 0: work.left = TokenToFloat(t, start, i); break;
-                    case 1: work.top = TokenToFloat(t, start, i); break;
-                    case 2: work.right = TokenToFloat(t, start, i); break;
-                    case 3: work.bottom = TokenToFloat(t, start, i); break;
-                    case 4: work.a = TokenToInt(t, start, i); break;
-                    case 5: work.b = TokenToInt(t, start, i); break;
-                    default: break;
+                case 0:
+                    work.left = TokenToFloat(t, start, i);
+                    break;
+                case 1:
+                    work.top = TokenToFloat(t, start, i);
+                    break;
+                case 2:
+                    work.right = TokenToFloat(t, start, i);
+                    break;
+                case 3:
+                    work.bottom = TokenToFloat(t, start, i);
+                    break;
+                case 4:
+                    work.a = TokenToInt(t, start, i);
+                    break;
+                case 5:
+                    work.b = TokenToInt(t, start, i);
+                    break;
+                default:
+                    break;
                 }
                 ++field;
                 start = i + 1;

@@ -26,8 +26,7 @@ struct LLayoutCell {
     // The horizontal pair first.
     LLayoutCell(float l, float r, float t, float bt, int first, int second)
         : left(l), top(t), right(r), bottom(bt), a(first), b(second)
-    {
-    }
+    {}
 
     friend bool operator==(const LLayoutCell&, const LLayoutCell&) = default;
 };

@@ -32,10 +32,7 @@ const LPoint kPlaceholder(-1, -1);
 
 }  // namespace
 
-bool operator==(const LPointList& a, const LPointList& b)
-{
-    return a.m_points == b.m_points;
-}
+bool operator==(const LPointList& a, const LPointList& b) { return a.m_points == b.m_points; }
 
 void LPointList::Offset(int dx, int dy)
 {
@@ -45,10 +42,7 @@ void LPointList::Offset(int dx, int dy)
     }
 }
 
-void LPointList::Offset(const LPoint& by)
-{
-    Offset(by.x, by.y);
-}
+void LPointList::Offset(const LPoint& by) { Offset(by.x, by.y); }
 
 void LPointList::Scale(float f)
 {
@@ -187,7 +181,8 @@ void LPointList::SetRotatedRect(int x, int y, int w, int h, float angle)
     const float fh = static_cast<float>(h);
     const LPoint p1(RoundToInt(fw * c + fx), RoundToInt(fw * s + fy));
     const LPoint p2(RoundToInt(static_cast<float>(p1.x) - fh * s), RoundToInt(fh * c + static_cast<float>(p1.y)));
-    const LPoint p3(ClampToInt(static_cast<int64_t>(x) + p2.x - p1.x), ClampToInt(static_cast<int64_t>(y) + p2.y - p1.y));
+    const LPoint p3(ClampToInt(static_cast<int64_t>(x) + p2.x - p1.x),
+                    ClampToInt(static_cast<int64_t>(y) + p2.y - p1.y));
     m_points = {LPoint(x, y), p1, p2, p3};
 }
 

@@ -17,16 +17,10 @@ using geometry::TruncToInt;
 
 namespace {
 
-bool IsZeroRect(const LRect& r)
-{
-    return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
-}
+bool IsZeroRect(const LRect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
 // The platform's emptiness test: no area when right <= left or bottom <= top.
-bool IsEmptyArea(const LRect& r)
-{
-    return r.right <= r.left || r.bottom <= r.top;
-}
+bool IsEmptyArea(const LRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // The platform's half-open point test, in 64 bits so that bands grown by a
 // tolerance cannot overflow.
@@ -37,8 +31,8 @@ bool InHalfOpen(int64_t left, int64_t top, int64_t right, int64_t bottom, const 
 
 LRect Union(const LRect& a, const LRect& b)
 {
-    return LRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                 std::max(a.bottom, b.bottom));
+    return LRect(
+        std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom));
 }
 
 // The distinct values, ascending.
@@ -61,8 +55,7 @@ struct InscribedEllipse {
           cy((static_cast<int64_t>(r.top) + r.bottom) / 2),
           rx(std::llabs(static_cast<int64_t>(r.left) - r.right) / 2),
           ry(std::llabs(static_cast<int64_t>(r.top) - r.bottom) / 2)
-    {
-    }
+    {}
 
     // (y - cy)^2 / (ry + grow)^2 + (x - cx)^2 / (rx + grow)^2, in float.
     float Measure(const LPoint& p, int64_t grow) const
@@ -121,7 +114,9 @@ LRect& LRect::Combine(const LRect& other, int mode)
 {
     if (mode == 1) {
         if (Intersects(other)) {
-            Set(std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+            Set(std::max(left, other.left),
+                std::max(top, other.top),
+                std::min(right, other.right),
                 std::min(bottom, other.bottom));
         } else {
             Set(0, 0, 0, 0);
@@ -142,42 +137,39 @@ void LRect::Normalize()
     }
 }
 
-void LRect::SetNormalized(const LPoint& a, const LPoint& b)
-{
-    SetNormalized(a.x, a.y, b.x, b.y);
-}
+void LRect::SetNormalized(const LPoint& a, const LPoint& b) { SetNormalized(a.x, a.y, b.x, b.y); }
 
 void LRect::SetNormalized(int x1, int y1, int x2, int y2)
 {
     Set(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
 }
 
-void LRect::FromCenter(const LPoint& center, int r)
-{
-    FromCenter(center, r, r);
-}
+void LRect::FromCenter(const LPoint& center, int r) { FromCenter(center, r, r); }
 
-void LRect::FromCenter(int x, int y, int r)
-{
-    FromCenter(LPoint(x, y), r, r);
-}
+void LRect::FromCenter(int x, int y, int r) { FromCenter(LPoint(x, y), r, r); }
 
 void LRect::FromCenter(const LPoint& center, int rx, int ry)
 {
-    Set(ClampToInt(static_cast<int64_t>(center.x) - rx), ClampToInt(static_cast<int64_t>(center.y) - ry),
-        ClampToInt(static_cast<int64_t>(center.x) + rx), ClampToInt(static_cast<int64_t>(center.y) + ry));
+    Set(ClampToInt(static_cast<int64_t>(center.x) - rx),
+        ClampToInt(static_cast<int64_t>(center.y) - ry),
+        ClampToInt(static_cast<int64_t>(center.x) + rx),
+        ClampToInt(static_cast<int64_t>(center.y) + ry));
 }
 
 void LRect::Inflate(int a)
 {
-    Set(ClampToInt(static_cast<int64_t>(left) - a), ClampToInt(static_cast<int64_t>(top) - a),
-        ClampToInt(static_cast<int64_t>(right) + a), ClampToInt(static_cast<int64_t>(bottom) + a));
+    Set(ClampToInt(static_cast<int64_t>(left) - a),
+        ClampToInt(static_cast<int64_t>(top) - a),
+        ClampToInt(static_cast<int64_t>(right) + a),
+        ClampToInt(static_cast<int64_t>(bottom) + a));
 }
 
 void LRect::Scale(float f)
 {
-    Set(TruncToInt(static_cast<float>(left) * f), TruncToInt(static_cast<float>(top) * f),
-        TruncToInt(static_cast<float>(right) * f), TruncToInt(static_cast<float>(bottom) * f));
+    Set(TruncToInt(static_cast<float>(left) * f),
+        TruncToInt(static_cast<float>(top) * f),
+        TruncToInt(static_cast<float>(right) * f),
+        TruncToInt(static_cast<float>(bottom) * f));
 }
 
 void LRect::InverseScale(float f)

@@ -20,31 +20,16 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfPi = 1.5707963267948966;
 
-int64_t DeltaX(const L2DLine& s)
-{
-    return static_cast<int64_t>(s.x2) - s.x1;
-}
+int64_t DeltaX(const L2DLine& s) { return static_cast<int64_t>(s.x2) - s.x1; }
 
-int64_t DeltaY(const L2DLine& s)
-{
-    return static_cast<int64_t>(s.y2) - s.y1;
-}
+int64_t DeltaY(const L2DLine& s) { return static_cast<int64_t>(s.y2) - s.y1; }
 
-bool IsPoint(const L2DLine& s)
-{
-    return s.x1 == s.x2 && s.y1 == s.y2;
-}
+bool IsPoint(const L2DLine& s) { return s.x1 == s.x2 && s.y1 == s.y2; }
 
-int Sign(int64_t v)
-{
-    return (v > 0) - (v < 0);
-}
+int Sign(int64_t v) { return (v > 0) - (v < 0); }
 
 // The arc cosine of a ratio that rounding may push just beyond [-1, 1].
-double ClampedAcos(double ratio)
-{
-    return std::acos(std::clamp(ratio, -1.0, 1.0));
-}
+double ClampedAcos(double ratio) { return std::acos(std::clamp(ratio, -1.0, 1.0)); }
 
 }  // namespace
 
@@ -62,15 +47,9 @@ void L2DLine::Offset(int dx, int dy)
     y2 = geometry::ClampToInt(static_cast<int64_t>(y2) + dy);
 }
 
-void L2DLine::Offset(const LPoint& by)
-{
-    Offset(by.x, by.y);
-}
+void L2DLine::Offset(const LPoint& by) { Offset(by.x, by.y); }
 
-void L2DLine::Offset(const LSize& by)
-{
-    Offset(by.cx, by.cy);
-}
+void L2DLine::Offset(const LSize& by) { Offset(by.cx, by.cy); }
 
 void L2DLine::Scale(float f)
 {
@@ -87,10 +66,7 @@ void L2DLine::InverseScale(float f)
     }
 }
 
-double L2DLine::Length() const
-{
-    return std::sqrt(SquareSum(DeltaX(*this), DeltaY(*this)));
-}
+double L2DLine::Length() const { return std::sqrt(SquareSum(DeltaX(*this), DeltaY(*this))); }
 
 unsigned L2DLine::IntLength() const
 {
@@ -190,8 +166,8 @@ bool L2DLine::HitTest(const LPoint& point, int t) const
         return HitTestBox(point, t);
     }
     // The segment rises with x when its left end is also its upper end.
-    const bool rises = (std::min(x1, x2) == x1 && std::min(y1, y2) == y1) ||
-                       (std::min(x1, x2) == x2 && std::min(y1, y2) == y2);
+    const bool rises =
+        (std::min(x1, x2) == x1 && std::min(y1, y2) == y1) || (std::min(x1, x2) == x2 && std::min(y1, y2) == y2);
     const float ft = static_cast<float>(t);
     const float x = static_cast<float>(point.x);
     const float y = static_cast<float>(point.y);
@@ -228,8 +204,8 @@ bool L2DLine::ProjectPoint(int x, int y, LPoint& foot) const
         foot = LPoint(x1, y1);
         return true;
     }
-    const float f = static_cast<float>(static_cast<int64_t>(x) - x1) * ex +
-                    static_cast<float>(static_cast<int64_t>(y) - y1) * ey;
+    const float f =
+        static_cast<float>(static_cast<int64_t>(x) - x1) * ex + static_cast<float>(static_cast<int64_t>(y) - y1) * ey;
     const float u = f / e;
     if (u < 0.0f || u > 1.0f) {
         return false;
@@ -284,8 +260,8 @@ bool L2DLine::IntersectRect(const LRect& rect, LPointList& crossings) const
             crossings.Add(LPoint(rect.right, y1));
         }
     } else {
-        const float s = static_cast<float>(static_cast<int64_t>(y1) - y2) /
-                        static_cast<float>(static_cast<int64_t>(x1) - x2);
+        const float s =
+            static_cast<float>(static_cast<int64_t>(y1) - y2) / static_cast<float>(static_cast<int64_t>(x1) - x2);
         const float fx1 = static_cast<float>(x1);
         const float fy1 = static_cast<float>(y1);
         const float left = static_cast<float>(rect.left);
@@ -350,8 +326,7 @@ void L2DLine::PerpendicularLines(std::vector<L2DLine>& ticks, float step, int le
     LPointList samples;
     SampleLine(*this, step, samples);
     const double segmentLength = FloatSumRoot(SquareSum(DeltaX(*this), DeltaY(*this)));
-    const float g =
-        static_cast<float>(ClampedAcos(static_cast<double>(DeltaX(*this)) / segmentLength));
+    const float g = static_cast<float>(ClampedAcos(static_cast<double>(DeltaX(*this)) / segmentLength));
     const double normal = DeltaY(*this) >= 0 ? g + kHalfPi : kHalfPi - g;
     const float half = static_cast<float>(length / 2);
     const double vx = static_cast<float>(std::cos(normal)) * half;

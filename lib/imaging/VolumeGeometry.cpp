@@ -22,15 +22,9 @@ constexpr double kDepthFactor = 0.707;
 constexpr double kTwoPi = 6.283185307179586;
 
 // The oblique offset of a depth: int(z * 0.707).
-int DepthOffset(double z)
-{
-    return TruncToInt(z * kDepthFactor);
-}
+int DepthOffset(double z) { return TruncToInt(z * kDepthFactor); }
 
-LPoint At(int64_t x, int64_t y)
-{
-    return LPoint(ClampToInt(x), ClampToInt(y));
-}
+LPoint At(int64_t x, int64_t y) { return LPoint(ClampToInt(x), ClampToInt(y)); }
 
 struct Crossing {
     int64_t x;
@@ -89,8 +83,8 @@ void LPlane::FromPoints(const L3DIntPoint& p1, const L3DIntPoint& p2, const L3DI
             }
         }
     } else {
-        const double again = 1.0 / std::sqrt(static_cast<double>(a) * a + static_cast<double>(b) * b +
-                                              static_cast<double>(c) * c);
+        const double again =
+            1.0 / std::sqrt(static_cast<double>(a) * a + static_cast<double>(b) * b + static_cast<double>(c) * c);
         a = static_cast<float>(a * again);
         b = static_cast<float>(b * again);
         c = static_cast<float>(c * again);
@@ -110,8 +104,8 @@ void LPlane::Normalize()
     }
 }
 
-bool L3DBox::LineBoxTest(const L3DPoint& origin, const L3DPoint& direction, float& tNear, int& nearAxis,
-                         float& tFar, int& farAxis) const
+bool L3DBox::LineBoxTest(const L3DPoint& origin, const L3DPoint& direction, float& tNear, int& nearAxis, float& tFar,
+                         int& farAxis) const
 {
     const float o[3] = {origin.x, origin.y, origin.z};
     const float r[3] = {direction.x, direction.y, direction.z};
@@ -156,23 +150,25 @@ bool L3DBox::LineBoxTest(const L3DPoint& origin, const L3DPoint& direction, floa
 
 bool L2DLine::CrossesRect(const LRect& rect) const
 {
-    L3DPoint direction(static_cast<float>(static_cast<int64_t>(x2) - x1),
-                       static_cast<float>(static_cast<int64_t>(y2) - y1), 0.0f);
+    L3DPoint direction(
+        static_cast<float>(static_cast<int64_t>(x2) - x1), static_cast<float>(static_cast<int64_t>(y2) - y1), 0.0f);
     const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
     if (static_cast<double>(length) > 1e-6) {
         direction.x /= length;
         direction.y /= length;
     }
     const L3DBox box(L3DPoint(static_cast<float>(std::min(rect.left, rect.right)),
-                              static_cast<float>(std::min(rect.top, rect.bottom)), -1.0f),
+                              static_cast<float>(std::min(rect.top, rect.bottom)),
+                              -1.0f),
                      L3DPoint(static_cast<float>(std::max(rect.left, rect.right)),
-                              static_cast<float>(std::max(rect.top, rect.bottom)), 1.0f));
+                              static_cast<float>(std::max(rect.top, rect.bottom)),
+                              1.0f));
     float tNear = 0.0f;
     float tFar = 0.0f;
     int nearAxis = 0;
     int farAxis = 0;
-    return box.LineBoxTest(L3DPoint(static_cast<float>(x1), static_cast<float>(y1), 0.0f), direction, tNear,
-                           nearAxis, tFar, farAxis);
+    return box.LineBoxTest(
+        L3DPoint(static_cast<float>(x1), static_cast<float>(y1), 0.0f), direction, tNear, nearAxis, tFar, farAxis);
 }
 
 void LPointList::BoxPlaneSection(const L3DIntPoint& extent, const LPlane& plane)
@@ -182,8 +178,8 @@ void LPointList::BoxPlaneSection(const L3DIntPoint& extent, const LPlane& plane)
     const int64_t H = extent.y;
     const int64_t Dp = extent.z;
     const int64_t h = DepthOffset(static_cast<double>(Dp));
-    for (const LPoint& corner : {At(0, 0), At(0, H), At(W, H), At(W, 0), At(h, -h), At(h, H - h), At(W + h, H - h),
-                                 At(W + h, -h)}) {
+    for (const LPoint& corner :
+         {At(0, 0), At(0, H), At(W, H), At(W, 0), At(h, -h), At(h, H - h), At(W + h, H - h), At(W + h, -h)}) {
         Add(corner);
     }
     const float a = plane.a;
@@ -221,7 +217,9 @@ void LPointList::BoxPlaneSection(const L3DIntPoint& extent, const LPlane& plane)
         L2DLine front;
         front.SetLineWithSlope(LSize(extent.x, extent.y), LPoint(0, TruncToInt(-d / b)), -a / b);
         if (!front.IsEmpty()) {
-            for (const LPoint& p : {At(front.x1, front.y1), At(front.x2, front.y2), At(front.x2 + h, front.y2 - h),
+            for (const LPoint& p : {At(front.x1, front.y1),
+                                    At(front.x2, front.y2),
+                                    At(front.x2 + h, front.y2 - h),
                                     At(front.x1 + h, front.y1 - h)}) {
                 Add(p);
             }
@@ -243,8 +241,8 @@ void LPointList::BoxPlaneSection(const L3DIntPoint& extent, const LPlane& plane)
         top.SetLineWithSlope(LSize(extent.x, extent.z), LPoint(0, TruncToInt(-d / c)), -a / c);
         const int64_t g1 = DepthOffset(top.y1);
         const int64_t g2 = DepthOffset(top.y2);
-        for (const LPoint& p : {At(top.x1 + g1, -g1), At(top.x1 + g1, H - g1), At(top.x2 + g2, H - g2),
-                                At(top.x2 + g2, -g2)}) {
+        for (const LPoint& p :
+             {At(top.x1 + g1, -g1), At(top.x1 + g1, H - g1), At(top.x2 + g2, H - g2), At(top.x2 + g2, -g2)}) {
             Add(p);
         }
         return;
@@ -266,8 +264,8 @@ void LPointList::BoxPlaneSection(const L3DIntPoint& extent, const LPlane& plane)
         side.SetLineWithSlope(LSize(extent.y, extent.z), LPoint(0, TruncToInt(-d / c)), -b / c);
         const int64_t g1 = DepthOffset(side.y1);
         const int64_t g2 = DepthOffset(side.y2);
-        for (const LPoint& p : {At(g1, side.x1 - g1), At(W + g1, side.x1 - g1), At(W + g2, side.x2 - g2),
-                                At(g2, side.x2 - g2)}) {
+        for (const LPoint& p :
+             {At(g1, side.x1 - g1), At(W + g1, side.x1 - g1), At(W + g2, side.x2 - g2), At(g2, side.x2 - g2)}) {
             Add(p);
         }
         return;

@@ -13,22 +13,26 @@ std::atomic<CWinApp*> g_app{nullptr};
 
 CWinApp::CWinApp(LPCWSTR) { g_app.store(this); }
 
-CWinApp::~CWinApp() {
+CWinApp::~CWinApp()
+{
     CWinApp* self = this;
     g_app.compare_exchange_strong(self, nullptr);
 }
 
 BOOL CWinApp::InitInstance() { return TRUE; }
 
-int CWinApp::Run() {
+int CWinApp::Run()
+{
     MSG msg{};
     BOOL got = FALSE;
     while ((got = GetMessageW(&msg, 0, 0, 0)) != 0) {
-        if (got == -1) break;
+        if (got == -1)
+            break;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (got == 0) m_exitCode = static_cast<int>(msg.wParam);
+    if (got == 0)
+        m_exitCode = static_cast<int>(msg.wParam);
     return ExitInstance();
 }
 
@@ -40,11 +44,14 @@ CWinApp* AfxGetApp() { return g_app.load(); }
 
 void AfxEnableControlContainer() {}
 
-int AfxWinMain() {
+int AfxWinMain()
+{
     CWinApp* app = AfxGetApp();
-    if (app == nullptr) return -1;
+    if (app == nullptr)
+        return -1;
     try {
-        if (!app->InitInstance()) return app->ExitInstance();
+        if (!app->InitInstance())
+            return app->ExitInstance();
         return app->Run();
     } catch (const std::exception& e) {
         afx::ReportFailure("AfxWinMain", e.what());

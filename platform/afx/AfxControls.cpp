@@ -23,7 +23,8 @@ bool HandleText(HWND hwnd, UINT message, LPARAM lParam)
         delete text;
         return false;
     }
-    if (text == nullptr) return false;
+    if (text == nullptr)
+        return false;
     if (message == afx::kSetControlText) {
         const auto* value = reinterpret_cast<LPCWSTR>(lParam);
         *text = value != nullptr ? value : u"";
@@ -31,7 +32,8 @@ bool HandleText(HWND hwnd, UINT message, LPARAM lParam)
         return true;
     }
     if (message == afx::kGetControlText) {
-        if (auto* out = reinterpret_cast<std::u16string*>(lParam)) *out = *text;
+        if (auto* out = reinterpret_cast<std::u16string*>(lParam))
+            *out = *text;
         return true;
     }
     return false;
@@ -41,7 +43,8 @@ bool Enabled(HWND hwnd) { return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_DISABL
 
 LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (HandleText(hwnd, message, lParam)) return TRUE;
+    if (HandleText(hwnd, message, lParam))
+        return TRUE;
     if (message == WM_PAINT) {
         PAINTSTRUCT ps{};
         BeginPaint(hwnd, &ps);
@@ -62,15 +65,18 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 void Click(HWND hwnd)
 {
-    if (!Enabled(hwnd)) return;
+    if (!Enabled(hwnd))
+        return;
     const HWND parent = GetParent(hwnd);
     const auto id = static_cast<WORD>(GetWindowLongPtrW(hwnd, GWLP_ID));
-    if (parent != 0) PostMessageW(parent, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), static_cast<LPARAM>(hwnd));
+    if (parent != 0)
+        PostMessageW(parent, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), static_cast<LPARAM>(hwnd));
 }
 
 LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (HandleText(hwnd, message, lParam)) return TRUE;
+    if (HandleText(hwnd, message, lParam))
+        return TRUE;
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps{};
@@ -82,7 +88,8 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         const bool enabled = Enabled(hwnd);
         canvas.Fill(client, 0xE4E4E4);
         canvas.Frame(client, enabled ? 0x404040 : 0xA0A0A0);
-        if (GetFocus() == hwnd) canvas.Frame({2, 2, client.right - 2, client.bottom - 2}, 0x3070D0);
+        if (GetFocus() == hwnd)
+            canvas.Frame({2, 2, client.right - 2, client.bottom - 2}, 0x3070D0);
         if (const std::u16string* text = TextOf(hwnd)) {
             const int width = afx::draw::TextWidth(*text);
             const int x = std::max(2, (client.right - width) / 2);
@@ -92,21 +99,25 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_LBUTTONDOWN:
-        if (Enabled(hwnd)) SetFocus(hwnd);
+        if (Enabled(hwnd))
+            SetFocus(hwnd);
         return 0;
     case WM_LBUTTONUP: {
         RECT client{};
         GetClientRect(hwnd, &client);
         const int x = GET_X_LPARAM(lParam);
         const int y = GET_Y_LPARAM(lParam);
-        if (x >= 0 && y >= 0 && x < client.right && y < client.bottom) Click(hwnd);
+        if (x >= 0 && y >= 0 && x < client.right && y < client.bottom)
+            Click(hwnd);
         return 0;
     }
     case WM_KEYDOWN:
-        if (wParam == VK_SPACE || wParam == VK_RETURN) Click(hwnd);
+        if (wParam == VK_SPACE || wParam == VK_RETURN)
+            Click(hwnd);
         if (wParam == VK_ESCAPE) {
             const HWND parent = GetParent(hwnd);
-            if (parent != 0) PostMessageW(parent, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+            if (parent != 0)
+                PostMessageW(parent, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
         }
         return 0;
     case WM_SETFOCUS:
@@ -130,13 +141,15 @@ bool Register(LPCWSTR name, WNDPROC proc)
 std::u16string ControlText(HWND hwnd)
 {
     std::u16string text;
-    if (hwnd != 0) ::SendMessageW(hwnd, afx::kGetControlText, 0, reinterpret_cast<LPARAM>(&text));
+    if (hwnd != 0)
+        ::SendMessageW(hwnd, afx::kGetControlText, 0, reinterpret_cast<LPARAM>(&text));
     return text;
 }
 
 void SetControlText(HWND hwnd, LPCWSTR text)
 {
-    if (hwnd == 0) return;
+    if (hwnd == 0)
+        return;
     ::SendMessageW(hwnd, afx::kSetControlText, 0, reinterpret_cast<LPARAM>(text));
     ::SetWindowTextW(hwnd, text != nullptr ? text : u"");
 }

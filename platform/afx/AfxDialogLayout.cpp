@@ -12,13 +12,15 @@ struct LayoutTable {
     std::map<UINT, DialogLayout> layouts;
 };
 
-LayoutTable& Layouts() {
+LayoutTable& Layouts()
+{
     static auto* table = new LayoutTable;
     return *table;
 }
 
 // units * base / divisor, rounded half away from zero, in 64 bits.
-int Scale(int units, int base, int divisor) {
+int Scale(int units, int base, int divisor)
+{
     const long long product = static_cast<long long>(units) * base;
     const long long half = divisor / 2;
     return static_cast<int>(product >= 0 ? (product + half) / divisor : -((-product + half) / divisor));
@@ -26,17 +28,20 @@ int Scale(int units, int base, int divisor) {
 
 }  // namespace
 
-void RegisterDialogLayout(UINT templateId, DialogLayout layout) {
+void RegisterDialogLayout(UINT templateId, DialogLayout layout)
+{
     LayoutTable& table = Layouts();
     std::lock_guard lock(table.mutex);
     table.layouts[templateId] = std::move(layout);
 }
 
-std::optional<DialogLayout> FindDialogLayout(UINT templateId) {
+std::optional<DialogLayout> FindDialogLayout(UINT templateId)
+{
     LayoutTable& table = Layouts();
     std::lock_guard lock(table.mutex);
     auto it = table.layouts.find(templateId);
-    if (it == table.layouts.end()) return std::nullopt;
+    if (it == table.layouts.end())
+        return std::nullopt;
     return it->second;
 }
 

@@ -21,15 +21,15 @@ struct DialogControl {
     std::u16string className;
     std::u16string text;
     int id = 0;
-    DWORD style = 0;   // WS_CHILD is added
+    DWORD style = 0;  // WS_CHILD is added
     DWORD exStyle = 0;
-    int x = 0, y = 0, cx = 0, cy = 0;   // dialog units
+    int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
 };
 
 struct DialogLayout {
     DWORD style = 0;
     DWORD exStyle = 0;
-    int x = 0, y = 0, cx = 0, cy = 0;   // dialog units
+    int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
     std::u16string caption;
     std::vector<DialogControl> controls;
 };

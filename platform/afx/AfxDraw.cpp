@@ -34,23 +34,30 @@ struct Fonts {
 
     Fonts()
     {
-        if (std::getenv("DISPLAY") == nullptr) return;
+        if (std::getenv("DISPLAY") == nullptr)
+            return;
         display = XOpenDisplay(nullptr);
-        if (display == nullptr) return;
+        if (display == nullptr)
+            return;
         font = XftFontOpenName(display, DefaultScreen(display), kFontPattern);
     }
     ~Fonts()
     {
-        if (display == nullptr) return;
+        if (display == nullptr)
+            return;
         const int screen = DefaultScreen(display);
         for (auto& [rgb, color] : colors)
             XftColorFree(display, DefaultVisual(display, screen), DefaultColormap(display, screen), &color);
         for (auto& [index, opening] : opened) {
-            if (opening != nullptr) XftFontClose(display, opening);
+            if (opening != nullptr)
+                XftFontClose(display, opening);
         }
-        if (candidates != nullptr) FcFontSetDestroy(candidates);
-        if (request != nullptr) FcPatternDestroy(request);
-        if (font != nullptr) XftFontClose(display, font);
+        if (candidates != nullptr)
+            FcFontSetDestroy(candidates);
+        if (request != nullptr)
+            FcPatternDestroy(request);
+        if (font != nullptr)
+            XftFontClose(display, font);
         XCloseDisplay(display);
     }
     Fonts(const Fonts&) = delete;
@@ -59,14 +66,16 @@ struct Fonts {
     XftColor* ColorOf(Color rgb)
     {
         auto it = colors.find(rgb);
-        if (it != colors.end()) return &it->second;
+        if (it != colors.end())
+            return &it->second;
         XRenderColor render{static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257),
                             static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257),
-                            static_cast<unsigned short>((rgb & 0xFF) * 257), 0xFFFF};
+                            static_cast<unsigned short>((rgb & 0xFF) * 257),
+                            0xFFFF};
         XftColor color{};
         const int screen = DefaultScreen(display);
-        if (!XftColorAllocValue(display, DefaultVisual(display, screen), DefaultColormap(display, screen), &render,
-                                &color))
+        if (!XftColorAllocValue(
+                display, DefaultVisual(display, screen), DefaultColormap(display, screen), &render, &color))
             return nullptr;
         return &colors.emplace(rgb, color).first->second;
     }
@@ -75,7 +84,8 @@ struct Fonts {
     {
         sorted = true;
         request = FcNameParse(reinterpret_cast<const FcChar8*>(kFontPattern));
-        if (request == nullptr) return;
+        if (request == nullptr)
+            return;
         FcConfigSubstitute(nullptr, request, FcMatchPattern);
         XftDefaultSubstitute(display, DefaultScreen(display), request);
         FcResult result = FcResultNoMatch;
@@ -85,12 +95,14 @@ struct Fonts {
     XftFont* OpenCandidate(int index)
     {
         auto it = opened.find(index);
-        if (it != opened.end()) return it->second;
+        if (it != opened.end())
+            return it->second;
         XftFont* opening = nullptr;
         if (FcPattern* prepared = FcFontRenderPrepare(nullptr, request, candidates->fonts[index])) {
             // The font takes the pattern when it opens.
             opening = XftFontOpenPattern(display, prepared);
-            if (opening == nullptr) FcPatternDestroy(prepared);
+            if (opening == nullptr)
+                FcPatternDestroy(prepared);
         }
         opened.emplace(index, opening);
         return opening;
@@ -101,10 +113,13 @@ struct Fonts {
     // missing-glyph box).
     XftFont* FontFor(FcChar32 c)
     {
-        if (XftCharExists(display, font, c)) return font;
+        if (XftCharExists(display, font, c))
+            return font;
         auto known = fallback.find(c);
-        if (known != fallback.end()) return known->second != nullptr ? known->second : font;
-        if (!sorted) SortCandidates();
+        if (known != fallback.end())
+            return known->second != nullptr ? known->second : font;
+        if (!sorted)
+            SortCandidates();
         XftFont* found = nullptr;
         for (int i = 0; candidates != nullptr && i < candidates->nfont && found == nullptr; ++i) {
             FcCharSet* charset = nullptr;
@@ -112,7 +127,8 @@ struct Fonts {
                 !FcCharSetHasChar(charset, c))
                 continue;
             XftFont* candidate = OpenCandidate(i);
-            if (candidate != nullptr && XftCharExists(display, candidate, c)) found = candidate;
+            if (candidate != nullptr && XftCharExists(display, candidate, c))
+                found = candidate;
         }
         fallback.emplace(c, found);
         return found != nullptr ? found : font;
@@ -144,7 +160,8 @@ std::vector<Run> Runs(Fonts& fonts, const std::u16string& text)
             c = 0xFFFD;
         }
         XftFont* font = fonts.FontFor(c);
-        if (runs.empty() || runs.back().font != font) runs.push_back({font, {}});
+        if (runs.empty() || runs.back().font != font)
+            runs.push_back({font, {}});
         runs.back().chars.push_back(c);
     }
     return runs;
@@ -174,9 +191,11 @@ struct Canvas::State {
 Canvas::Canvas(HWND hwnd) : m_state(std::make_unique<State>())
 {
     Fonts& fonts = ThreadFonts();
-    if (fonts.display == nullptr || fonts.font == nullptr) return;
+    if (fonts.display == nullptr || fonts.font == nullptr)
+        return;
     RECT client{};
-    if (!GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return;
+    if (!GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0)
+        return;
     State& s = *m_state;
     s.display = fonts.display;
     s.window = hwnd;
@@ -185,7 +204,10 @@ Canvas::Canvas(HWND hwnd) : m_state(std::make_unique<State>())
     const int screen = DefaultScreen(s.display);
     // The window may be of another depth than the root (the layer makes
     // windows of the default depth).
-    s.pixmap = XCreatePixmap(s.display, s.window, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
+    s.pixmap = XCreatePixmap(s.display,
+                             s.window,
+                             static_cast<unsigned>(s.width),
+                             static_cast<unsigned>(s.height),
                              static_cast<unsigned>(DefaultDepth(s.display, screen)));
     s.gc = XCreateGC(s.display, s.pixmap, 0, nullptr);
     s.draw = XftDrawCreate(s.display, s.pixmap, DefaultVisual(s.display, screen), DefaultColormap(s.display, screen));
@@ -194,10 +216,20 @@ Canvas::Canvas(HWND hwnd) : m_state(std::make_unique<State>())
 Canvas::~Canvas()
 {
     State& s = *m_state;
-    if (s.display == nullptr) return;
-    XCopyArea(s.display, s.pixmap, s.window, s.gc, 0, 0, static_cast<unsigned>(s.width),
-              static_cast<unsigned>(s.height), 0, 0);
-    if (s.draw != nullptr) XftDrawDestroy(s.draw);
+    if (s.display == nullptr)
+        return;
+    XCopyArea(s.display,
+              s.pixmap,
+              s.window,
+              s.gc,
+              0,
+              0,
+              static_cast<unsigned>(s.width),
+              static_cast<unsigned>(s.height),
+              0,
+              0);
+    if (s.draw != nullptr)
+        XftDrawDestroy(s.draw);
     XFreeGC(s.display, s.gc);
     XFreePixmap(s.display, s.pixmap);
     XFlush(s.display);
@@ -208,25 +240,38 @@ bool Canvas::Usable() const { return m_state->display != nullptr; }
 void Canvas::Fill(const RECT& rect, Color color)
 {
     State& s = *m_state;
-    if (s.display == nullptr || rect.right <= rect.left || rect.bottom <= rect.top) return;
+    if (s.display == nullptr || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
     XSetForeground(s.display, s.gc, Pixel(color));
-    XFillRectangle(s.display, s.pixmap, s.gc, rect.left, rect.top, static_cast<unsigned>(rect.right - rect.left),
+    XFillRectangle(s.display,
+                   s.pixmap,
+                   s.gc,
+                   rect.left,
+                   rect.top,
+                   static_cast<unsigned>(rect.right - rect.left),
                    static_cast<unsigned>(rect.bottom - rect.top));
 }
 
 void Canvas::Frame(const RECT& rect, Color color)
 {
     State& s = *m_state;
-    if (s.display == nullptr || rect.right - rect.left < 1 || rect.bottom - rect.top < 1) return;
+    if (s.display == nullptr || rect.right - rect.left < 1 || rect.bottom - rect.top < 1)
+        return;
     XSetForeground(s.display, s.gc, Pixel(color));
-    XDrawRectangle(s.display, s.pixmap, s.gc, rect.left, rect.top, static_cast<unsigned>(rect.right - rect.left - 1),
+    XDrawRectangle(s.display,
+                   s.pixmap,
+                   s.gc,
+                   rect.left,
+                   rect.top,
+                   static_cast<unsigned>(rect.right - rect.left - 1),
                    static_cast<unsigned>(rect.bottom - rect.top - 1));
 }
 
 void Canvas::Line(int x1, int y1, int x2, int y2, Color color)
 {
     State& s = *m_state;
-    if (s.display == nullptr) return;
+    if (s.display == nullptr)
+        return;
     XSetForeground(s.display, s.gc, Pixel(color));
     XDrawLine(s.display, s.pixmap, s.gc, x1, y1, x2, y2);
 }
@@ -234,17 +279,20 @@ void Canvas::Line(int x1, int y1, int x2, int y2, Color color)
 void Canvas::Text(int x, int y, const std::u16string& text, Color color, int maxRight)
 {
     State& s = *m_state;
-    if (s.display == nullptr || s.draw == nullptr || text.empty() || maxRight <= x) return;
+    if (s.display == nullptr || s.draw == nullptr || text.empty() || maxRight <= x)
+        return;
     Fonts& fonts = ThreadFonts();
     XftColor* xftColor = fonts.ColorOf(color);
-    if (xftColor == nullptr) return;
-    XRectangle clip{static_cast<short>(x), 0, static_cast<unsigned short>(maxRight - x),
-                    static_cast<unsigned short>(s.height)};
+    if (xftColor == nullptr)
+        return;
+    XRectangle clip{
+        static_cast<short>(x), 0, static_cast<unsigned short>(maxRight - x), static_cast<unsigned short>(s.height)};
     XftDrawSetClipRectangles(s.draw, 0, 0, &clip, 1);
     // Every run on the first font's baseline.
     const int baseline = y + fonts.font->ascent;
     for (const Run& run : Runs(fonts, text)) {
-        if (x >= maxRight) break;
+        if (x >= maxRight)
+            break;
         XftDrawString32(s.draw, xftColor, run.font, x, baseline, run.chars.data(), static_cast<int>(run.chars.size()));
         x += RunWidth(fonts, run);
     }
@@ -254,22 +302,26 @@ void Canvas::Text(int x, int y, const std::u16string& text, Color color, int max
 int LineHeight()
 {
     Fonts& fonts = ThreadFonts();
-    if (fonts.font == nullptr) return 16;
+    if (fonts.font == nullptr)
+        return 16;
     return fonts.font->ascent + fonts.font->descent;
 }
 
 int TextWidth(const std::u16string& text)
 {
     Fonts& fonts = ThreadFonts();
-    if (fonts.font == nullptr) return static_cast<int>(text.size()) * 7;
+    if (fonts.font == nullptr)
+        return static_cast<int>(text.size()) * 7;
     int width = 0;
-    for (const Run& run : Runs(fonts, text)) width += RunWidth(fonts, run);
+    for (const Run& run : Runs(fonts, text))
+        width += RunWidth(fonts, run);
     return width;
 }
 
 std::u16string FitTextEnd(const std::u16string& text, int width)
 {
-    if (TextWidth(text) <= width) return text;
+    if (TextWidth(text) <= width)
+        return text;
     const std::u16string ellipsis = u"\u2026";
     // The first place from which the rest fits behind the ellipsis; the
     // width falls as the place moves right.
@@ -284,14 +336,16 @@ std::u16string FitTextEnd(const std::u16string& text, int width)
         }
     }
     // Never half a surrogate pair.
-    if (low < text.size() && text[low] >= 0xDC00 && text[low] <= 0xDFFF) ++low;
+    if (low < text.size() && text[low] >= 0xDC00 && text[low] <= 0xDFFF)
+        ++low;
     return ellipsis + text.substr(low);
 }
 
 bool ScreenSize(int* width, int* height)
 {
     Fonts& fonts = ThreadFonts();
-    if (fonts.display == nullptr) return false;
+    if (fonts.display == nullptr)
+        return false;
     const int screen = DefaultScreen(fonts.display);
     *width = DisplayWidth(fonts.display, screen);
     *height = DisplayHeight(fonts.display, screen);

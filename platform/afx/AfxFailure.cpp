@@ -7,7 +7,8 @@ namespace afx {
 
 namespace {
 
-void WriteToStandardError(const char* where, const char* text) {
+void WriteToStandardError(const char* where, const char* text)
+{
     std::fprintf(stderr, "%s: %s\n", where != nullptr ? where : "", text != nullptr ? text : "");
 }
 
@@ -15,7 +16,8 @@ std::atomic<FailureReporter> g_reporter{&WriteToStandardError};
 
 }  // namespace
 
-void SetFailureReporter(FailureReporter reporter) {
+void SetFailureReporter(FailureReporter reporter)
+{
     g_reporter.store(reporter != nullptr ? reporter : &WriteToStandardError);
 }
 

@@ -12,7 +12,8 @@ public:
 
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
-    bool operator==(const CRect& other) const {
+    bool operator==(const CRect& other) const
+    {
         return left == other.left && top == other.top && right == other.right && bottom == other.bottom;
     }
 };

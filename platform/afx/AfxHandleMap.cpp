@@ -14,7 +14,8 @@ struct PermanentMap {
 
 // Never destroyed: objects with static storage may be deleted after any
 // other static has gone.
-PermanentMap& Permanent() {
+PermanentMap& Permanent()
+{
     static auto* map = new PermanentMap;
     return *map;
 }
@@ -24,33 +25,40 @@ thread_local MSG t_currentMessage{};
 
 }  // namespace
 
-CWnd* FindPermanent(HWND hwnd) {
-    if (hwnd == 0) return nullptr;
+CWnd* FindPermanent(HWND hwnd)
+{
+    if (hwnd == 0)
+        return nullptr;
     PermanentMap& map = Permanent();
     std::lock_guard lock(map.mutex);
     auto it = map.objects.find(hwnd);
     return it != map.objects.end() ? it->second : nullptr;
 }
 
-bool InsertPermanent(HWND hwnd, CWnd* wnd) {
+bool InsertPermanent(HWND hwnd, CWnd* wnd)
+{
     PermanentMap& map = Permanent();
     std::lock_guard lock(map.mutex);
     return map.objects.emplace(hwnd, wnd).second;
 }
 
-void ErasePermanent(HWND hwnd, const CWnd* wnd) {
+void ErasePermanent(HWND hwnd, const CWnd* wnd)
+{
     PermanentMap& map = Permanent();
     std::lock_guard lock(map.mutex);
     auto it = map.objects.find(hwnd);
-    if (it != map.objects.end() && it->second == wnd) map.objects.erase(it);
+    if (it != map.objects.end() && it->second == wnd)
+        map.objects.erase(it);
 }
 
-std::vector<HWND> PermanentHandles() {
+std::vector<HWND> PermanentHandles()
+{
     PermanentMap& map = Permanent();
     std::lock_guard lock(map.mutex);
     std::vector<HWND> handles;
     handles.reserve(map.objects.size());
-    for (const auto& entry : map.objects) handles.push_back(entry.first);
+    for (const auto& entry : map.objects)
+        handles.push_back(entry.first);
     return handles;
 }
 
@@ -58,7 +66,8 @@ CreationScope::CreationScope(CWnd* wnd) : previous_(t_beingCreated) { t_beingCre
 
 CreationScope::~CreationScope() { t_beingCreated = previous_; }
 
-CWnd* TakeWindowBeingCreated() {
+CWnd* TakeWindowBeingCreated()
+{
     CWnd* wnd = t_beingCreated;
     t_beingCreated = nullptr;
     return wnd;

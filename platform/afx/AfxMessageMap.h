@@ -59,54 +59,57 @@ const MessageEntry* FindMessageEntry(const MessageMap* map, UINT message, WPARAM
 
 }  // namespace afx
 
-#define DECLARE_MESSAGE_MAP()                                \
-protected:                                                   \
-    static const ::afx::MessageMap* GetThisMessageMap();     \
+#define DECLARE_MESSAGE_MAP()                            \
+protected:                                               \
+    static const ::afx::MessageMap* GetThisMessageMap(); \
     const ::afx::MessageMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                   \
-    const ::afx::MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); }     \
-    const ::afx::MessageMap* theClass::GetThisMessageMap() {                                     \
-        using ThisClass [[maybe_unused]] = theClass;                                             \
-        using TheBaseClass = baseClass;                                                          \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                               \
+    const ::afx::MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+    const ::afx::MessageMap* theClass::GetThisMessageMap()                                   \
+    {                                                                                        \
+        using ThisClass [[maybe_unused]] = theClass;                                         \
+        using TheBaseClass = baseClass;                                                      \
         static const ::afx::MessageEntry entries[] = {
-
-#define END_MESSAGE_MAP()                                                              \
-            {0, 0, nullptr}};                                                          \
-        static const ::afx::MessageMap map{&TheBaseClass::GetThisMessageMap, entries}; \
-        return &map;                                                                   \
+#define END_MESSAGE_MAP()                                                          \
+    {                                                                              \
+        0, 0, nullptr                                                              \
+    }                                                                              \
+    }                                                                              \
+    ;                                                                              \
+    static const ::afx::MessageMap map{&TheBaseClass::GetThisMessageMap, entries}; \
+    return &map;                                                                   \
     }
 
 // LRESULT memberFxn(WPARAM wParam, LPARAM lParam): its result is the message's.
-#define ON_MESSAGE(message, memberFxn)                                                             \
-    {static_cast<UINT>(message), ::afx::kAnyCommand,                                               \
-     [](::CWnd& afxWindow, WPARAM afxW, LPARAM afxL) -> LRESULT {                                  \
-         return (static_cast<ThisClass&>(afxWindow).*(memberFxn))(afxW, afxL);                     \
+#define ON_MESSAGE(message, memberFxn)                                                                            \
+    {static_cast<UINT>(message), ::afx::kAnyCommand, [](::CWnd& afxWindow, WPARAM afxW, LPARAM afxL) -> LRESULT { \
+         return (static_cast<ThisClass&>(afxWindow).*(memberFxn))(afxW, afxL);                                    \
      }},
 
 // void memberFxn(): a WM_COMMAND with that command id; the result is 0.
-#define ON_COMMAND(id, memberFxn)                                                                  \
-    {WM_COMMAND, static_cast<UINT>(id), [](::CWnd& afxWindow, WPARAM, LPARAM) -> LRESULT {         \
-         (static_cast<ThisClass&>(afxWindow).*(memberFxn))();                                      \
-         return 0;                                                                                 \
+#define ON_COMMAND(id, memberFxn)                                                          \
+    {WM_COMMAND, static_cast<UINT>(id), [](::CWnd& afxWindow, WPARAM, LPARAM) -> LRESULT { \
+         (static_cast<ThisClass&>(afxWindow).*(memberFxn))();                              \
+         return 0;                                                                         \
      }},
 
 // int OnCreate(LPCREATESTRUCT): 0 goes on with the creation, -1 ends it.
-#define ON_WM_CREATE()                                                                             \
-    {WM_CREATE, ::afx::kAnyCommand, [](::CWnd& afxWindow, WPARAM, LPARAM afxL) -> LRESULT {        \
+#define ON_WM_CREATE()                                                                               \
+    {WM_CREATE, ::afx::kAnyCommand, [](::CWnd& afxWindow, WPARAM, LPARAM afxL) -> LRESULT {          \
          return static_cast<ThisClass&>(afxWindow).OnCreate(reinterpret_cast<LPCREATESTRUCT>(afxL)); \
      }},
 
 // void OnDestroy().
-#define ON_WM_DESTROY()                                                                            \
-    {WM_DESTROY, ::afx::kAnyCommand, [](::CWnd& afxWindow, WPARAM, LPARAM) -> LRESULT {            \
-         static_cast<ThisClass&>(afxWindow).OnDestroy();                                           \
-         return 0;                                                                                 \
+#define ON_WM_DESTROY()                                                                 \
+    {WM_DESTROY, ::afx::kAnyCommand, [](::CWnd& afxWindow, WPARAM, LPARAM) -> LRESULT { \
+         static_cast<ThisClass&>(afxWindow).OnDestroy();                                \
+         return 0;                                                                      \
      }},
 
 // void OnTimer(UINT_PTR timerId).
-#define ON_WM_TIMER()                                                                              \
-    {WM_TIMER, ::afx::kAnyCommand, [](::CWnd& afxWindow, WPARAM afxW, LPARAM) -> LRESULT {         \
-         static_cast<ThisClass&>(afxWindow).OnTimer(static_cast<UINT_PTR>(afxW));                  \
-         return 0;                                                                                 \
+#define ON_WM_TIMER()                                                                      \
+    {WM_TIMER, ::afx::kAnyCommand, [](::CWnd& afxWindow, WPARAM afxW, LPARAM) -> LRESULT { \
+         static_cast<ThisClass&>(afxWindow).OnTimer(static_cast<UINT_PTR>(afxW));          \
+         return 0;                                                                         \
      }},

@@ -24,11 +24,12 @@ constexpr UINT NM_RCLICK = static_cast<UINT>(-5);
 
 // void memberFxn(NMHDR* header, LRESULT* result): the notification with that
 // code from the control with that id; the result starts at 0.
-#define ON_NOTIFY(code, id, memberFxn)                                                             \
-    {WM_NOTIFY, static_cast<UINT>(id),                                                             \
-     [](::CWnd& afxWindow, WPARAM, LPARAM afxL) -> LRESULT {                                       \
-         LRESULT afxResult = 0;                                                                    \
+#define ON_NOTIFY(code, id, memberFxn)                                                                  \
+    {WM_NOTIFY,                                                                                         \
+     static_cast<UINT>(id),                                                                             \
+     [](::CWnd& afxWindow, WPARAM, LPARAM afxL) -> LRESULT {                                            \
+         LRESULT afxResult = 0;                                                                         \
          (static_cast<ThisClass&>(afxWindow).*(memberFxn))(reinterpret_cast<NMHDR*>(afxL), &afxResult); \
-         return afxResult;                                                                         \
-     },                                                                                            \
+         return afxResult;                                                                              \
+     },                                                                                                 \
      static_cast<UINT>(code)},

@@ -46,9 +46,11 @@ std::u16string CTreeCtrl::GetItemText(HTREEITEM item) const
         query.hItem = item;
         query.pszText = buffer.data();
         query.cchTextMax = static_cast<int>(capacity);
-        if (!GetItem(&query)) return u"";
+        if (!GetItem(&query))
+            return u"";
         const size_t length = std::char_traits<char16_t>::length(buffer.c_str());
-        if (length + 1 < capacity || capacity > (1u << 24)) return buffer.substr(0, length);
+        if (length + 1 < capacity || capacity > (1u << 24))
+            return buffer.substr(0, length);
     }
 }
 

@@ -77,7 +77,7 @@ constexpr UINT TVGN_NEXT = 0x0001;
 constexpr UINT TVGN_PREVIOUS = 0x0002;
 constexpr UINT TVGN_PARENT = 0x0003;
 constexpr UINT TVGN_CHILD = 0x0004;
-constexpr UINT TVGN_FIRSTVISIBLE = 0x0005;   // the item of the top row
+constexpr UINT TVGN_FIRSTVISIBLE = 0x0005;  // the item of the top row
 constexpr UINT TVGN_CARET = 0x0009;
 
 constexpr UINT TVSIL_NORMAL = 0;

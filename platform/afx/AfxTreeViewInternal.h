@@ -48,9 +48,9 @@ struct Tree {
     uintptr_t nextId = 1;
     Node* caret = nullptr;
     HIMAGELIST imageList = nullptr;
-    int topRow = 0;       // the first shown row
+    int topRow = 0;         // the first shown row
     bool dragging = false;  // the scroll bar's thumb is held
-    int dragGrab = 0;     // where in the thumb it was taken, in pixels
+    int dragGrab = 0;       // where in the thumb it was taken, in pixels
 };
 
 // The process's trees by window: one is made on the window's WM_NCCREATE
@@ -93,10 +93,10 @@ int VisibleRowCount(HWND hwnd);
 // The vertical scroll bar at the right edge, shown while the rows do not fit.
 struct ScrollBar {
     bool shown = false;
-    int left = 0;          // its left edge; the rows end there
+    int left = 0;  // its left edge; the rows end there
     int thumbTop = 0;
     int thumbBottom = 0;
-    int height = 0;        // of the track
+    int height = 0;  // of the track
 };
 
 ScrollBar ScrollBarOf(HWND hwnd, const Tree& tree, int total);

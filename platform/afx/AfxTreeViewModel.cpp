@@ -21,7 +21,8 @@ void ShownRows(const Node* node, int depth, std::vector<std::pair<Node*, int>>* 
 {
     for (Node* child = node->first; child != nullptr; child = child->next) {
         rows->emplace_back(child, depth);
-        if ((child->state & TVIS_EXPANDED) != 0) ShownRows(child, depth + 1, rows);
+        if ((child->state & TVIS_EXPANDED) != 0)
+            ShownRows(child, depth + 1, rows);
     }
 }
 
@@ -65,14 +66,16 @@ Node* NodeOf(Tree& tree, HTREEITEM item)
 
 Node* ParentOf(Tree& tree, HTREEITEM item)
 {
-    if (item == nullptr || item == TVI_ROOT) return &tree.root;
+    if (item == nullptr || item == TVI_ROOT)
+        return &tree.root;
     return NodeOf(tree, item);
 }
 
 bool IsUnder(const Node* node, const Node* ancestor)
 {
     for (; node != nullptr; node = node->parent) {
-        if (node == ancestor) return true;
+        if (node == ancestor)
+            return true;
     }
     return false;
 }
@@ -118,14 +121,18 @@ void DeleteSubtree(Tree& tree, Node* node)
         child = following;
     }
     node->first = node->last = nullptr;
-    if (tree.caret == node) tree.caret = nullptr;
-    if (node != &tree.root) tree.nodes.erase(node->id);
+    if (tree.caret == node)
+        tree.caret = nullptr;
+    if (node != &tree.root)
+        tree.nodes.erase(node->id);
 }
 
 bool HasButton(const Node* node)
 {
-    if (node->first != nullptr) return true;
-    if (node->childIndicator != 1) return false;
+    if (node->first != nullptr)
+        return true;
+    if (node->childIndicator != 1)
+        return false;
     return (node->state & TVIS_EXPANDEDONCE) == 0 || (node->state & TVIS_EXPANDED) != 0;
 }
 
@@ -139,7 +146,8 @@ std::vector<std::pair<Node*, int>> ShownRows(const Tree& tree)
 int RowIndex(const std::vector<std::pair<Node*, int>>& rows, const Node* node)
 {
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].first == node) return static_cast<int>(i);
+        if (rows[i].first == node)
+            return static_cast<int>(i);
     }
     return -1;
 }

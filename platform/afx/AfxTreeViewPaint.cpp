@@ -17,17 +17,17 @@ void DrawIcon(afx::draw::Canvas& canvas, int x, int y, int index)
     const Color folder = 0xE8B84A;
     const Color edge = 0x9A7420;
     switch (index) {
-    case 1:   // open folder
+    case 1:  // open folder
         canvas.Fill({x + 1, y + 3, x + 7, y + 5}, folder);
         canvas.Fill({x + 1, y + 5, x + 15, y + 13}, 0xF4D27A);
         canvas.Frame({x + 1, y + 5, x + 15, y + 13}, edge);
         break;
-    case 2:   // volume
+    case 2:  // volume
         canvas.Fill({x + 1, y + 5, x + 15, y + 12}, 0xB8BEC8);
         canvas.Frame({x + 1, y + 5, x + 15, y + 12}, 0x5A6070);
         canvas.Fill({x + 11, y + 8, x + 13, y + 10}, 0x30C040);
         break;
-    case 3:   // virtual folder
+    case 3:  // virtual folder
         canvas.Fill({x + 2, y + 2, x + 14, y + 11}, 0x6A9AD8);
         canvas.Frame({x + 2, y + 2, x + 14, y + 11}, 0x2A4A80);
         canvas.Fill({x + 5, y + 12, x + 11, y + 14}, 0x2A4A80);
@@ -45,7 +45,8 @@ Node* RowAt(Tree& tree, int x, int y, bool* onButton)
 {
     const std::vector<std::pair<Node*, int>> rows = ShownRows(tree);
     const int row = tree.topRow + y / RowHeight();
-    if (y < 0 || row < 0 || row >= static_cast<int>(rows.size())) return nullptr;
+    if (y < 0 || row < 0 || row >= static_cast<int>(rows.size()))
+        return nullptr;
     const int left = kMargin + rows[static_cast<size_t>(row)].second * kIndent;
     *onButton = x >= left && x < left + kIndent - 2 && HasButton(rows[static_cast<size_t>(row)].first);
     return rows[static_cast<size_t>(row)].first;
@@ -57,7 +58,8 @@ bool PressScrollBar(HWND hwnd, Tree& tree, int x, int y)
 {
     const int total = static_cast<int>(ShownRows(tree).size());
     const ScrollBar bar = ScrollBarOf(hwnd, tree, total);
-    if (!bar.shown || x < bar.left) return false;
+    if (!bar.shown || x < bar.left)
+        return false;
     const int page = std::max(1, VisibleRowCount(hwnd) - 1);
     if (y < bar.thumbTop) {
         tree.topRow -= page;
@@ -78,13 +80,16 @@ void DragThumb(HWND hwnd, Tree& tree, int y)
 {
     const int total = static_cast<int>(ShownRows(tree).size());
     const ScrollBar bar = ScrollBarOf(hwnd, tree, total);
-    if (!bar.shown) return;
+    if (!bar.shown)
+        return;
     const int travel = bar.height - (bar.thumbBottom - bar.thumbTop);
     const int most = total - VisibleRowCount(hwnd);
-    if (travel <= 0 || most <= 0) return;
+    if (travel <= 0 || most <= 0)
+        return;
     const long long offset = std::clamp(y - tree.dragGrab, 0, travel);
     const int top = static_cast<int>((offset * most + travel / 2) / travel);
-    if (top == tree.topRow) return;
+    if (top == tree.topRow)
+        return;
     tree.topRow = top;
     ClampTop(hwnd, tree);
     InvalidateRect(hwnd, nullptr, FALSE);
@@ -98,7 +103,8 @@ void Paint(HWND hwnd, Tree& tree)
     BeginPaint(hwnd, &ps);
     EndPaint(hwnd, &ps);
     afx::draw::Canvas canvas(hwnd);
-    if (!canvas.Usable()) return;
+    if (!canvas.Usable())
+        return;
     RECT client{};
     GetClientRect(hwnd, &client);
     canvas.Fill(client, 0xFFFFFF);
@@ -119,14 +125,16 @@ void Paint(HWND hwnd, Tree& tree)
             const int by = y + (height - 9) / 2;
             canvas.Frame({bx, by, bx + 9, by + 9}, 0x808080);
             canvas.Line(bx + 2, by + 4, bx + 6, by + 4, 0x202020);
-            if ((node->state & TVIS_EXPANDED) == 0) canvas.Line(bx + 4, by + 2, bx + 4, by + 6, 0x202020);
+            if ((node->state & TVIS_EXPANDED) == 0)
+                canvas.Line(bx + 4, by + 2, bx + 4, by + 6, 0x202020);
         }
         const int iconX = x + kIndent - 2;
         const bool selected = node == tree.caret;
-        if (tree.imageList != nullptr) DrawIcon(canvas, iconX, y + (height - kIconSize) / 2,
-                                                selected ? node->selectedImage : node->image);
+        if (tree.imageList != nullptr)
+            DrawIcon(canvas, iconX, y + (height - kIconSize) / 2, selected ? node->selectedImage : node->image);
         const int textX = iconX + (tree.imageList != nullptr ? kIconSize + 4 : 0);
-        if (textX >= right) continue;
+        if (textX >= right)
+            continue;
         if (selected) {
             const int textWidth = afx::draw::TextWidth(node->text);
             canvas.Fill({textX - 2, y + 1, std::min(right, textX + textWidth + 2), y + height - 1},
@@ -146,9 +154,11 @@ void Paint(HWND hwnd, Tree& tree)
 
 void EndDrag(HWND hwnd, Tree& tree)
 {
-    if (!tree.dragging) return;
+    if (!tree.dragging)
+        return;
     tree.dragging = false;
-    if (GetCapture() == hwnd) ReleaseCapture();
+    if (GetCapture() == hwnd)
+        ReleaseCapture();
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
@@ -156,28 +166,34 @@ void OnLeftButton(HWND hwnd, UINT message, LPARAM lParam)
 {
     SetFocus(hwnd);
     Tree* tree = TreeOf(hwnd);
-    if (tree == nullptr) return;
+    if (tree == nullptr)
+        return;
     const int x = GET_X_LPARAM(lParam);
     const int y = GET_Y_LPARAM(lParam);
     // The scroll bar scrolls; it never selects.
-    if (PressScrollBar(hwnd, *tree, x, y)) return;
+    if (PressScrollBar(hwnd, *tree, x, y))
+        return;
     bool onButton = false;
     Node* node = RowAt(*tree, x, y, &onButton);
-    if (node == nullptr) return;
+    if (node == nullptr)
+        return;
     const HTREEITEM item = HandleOf(node);
     if (onButton) {
         Expand(hwnd, item, TVE_TOGGLE, true);
         return;
     }
     Select(hwnd, item, TVC_BYMOUSE);
-    if (message == WM_LBUTTONDBLCLK) Expand(hwnd, item, TVE_TOGGLE, true);
+    if (message == WM_LBUTTONDBLCLK)
+        Expand(hwnd, item, TVE_TOGGLE, true);
 }
 
 void OnMouseMove(HWND hwnd, Tree& tree, WPARAM wParam, LPARAM lParam)
 {
     // A drag whose release went elsewhere ends at the next move.
-    if (tree.dragging && (wParam & MK_LBUTTON) == 0) EndDrag(hwnd, tree);
-    if (tree.dragging) DragThumb(hwnd, tree, GET_Y_LPARAM(lParam));
+    if (tree.dragging && (wParam & MK_LBUTTON) == 0)
+        EndDrag(hwnd, tree);
+    if (tree.dragging)
+        DragThumb(hwnd, tree, GET_Y_LPARAM(lParam));
 }
 
 void OnRightButton(HWND hwnd)
@@ -185,7 +201,8 @@ void OnRightButton(HWND hwnd)
     // NM_RCLICK carries the header alone.
     NMHDR header{hwnd, static_cast<UINT_PTR>(GetWindowLongPtrW(hwnd, GWLP_ID)), NM_RCLICK};
     const HWND parent = GetParent(hwnd);
-    if (parent != 0) SendMessageW(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+    if (parent != 0)
+        SendMessageW(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
 void OnWheel(HWND hwnd, Tree& tree, WPARAM wParam)

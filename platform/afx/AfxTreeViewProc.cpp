@@ -20,7 +20,8 @@ LRESULT TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     Tree* tree = TreeOf(hwnd);
-    if (tree == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (tree == nullptr)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
     case TVM_INSERTITEMW: {
         const LRESULT item = InsertItem(*tree, reinterpret_cast<const TVINSERTSTRUCTW*>(lParam));
@@ -32,7 +33,8 @@ LRESULT TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case TVM_EXPAND:
         return Expand(hwnd, reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam), false);
     case TVM_SELECTITEM:
-        if (wParam != TVGN_CARET) return FALSE;
+        if (wParam != TVGN_CARET)
+            return FALSE;
         return Select(hwnd, reinterpret_cast<HTREEITEM>(lParam), TVC_UNKNOWN);
     case TVM_GETNEXTITEM:
         return GetNext(*tree, static_cast<UINT>(wParam), reinterpret_cast<HTREEITEM>(lParam));
@@ -52,7 +54,8 @@ LRESULT TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case TVM_GETCOUNT:
         return static_cast<LRESULT>(tree->nodes.size());
     case TVM_SETIMAGELIST: {
-        if (wParam != TVSIL_NORMAL) return 0;
+        if (wParam != TVSIL_NORMAL)
+            return 0;
         HIMAGELIST previous = tree->imageList;
         tree->imageList = reinterpret_cast<HIMAGELIST>(lParam);
         InvalidateRect(hwnd, nullptr, FALSE);

@@ -17,15 +17,18 @@ struct TemporaryMap {
     std::unordered_map<HWND, std::unique_ptr<CWnd>> objects;
     // Stand-ins of windows that ended; they hold no handle.
     std::vector<std::unique_ptr<CWnd>> retired;
-    ~TemporaryMap() {
-        for (auto& entry : objects) entry.second->m_hWnd = 0;
+    ~TemporaryMap()
+    {
+        for (auto& entry : objects)
+            entry.second->m_hWnd = 0;
     }
 };
 
 thread_local TemporaryMap t_temporary;
 
 // The calling thread's stand-in for a window without an owner.
-CWnd* TemporaryFor(HWND hwnd) {
+CWnd* TemporaryFor(HWND hwnd)
+{
     std::unique_ptr<CWnd>& slot = t_temporary.objects[hwnd];
     if (slot == nullptr) {
         slot = std::make_unique<CWnd>();
@@ -35,66 +38,84 @@ CWnd* TemporaryFor(HWND hwnd) {
 }
 
 // The main window pointer must not outlive the window object.
-void ForgetAsMainWindow(const CWnd* wnd) {
-    if (CWinApp::m_pMainWnd == wnd) CWinApp::m_pMainWnd = nullptr;
+void ForgetAsMainWindow(const CWnd* wnd)
+{
+    if (CWinApp::m_pMainWnd == wnd)
+        CWinApp::m_pMainWnd = nullptr;
 }
 
 WNDPROC ProcedureOf(HWND hwnd) { return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)); }
 
-void SetProcedure(HWND hwnd, WNDPROC proc) {
-    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
-}
+void SetProcedure(HWND hwnd, WNDPROC proc) { SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)); }
 
 }  // namespace
 
 CWnd::CWnd() = default;
 
-CWnd::~CWnd() {
+CWnd::~CWnd()
+{
     if (m_hWnd != 0 && afx::detail::FindPermanent(m_hWnd) == this) {
         const HWND hwnd = m_hWnd;
         if (!::DestroyWindow(hwnd)) {
             const DWORD error = GetLastError();
             // Another thread's window: let it go, with its own procedure back,
             // and leave the destruction to its owner thread.
-            if (m_pfnSuper != nullptr) SetProcedure(hwnd, m_pfnSuper);
+            if (m_pfnSuper != nullptr)
+                SetProcedure(hwnd, m_pfnSuper);
             Detach();
-            if (error == ERROR_ACCESS_DENIED) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            if (error == ERROR_ACCESS_DENIED)
+                ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
         }
         // Inside the window's own destruction DestroyWindow does nothing;
         // the object must not stay in the map past its deletion.
-        if (m_hWnd != 0) Detach();
+        if (m_hWnd != 0)
+            Detach();
     }
     ForgetAsMainWindow(this);
 }
 
-CWnd* CWnd::FromHandle(HWND hwnd) {
-    if (hwnd == 0) return nullptr;
-    if (CWnd* wnd = afx::detail::FindPermanent(hwnd)) return wnd;
+CWnd* CWnd::FromHandle(HWND hwnd)
+{
+    if (hwnd == 0)
+        return nullptr;
+    if (CWnd* wnd = afx::detail::FindPermanent(hwnd))
+        return wnd;
     return TemporaryFor(hwnd);
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) { return afx::detail::FindPermanent(hwnd); }
 
-BOOL CWnd::Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parentWnd, UINT id) {
-    return CreateEx(0, className, windowName, style | WS_CHILD, rect.left, rect.top, rect.right - rect.left,
-                    rect.bottom - rect.top, parentWnd != nullptr ? parentWnd->GetSafeHwnd() : 0,
+BOOL CWnd::Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parentWnd, UINT id)
+{
+    return CreateEx(0,
+                    className,
+                    windowName,
+                    style | WS_CHILD,
+                    rect.left,
+                    rect.top,
+                    rect.right - rect.left,
+                    rect.bottom - rect.top,
+                    parentWnd != nullptr ? parentWnd->GetSafeHwnd() : 0,
                     reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)));
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                    int height, HWND parent, HMENU idOrMenu, LPVOID param) {
+                    int height, HWND parent, HMENU idOrMenu, LPVOID param)
+{
     if (m_hWnd != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (className == nullptr) className = afx::DefaultWindowClass();
+    if (className == nullptr)
+        className = afx::DefaultWindowClass();
     HWND hwnd = 0;
     {
         afx::detail::CreationScope scope(this);
-        hwnd = CreateWindowExW(exStyle, className, windowName, style, x, y, width, height, parent, idOrMenu,
-                               nullptr, param);
+        hwnd = CreateWindowExW(
+            exStyle, className, windowName, style, x, y, width, height, parent, idOrMenu, nullptr, param);
     }
-    if (hwnd == 0) return FALSE;
+    if (hwnd == 0)
+        return FALSE;
     // A class of its own: the window's messages reach the object only from now.
     if (m_hWnd == 0 && !SubclassWindow(hwnd)) {
         ::DestroyWindow(hwnd);
@@ -103,48 +124,63 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
     return m_hWnd == hwnd ? TRUE : FALSE;
 }
 
-BOOL CWnd::EnableWindow(BOOL enable) {
-    if (m_hWnd == 0) return FALSE;
+BOOL CWnd::EnableWindow(BOOL enable)
+{
+    if (m_hWnd == 0)
+        return FALSE;
     const LONG_PTR style = GetWindowLongPtrW(m_hWnd, GWL_STYLE);
     const BOOL wasDisabled = (style & WS_DISABLED) != 0 ? TRUE : FALSE;
-    SetWindowLongPtrW(m_hWnd, GWL_STYLE, enable ? (style & ~static_cast<LONG_PTR>(WS_DISABLED)) : (style | WS_DISABLED));
+    SetWindowLongPtrW(
+        m_hWnd, GWL_STYLE, enable ? (style & ~static_cast<LONG_PTR>(WS_DISABLED)) : (style | WS_DISABLED));
     InvalidateRect(m_hWnd, nullptr, FALSE);
     return wasDisabled;
 }
 
-BOOL CWnd::IsWindowEnabled() const {
+BOOL CWnd::IsWindowEnabled() const
+{
     return m_hWnd != 0 && (GetWindowLongPtrW(m_hWnd, GWL_STYLE) & WS_DISABLED) == 0 ? TRUE : FALSE;
 }
 
-BOOL CWnd::DestroyWindow() {
-    if (m_hWnd == 0) return FALSE;
+BOOL CWnd::DestroyWindow()
+{
+    if (m_hWnd == 0)
+        return FALSE;
     const HWND hwnd = m_hWnd;
-    if (::DestroyWindow(hwnd)) return TRUE;
+    if (::DestroyWindow(hwnd))
+        return TRUE;
     const DWORD error = GetLastError();
-    if (!IsWindow(hwnd)) Detach();
+    if (!IsWindow(hwnd))
+        Detach();
     SetLastError(error);
     return FALSE;
 }
 
-BOOL CWnd::Attach(HWND hwnd) {
-    if (hwnd == 0 || m_hWnd != 0 || !afx::detail::InsertPermanent(hwnd, this)) return FALSE;
+BOOL CWnd::Attach(HWND hwnd)
+{
+    if (hwnd == 0 || m_hWnd != 0 || !afx::detail::InsertPermanent(hwnd, this))
+        return FALSE;
     m_hWnd = hwnd;
     return TRUE;
 }
 
-HWND CWnd::Detach() {
+HWND CWnd::Detach()
+{
     const HWND hwnd = m_hWnd;
-    if (hwnd != 0) afx::detail::ErasePermanent(hwnd, this);
+    if (hwnd != 0)
+        afx::detail::ErasePermanent(hwnd, this);
     m_hWnd = 0;
     m_pfnSuper = nullptr;
     return hwnd;
 }
 
-BOOL CWnd::SubclassWindow(HWND hwnd) {
-    if (hwnd == 0 || m_hWnd != 0) return FALSE;
+BOOL CWnd::SubclassWindow(HWND hwnd)
+{
+    if (hwnd == 0 || m_hWnd != 0)
+        return FALSE;
     // Only windows of this process have a procedure to replace.
     const WNDPROC former = ProcedureOf(hwnd);
-    if (former == nullptr || !Attach(hwnd)) return FALSE;
+    if (former == nullptr || !Attach(hwnd))
+        return FALSE;
     if (former != &AfxWndProc) {
         SetProcedure(hwnd, &AfxWndProc);
         m_pfnSuper = former;
@@ -152,35 +188,45 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
     return TRUE;
 }
 
-HWND CWnd::UnsubclassWindow() {
-    if (m_hWnd != 0 && m_pfnSuper != nullptr) SetProcedure(m_hWnd, m_pfnSuper);
+HWND CWnd::UnsubclassWindow()
+{
+    if (m_hWnd != 0 && m_pfnSuper != nullptr)
+        SetProcedure(m_hWnd, m_pfnSuper);
     return Detach();
 }
 
-void CWnd::OnWindowGone() {
+void CWnd::OnWindowGone()
+{
     Detach();
     ForgetAsMainWindow(this);
 }
 
-LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
     LRESULT result = 0;
-    if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+    if (!OnWndMsg(message, wParam, lParam, &result))
+        result = DefWindowProc(message, wParam, lParam);
     return result;
 }
 
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (m_pfnSuper != nullptr) return CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_pfnSuper != nullptr)
+        return CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
     return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
 }
 
-BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
     const afx::MessageEntry* entry = afx::FindMessageEntry(GetMessageMap(), message, wParam, lParam);
-    if (entry == nullptr) return FALSE;
+    if (entry == nullptr)
+        return FALSE;
     *result = entry->handler(*this, wParam, lParam);
     return TRUE;
 }
 
-const afx::MessageMap* CWnd::GetThisMessageMap() {
+const afx::MessageMap* CWnd::GetThisMessageMap()
+{
     static const afx::MessageEntry entries[] = {{0, 0, nullptr}};
     static const afx::MessageMap map{nullptr, entries};
     return &map;
@@ -190,7 +236,8 @@ const afx::MessageMap* CWnd::GetMessageMap() const { return GetThisMessageMap();
 
 const MSG* CWnd::GetCurrentMessage() { return afx::detail::CurrentMessage(); }
 
-LRESULT CWnd::Default() {
+LRESULT CWnd::Default()
+{
     const MSG* msg = GetCurrentMessage();
     return DefWindowProc(msg->message, msg->wParam, msg->lParam);
 }
@@ -201,11 +248,13 @@ void CWnd::OnDestroy() { Default(); }
 
 void CWnd::OnTimer(UINT_PTR) { Default(); }
 
-BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
     return ::PostMessageW(m_hWnd, message, wParam, lParam);
 }
 
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
     return ::SendMessageW(m_hWnd, message, wParam, lParam);
 }
 
@@ -217,15 +266,19 @@ BOOL CWnd::ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
 
 BOOL CWnd::IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
 
-void CWnd::GetClientRect(RECT* rect) const {
-    if (!::GetClientRect(m_hWnd, rect)) *rect = RECT{0, 0, 0, 0};
+void CWnd::GetClientRect(RECT* rect) const
+{
+    if (!::GetClientRect(m_hWnd, rect))
+        *rect = RECT{0, 0, 0, 0};
 }
 
-void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
+{
     ::MoveWindow(m_hWnd, x, y, width, height, repaint);
 }
 
-void CWnd::MoveWindow(const RECT* rect, BOOL repaint) {
+void CWnd::MoveWindow(const RECT* rect, BOOL repaint)
+{
     MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
 }
 
@@ -237,18 +290,22 @@ int CWnd::GetDlgCtrlID() const { return static_cast<int>(GetWindowLongPtrW(m_hWn
 
 CWnd* CWnd::GetDlgItem(int id) const { return FromHandle(FindDlgItem(id)); }
 
-HWND CWnd::FindDlgItem(int id) const {
-    if (m_hWnd == 0) return 0;
+HWND CWnd::FindDlgItem(int id) const
+{
+    if (m_hWnd == 0)
+        return 0;
     for (HWND hwnd : afx::detail::PermanentHandles()) {
         const bool child = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) != 0;
-        if (child && ::GetParent(hwnd) == m_hWnd && GetWindowLongPtrW(hwnd, GWLP_ID) == id) return hwnd;
+        if (child && ::GetParent(hwnd) == m_hWnd && GetWindowLongPtrW(hwnd, GWLP_ID) == id)
+            return hwnd;
     }
     return 0;
 }
 
 // Declared with the application object; it looks into the window object,
 // as the window's end clears the pointer here.
-CWnd* AfxGetMainWnd() {
+CWnd* AfxGetMainWnd()
+{
     // A stand-in whose window ended holds no handle: no main window then.
     CWnd* main = CWinApp::m_pMainWnd;
     return main != nullptr && main->m_hWnd != 0 ? main : nullptr;
@@ -258,9 +315,11 @@ namespace afx {
 
 namespace detail {
 
-void RetireTemporary(HWND hwnd) {
+void RetireTemporary(HWND hwnd)
+{
     auto it = t_temporary.objects.find(hwnd);
-    if (it == t_temporary.objects.end()) return;
+    if (it == t_temporary.objects.end())
+        return;
     it->second->m_hWnd = 0;
     t_temporary.retired.push_back(std::move(it->second));
     t_temporary.objects.erase(it);
@@ -268,9 +327,11 @@ void RetireTemporary(HWND hwnd) {
 
 }  // namespace detail
 
-void ForgetWindowHandle(HWND hwnd) {
+void ForgetWindowHandle(HWND hwnd)
+{
     CWnd* main = CWinApp::m_pMainWnd;
-    if (main != nullptr && main->m_hWnd == hwnd) CWinApp::m_pMainWnd = nullptr;
+    if (main != nullptr && main->m_hWnd == hwnd)
+        CWinApp::m_pMainWnd = nullptr;
     afx::detail::RetireTemporary(hwnd);
 }
 

@@ -45,8 +45,7 @@ public:
     // className NULL is the framework's own window class. FALSE when the
     // window could not be made (the layer's last error says why; without a
     // parent it is ERROR_TLW_WITH_WSCHILD), or when the object has a window.
-    virtual BOOL Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parentWnd,
-                        UINT id);
+    virtual BOOL Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parentWnd, UINT id);
     // Any window. For a child window, idOrMenu carries the control id.
     // WM_NCCREATE and WM_CREATE reach the object's WindowProc when the class
     // is the framework's own; a window of another class is subclassed once

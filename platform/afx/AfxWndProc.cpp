@@ -11,7 +11,8 @@ constexpr const char16_t* kDefaultClass = u"AfxWnd";
 // The name the original platform gives its dialog class.
 constexpr const char16_t* kDialogClass = u"#32770";
 
-bool RegisterFrameworkClass(LPCWSTR name) {
+bool RegisterFrameworkClass(LPCWSTR name)
+{
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS;
@@ -23,9 +24,12 @@ bool RegisterFrameworkClass(LPCWSTR name) {
 
 // The window's object; the one that waits for its window, on the window's
 // first message.
-CWnd* ObjectOf(HWND hwnd, UINT message) {
-    if (CWnd* wnd = afx::detail::FindPermanent(hwnd)) return wnd;
-    if (message != WM_NCCREATE) return nullptr;
+CWnd* ObjectOf(HWND hwnd, UINT message)
+{
+    if (CWnd* wnd = afx::detail::FindPermanent(hwnd))
+        return wnd;
+    if (message != WM_NCCREATE)
+        return nullptr;
     CWnd* wnd = afx::detail::TakeWindowBeingCreated();
     return wnd != nullptr && wnd->Attach(hwnd) ? wnd : nullptr;
 }
@@ -34,21 +38,25 @@ CWnd* ObjectOf(HWND hwnd, UINT message) {
 
 namespace afx {
 
-LPCWSTR DefaultWindowClass() {
+LPCWSTR DefaultWindowClass()
+{
     [[maybe_unused]] static const bool registered = RegisterFrameworkClass(kDefaultClass);
     return kDefaultClass;
 }
 
-LPCWSTR DialogWindowClass() {
+LPCWSTR DialogWindowClass()
+{
     [[maybe_unused]] static const bool registered = RegisterFrameworkClass(kDialogClass);
     return kDialogClass;
 }
 
 }  // namespace afx
 
-LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     CWnd* wnd = ObjectOf(hwnd, message);
-    if (wnd == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    if (wnd == nullptr)
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
     LRESULT result = 0;
     {
         afx::detail::CurrentMessageScope current(MSG{hwnd, message, wParam, lParam, 0, POINT{0, 0}});
@@ -65,7 +73,8 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     // The last message of the window. The object may have been deleted by
     // its handler, so it is looked up again.
     if (message == WM_NCDESTROY) {
-        if (afx::detail::FindPermanent(hwnd) == wnd) wnd->OnWindowGone();
+        if (afx::detail::FindPermanent(hwnd) == wnd)
+            wnd->OnWindowGone();
         afx::detail::RetireTemporary(hwnd);
     }
     return result;

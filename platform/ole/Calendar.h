@@ -12,10 +12,7 @@ struct CivilDate {
     unsigned day;    // 1..31
 };
 
-constexpr bool IsLeapYear(int64_t year)
-{
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+constexpr bool IsLeapYear(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 constexpr unsigned DaysInMonth(int64_t year, unsigned month)
 {
@@ -29,7 +26,7 @@ constexpr int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day)
 {
     const int64_t y = month <= 2 ? year - 1 : year;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yearOfEra = y - era * 400;                                        // 0..399
+    const int64_t yearOfEra = y - era * 400;                                                  // 0..399
     const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // from March 1
     const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146097 + dayOfEra - 719468;
@@ -57,7 +54,7 @@ constexpr unsigned DayOfWeekFromDays(int64_t days)
 }
 
 // Day numbers of the two epochs the layer converts between.
-constexpr int64_t kOleEpochDays = DaysFromCivil(1899, 12, 30);   // day count 0.0
+constexpr int64_t kOleEpochDays = DaysFromCivil(1899, 12, 30);     // day count 0.0
 constexpr int64_t kFileTimeEpochDays = DaysFromCivil(1601, 1, 1);  // file time 0
 
 constexpr int64_t kSecondsPerDay = 86400;

@@ -56,15 +56,31 @@ std::u16string FormatSystemTime(std::u16string_view format, const SYSTEMTIME& ti
         }
         char16_t code = format[++i];
         switch (code) {
-        case u'Y': AppendNumber(out, time.wYear, 1); continue;
-        case u'm': AppendNumber(out, time.wMonth, 2); continue;
-        case u'd': AppendNumber(out, time.wDay, 2); continue;
-        case u'H': AppendNumber(out, time.wHour, 2); continue;
-        case u'M': AppendNumber(out, time.wMinute, 2); continue;
-        case u'S': AppendNumber(out, time.wSecond, 2); continue;
-        case u'%': out.push_back(u'%'); continue;
-        case u'Z': continue;  // the fields carry no zone
-        default: break;
+        case u'Y':
+            AppendNumber(out, time.wYear, 1);
+            continue;
+        case u'm':
+            AppendNumber(out, time.wMonth, 2);
+            continue;
+        case u'd':
+            AppendNumber(out, time.wDay, 2);
+            continue;
+        case u'H':
+            AppendNumber(out, time.wHour, 2);
+            continue;
+        case u'M':
+            AppendNumber(out, time.wMinute, 2);
+            continue;
+        case u'S':
+            AppendNumber(out, time.wSecond, 2);
+            continue;
+        case u'%':
+            out.push_back(u'%');
+            continue;
+        case u'Z':
+            continue;  // the fields carry no zone
+        default:
+            break;
         }
         char spec[4] = {'%', 0, 0, 0};
         size_t used = 1;

@@ -36,8 +36,7 @@ void FillFields(int64_t unixDays, int64_t secondOfDay, SYSTEMTIME* time)
 bool ComposeDate(int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second,
                  DATE* date)
 {
-    if (year < 100 || year > 9999 || month < 1 || month > 12 || day > 31 || hour > 23 || minute > 59 ||
-        second > 59)
+    if (year < 100 || year > 9999 || month < 1 || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59)
         return false;
     // Day 0 and days past the month's end count on from the month's first day.
     const int64_t days = DaysFromCivil(year, month, 1) + day - 1 - kOleEpochDays;
@@ -51,8 +50,8 @@ bool ComposeDate(int64_t year, unsigned month, unsigned day, unsigned hour, unsi
 
 bool HasCalendarFields(const SYSTEMTIME& t)
 {
-    return t.wYear >= 1 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 &&
-           t.wDay <= DaysInMonth(t.wYear, t.wMonth) && t.wHour <= 23 && t.wMinute <= 59 && t.wSecond <= 59;
+    return t.wYear >= 1 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 && t.wDay <= DaysInMonth(t.wYear, t.wMonth) &&
+           t.wHour <= 23 && t.wMinute <= 59 && t.wSecond <= 59;
 }
 
 struct tm TmFromSystemTime(const SYSTEMTIME& time)
@@ -74,8 +73,7 @@ struct tm TmFromSystemTime(const SYSTEMTIME& time)
 
 bool SplitDate(DATE date, int64_t* days, int64_t* secondOfDay)
 {
-    if (!std::isfinite(date) || date <= static_cast<double>(kFirstDay - 1) ||
-        date >= static_cast<double>(kLastDay + 1))
+    if (!std::isfinite(date) || date <= static_cast<double>(kFirstDay - 1) || date >= static_cast<double>(kLastDay + 1))
         return false;
     const double whole = std::trunc(date);
     int64_t day = static_cast<int64_t>(whole);
@@ -99,8 +97,7 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date)
 {
     if (time == nullptr || date == nullptr)
         return FALSE;
-    return ole::ComposeDate(time->wYear, time->wMonth, time->wDay, time->wHour, time->wMinute, time->wSecond,
-                            date)
+    return ole::ComposeDate(time->wYear, time->wMonth, time->wDay, time->wHour, time->wMinute, time->wSecond, date)
                ? TRUE
                : FALSE;
 }

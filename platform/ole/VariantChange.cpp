@@ -23,10 +23,10 @@ constexpr uint128 kMaxDecimalMagnitude = (kOne << 96) - 1;
 // The source of a conversion, read into one of the two numeric forms.
 struct Number {
     bool isDouble = false;
-    double value = 0;               // with isDouble
-    int significantDigits = 15;     // with isDouble: 15 for R8 and DATE, 7 for R4
-    DecimalNumber exact;            // without isDouble
-    std::optional<int16_t> boolean; // the source was a boolean (its 16 bits)
+    double value = 0;                // with isDouble
+    int significantDigits = 15;      // with isDouble: 15 for R8 and DATE, 7 for R4
+    DecimalNumber exact;             // without isDouble
+    std::optional<int16_t> boolean;  // the source was a boolean (its 16 bits)
 };
 
 struct IntegerTarget {
@@ -37,17 +37,34 @@ struct IntegerTarget {
 bool GetIntegerTarget(VARTYPE vt, IntegerTarget* target)
 {
     switch (vt) {
-    case VT_I1: *target = {true, 8}; return true;
-    case VT_UI1: *target = {false, 8}; return true;
-    case VT_I2: *target = {true, 16}; return true;
-    case VT_UI2: *target = {false, 16}; return true;
+    case VT_I1:
+        *target = {true, 8};
+        return true;
+    case VT_UI1:
+        *target = {false, 8};
+        return true;
+    case VT_I2:
+        *target = {true, 16};
+        return true;
+    case VT_UI2:
+        *target = {false, 16};
+        return true;
     case VT_I4:
-    case VT_INT: *target = {true, 32}; return true;
+    case VT_INT:
+        *target = {true, 32};
+        return true;
     case VT_UI4:
-    case VT_UINT: *target = {false, 32}; return true;
-    case VT_I8: *target = {true, 64}; return true;
-    case VT_UI8: *target = {false, 64}; return true;
-    default: return false;
+    case VT_UINT:
+        *target = {false, 32};
+        return true;
+    case VT_I8:
+        *target = {true, 64};
+        return true;
+    case VT_UI8:
+        *target = {false, 64};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -96,17 +113,38 @@ bool RoundedMagnitude(const Number& n, int64_t shift, bool* negative, uint128* m
 void StoreInteger(VARIANT* out, VARTYPE vt, uint64_t bits)
 {
     switch (vt) {
-    case VT_I1: out->cVal = static_cast<CHAR>(static_cast<int8_t>(bits)); break;
-    case VT_UI1: out->bVal = static_cast<BYTE>(bits); break;
-    case VT_I2: out->iVal = static_cast<SHORT>(bits); break;
-    case VT_UI2: out->uiVal = static_cast<USHORT>(bits); break;
-    case VT_I4: out->lVal = static_cast<LONG>(bits); break;
-    case VT_INT: out->intVal = static_cast<INT>(bits); break;
-    case VT_UI4: out->ulVal = static_cast<ULONG>(bits); break;
-    case VT_UINT: out->uintVal = static_cast<UINT>(bits); break;
-    case VT_I8: out->llVal = static_cast<LONGLONG>(bits); break;
-    case VT_UI8: out->ullVal = bits; break;
-    default: break;
+    case VT_I1:
+        out->cVal = static_cast<CHAR>(static_cast<int8_t>(bits));
+        break;
+    case VT_UI1:
+        out->bVal = static_cast<BYTE>(bits);
+        break;
+    case VT_I2:
+        out->iVal = static_cast<SHORT>(bits);
+        break;
+    case VT_UI2:
+        out->uiVal = static_cast<USHORT>(bits);
+        break;
+    case VT_I4:
+        out->lVal = static_cast<LONG>(bits);
+        break;
+    case VT_INT:
+        out->intVal = static_cast<INT>(bits);
+        break;
+    case VT_UI4:
+        out->ulVal = static_cast<ULONG>(bits);
+        break;
+    case VT_UINT:
+        out->uintVal = static_cast<UINT>(bits);
+        break;
+    case VT_I8:
+        out->llVal = static_cast<LONGLONG>(bits);
+        break;
+    case VT_UI8:
+        out->ullVal = bits;
+        break;
+    default:
+        break;
     }
 }
 
@@ -201,8 +239,15 @@ HRESULT DateToText(DATE date, std::u16string* text)
     else if (second == 0)
         snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(civil.year), civil.month, civil.day);
     else
-        snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(civil.year), civil.month,
-                 civil.day, hh, mm, ss);
+        snprintf(buffer,
+                 sizeof buffer,
+                 "%04d-%02u-%02u %02d:%02d:%02d",
+                 static_cast<int>(civil.year),
+                 civil.month,
+                 civil.day,
+                 hh,
+                 mm,
+                 ss);
     text->assign(buffer, buffer + std::char_traits<char>::length(buffer));
     return S_OK;
 }
@@ -243,17 +288,38 @@ HRESULT ReadNumber(const VARIANT& v, Number* n)
         n->exact = DecimalNumber::FromMagnitude(value < 0, value < 0 ? ~bits + 1 : bits, 0);
     };
     switch (v.vt) {
-    case VT_EMPTY: return S_OK;
-    case VT_I1: exactSigned(static_cast<int8_t>(v.cVal)); return S_OK;
-    case VT_I2: exactSigned(v.iVal); return S_OK;
-    case VT_I4: exactSigned(v.lVal); return S_OK;
-    case VT_INT: exactSigned(v.intVal); return S_OK;
-    case VT_I8: exactSigned(v.llVal); return S_OK;
-    case VT_UI1: n->exact = DecimalNumber::FromMagnitude(false, v.bVal, 0); return S_OK;
-    case VT_UI2: n->exact = DecimalNumber::FromMagnitude(false, v.uiVal, 0); return S_OK;
-    case VT_UI4: n->exact = DecimalNumber::FromMagnitude(false, v.ulVal, 0); return S_OK;
-    case VT_UINT: n->exact = DecimalNumber::FromMagnitude(false, v.uintVal, 0); return S_OK;
-    case VT_UI8: n->exact = DecimalNumber::FromMagnitude(false, v.ullVal, 0); return S_OK;
+    case VT_EMPTY:
+        return S_OK;
+    case VT_I1:
+        exactSigned(static_cast<int8_t>(v.cVal));
+        return S_OK;
+    case VT_I2:
+        exactSigned(v.iVal);
+        return S_OK;
+    case VT_I4:
+        exactSigned(v.lVal);
+        return S_OK;
+    case VT_INT:
+        exactSigned(v.intVal);
+        return S_OK;
+    case VT_I8:
+        exactSigned(v.llVal);
+        return S_OK;
+    case VT_UI1:
+        n->exact = DecimalNumber::FromMagnitude(false, v.bVal, 0);
+        return S_OK;
+    case VT_UI2:
+        n->exact = DecimalNumber::FromMagnitude(false, v.uiVal, 0);
+        return S_OK;
+    case VT_UI4:
+        n->exact = DecimalNumber::FromMagnitude(false, v.ulVal, 0);
+        return S_OK;
+    case VT_UINT:
+        n->exact = DecimalNumber::FromMagnitude(false, v.uintVal, 0);
+        return S_OK;
+    case VT_UI8:
+        n->exact = DecimalNumber::FromMagnitude(false, v.ullVal, 0);
+        return S_OK;
     case VT_BOOL:
         exactSigned(v.boolVal);
         n->boolean = v.boolVal;
@@ -267,8 +333,8 @@ HRESULT ReadNumber(const VARIANT& v, Number* n)
         const DECIMAL& d = v.decVal;
         if (d.scale > DECIMAL_MAX_SCALE || (d.sign != 0 && d.sign != DECIMAL_NEG))
             return E_INVALIDARG;
-        n->exact = DecimalNumber::FromMagnitude(d.sign == DECIMAL_NEG, static_cast<uint128>(d.Hi32) << 64 | d.Lo64,
-                                                -static_cast<int64_t>(d.scale));
+        n->exact = DecimalNumber::FromMagnitude(
+            d.sign == DECIMAL_NEG, static_cast<uint128>(d.Hi32) << 64 | d.Lo64, -static_cast<int64_t>(d.scale));
         return S_OK;
     }
     case VT_R4:
@@ -285,8 +351,10 @@ HRESULT ReadNumber(const VARIANT& v, Number* n)
     case VT_ERROR:
     case VT_DISPATCH:
     case VT_UNKNOWN:
-    case VT_ARRAY | VT_UI1: return DISP_E_TYPEMISMATCH;
-    default: return DISP_E_BADVARTYPE;  // VT_VARIANT, VT_LPSTR
+    case VT_ARRAY | VT_UI1:
+        return DISP_E_TYPEMISMATCH;
+    default:
+        return DISP_E_BADVARTYPE;  // VT_VARIANT, VT_LPSTR
     }
 }
 
@@ -295,8 +363,7 @@ HRESULT Convert(const VARIANT& source, USHORT flags, VARTYPE vt, VARIANT* out)
 {
     Number n;
     if (source.vt == VT_BSTR) {
-        const std::u16string_view text(source.bstrVal == nullptr ? u"" : source.bstrVal,
-                                       SysStringLen(source.bstrVal));
+        const std::u16string_view text(source.bstrVal == nullptr ? u"" : source.bstrVal, SysStringLen(source.bstrVal));
         if (vt == VT_DATE)
             return ParseDateText(text, 0, &out->date);
         if (vt == VT_BOOL) {
@@ -326,7 +393,8 @@ HRESULT Convert(const VARIANT& source, USHORT flags, VARTYPE vt, VARIANT* out)
     case VT_BOOL:
         out->boolVal = (n.isDouble ? n.value != 0 : !n.exact.IsZero()) ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
-    case VT_R4: return ToFloat(n, out);
+    case VT_R4:
+        return ToFloat(n, out);
     case VT_R8: {
         const double value = ToDouble(n);
         if (!n.isDouble && std::isinf(value))
@@ -341,10 +409,14 @@ HRESULT Convert(const VARIANT& source, USHORT flags, VARTYPE vt, VARIANT* out)
         out->date = value;
         return S_OK;
     }
-    case VT_CY: return ToCurrency(n, out);
-    case VT_DECIMAL: return ToDecimal(n, out);
-    case VT_BSTR: return ToText(n, source.vt, flags, out);
-    default: return DISP_E_TYPEMISMATCH;
+    case VT_CY:
+        return ToCurrency(n, out);
+    case VT_DECIMAL:
+        return ToDecimal(n, out);
+    case VT_BSTR:
+        return ToText(n, source.vt, flags, out);
+    default:
+        return DISP_E_TYPEMISMATCH;
     }
 }
 

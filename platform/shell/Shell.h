@@ -45,9 +45,9 @@ HRESULT SHGetMalloc(IMalloc** allocator);
 
 // --- Display names -----------------------------------------------------------
 
-constexpr UINT STRRET_WSTR = 0;     // pOleStr, from the shell's allocator
-constexpr UINT STRRET_OFFSET = 1;   // ANSI text at uOffset bytes into the item's list
-constexpr UINT STRRET_CSTR = 2;     // ANSI text in cStr
+constexpr UINT STRRET_WSTR = 0;    // pOleStr, from the shell's allocator
+constexpr UINT STRRET_OFFSET = 1;  // ANSI text at uOffset bytes into the item's list
+constexpr UINT STRRET_CSTR = 2;    // ANSI text in cStr
 constexpr size_t kStrRetCStrSize = 260;
 
 struct STRRET {
@@ -85,8 +85,8 @@ class IShellFolder : public IUnknownLike {
 public:
     // The absolute list (from the desktop) or relative list (from this
     // folder) of a parsing name; *eaten and *attributes may be null.
-    virtual HRESULT ParseDisplayName(HWND owner, void* bindContext, LPCWSTR name, ULONG* eaten,
-                                     LPITEMIDLIST* list, ULONG* attributes) = 0;
+    virtual HRESULT ParseDisplayName(HWND owner, void* bindContext, LPCWSTR name, ULONG* eaten, LPITEMIDLIST* list,
+                                     ULONG* attributes) = 0;
     virtual HRESULT EnumObjects(HWND owner, DWORD flags, IEnumIDList** items) = 0;
     // The folder named by a list relative to this one.
     virtual HRESULT BindToObject(LPCITEMIDLIST list, void* bindContext, REFIID iid, void** folder) = 0;

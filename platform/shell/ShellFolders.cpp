@@ -50,9 +50,11 @@ std::u16string FromUtf8(const std::string& text)
 // no backslash (the path boundary would read one as a separator).
 std::optional<std::u16string> ReachableName(const std::string& name)
 {
-    if (name.find('\\') != std::string::npos) return std::nullopt;
+    if (name.find('\\') != std::string::npos)
+        return std::nullopt;
     std::u16string wide = FromUtf8(name);
-    if (ToUtf8(wide) != name) return std::nullopt;
+    if (ToUtf8(wide) != name)
+        return std::nullopt;
     return wide;
 }
 
@@ -60,13 +62,16 @@ std::optional<std::u16string> ReachableName(const std::string& name)
 std::optional<std::vector<Item>> ReadList(LPCITEMIDLIST list)
 {
     std::vector<Item> items;
-    if (list == nullptr) return items;
+    if (list == nullptr)
+        return items;
     const BYTE* p = reinterpret_cast<const BYTE*>(list);
     for (USHORT cb = win32::ItemIdByteCount(p); cb != 0; cb = win32::ItemIdByteCount(p)) {
-        if (cb < 3 || (cb - 3) % 2 != 0) return std::nullopt;
+        if (cb < 3 || (cb - 3) % 2 != 0)
+            return std::nullopt;
         Item item;
         item.kind = p[2];
-        if (item.kind != kEntry && item.kind != kSpecial) return std::nullopt;
+        if (item.kind != kEntry && item.kind != kSpecial)
+            return std::nullopt;
         item.text.resize((cb - 3) / 2);
         std::memcpy(item.text.data(), p + 3, cb - 3);
         items.push_back(std::move(item));
@@ -81,19 +86,22 @@ LPITEMIDLIST MakeList(const std::vector<Item>& items)
 {
     size_t total = sizeof(USHORT);
     for (const Item& item : items) {
-        if (item.text.size() > kMaxItemUnits) return nullptr;
+        if (item.text.size() > kMaxItemUnits)
+            return nullptr;
         total += 3 + item.text.size() * 2;
     }
     IMalloc* heap = nullptr;
     SHGetMalloc(&heap);
     auto* block = static_cast<BYTE*>(heap->Alloc(total));
-    if (block == nullptr) return nullptr;
+    if (block == nullptr)
+        return nullptr;
     BYTE* p = block;
     for (const Item& item : items) {
         const auto cb = static_cast<USHORT>(3 + item.text.size() * 2);
         win32::SetItemIdByteCount(p, cb);
         p[2] = item.kind;
-        if (!item.text.empty()) std::memcpy(p + 3, item.text.data(), item.text.size() * 2);
+        if (!item.text.empty())
+            std::memcpy(p + 3, item.text.data(), item.text.size() * 2);
         p += cb;
     }
     win32::SetItemIdByteCount(p, 0);
@@ -102,13 +110,15 @@ LPITEMIDLIST MakeList(const std::vector<Item>& items)
 
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
-    if (!folder.empty() && folder.back() == '/') return folder + name;
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
     return folder + "/" + name;
 }
 
 std::string TrimSlashes(std::string path)
 {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
@@ -130,7 +140,7 @@ bool IsDirectory(const std::string& path)
 struct Special {
     std::u16string key;
     std::u16string name;
-    std::string path;    // empty for the virtual folder
+    std::string path;  // empty for the virtual folder
 };
 
 // XDG_..._DIR="value" lines; $HOME at the start stands for the home folder.
@@ -139,11 +149,14 @@ std::vector<std::string> UserDirs(const shell::NamespaceSettings& s)
     std::vector<std::string> dirs;
     std::ifstream file(s.userDirsFile);
     for (std::string line; std::getline(file, line);) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         const size_t eq = line.find('=');
-        if (eq == std::string::npos || line.compare(0, 4, "XDG_") != 0) continue;
+        if (eq == std::string::npos || line.compare(0, 4, "XDG_") != 0)
+            continue;
         std::string value = line.substr(eq + 1);
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+            continue;
         value = value.substr(1, value.size() - 2);
         if (value.compare(0, 5, "$HOME") == 0) {
             value = s.home + value.substr(5);
@@ -162,7 +175,8 @@ std::string Unescape(const std::string& field)
     for (size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
             field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
-            out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            out.push_back(
+                static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
             i += 3;
         } else {
             out.push_back(field[i]);
@@ -179,7 +193,8 @@ std::vector<Special> Volumes(const shell::NamespaceSettings& s)
     std::ifstream table(s.mountTable);
     for (std::string line; std::getline(table, line);) {
         const size_t first = line.find(' ');
-        if (first == std::string::npos) continue;
+        if (first == std::string::npos)
+            continue;
         const size_t second = line.find(' ', first + 1);
         const std::string point = Unescape(line.substr(first + 1, second - first - 1));
         bool below = false;
@@ -189,9 +204,11 @@ std::vector<Special> Volumes(const shell::NamespaceSettings& s)
                 below = true;
             }
         }
-        if (!below) continue;
+        if (!below)
+            continue;
         const std::optional<std::u16string> wide = ReachableName(point);
-        if (!wide) continue;
+        if (!wide)
+            continue;
         volumes.push_back({u"vol:" + *wide, FromUtf8(BaseName(point)), point});
     }
     return volumes;
@@ -202,10 +219,13 @@ std::vector<Special> DesktopItems(const shell::NamespaceSettings& s)
     std::vector<Special> items;
     items.push_back({u"home", u"Home", s.home});
     for (const std::string& dir : UserDirs(s)) {
-        if (TrimSlashes(dir) == TrimSlashes(s.home)) continue;
-        if (!IsDirectory(dir)) continue;
+        if (TrimSlashes(dir) == TrimSlashes(s.home))
+            continue;
+        if (!IsDirectory(dir))
+            continue;
         const std::optional<std::u16string> wide = ReachableName(dir);
-        if (!wide) continue;
+        if (!wide)
+            continue;
         items.push_back({u"xdg:" + *wide, FromUtf8(BaseName(dir)), dir});
     }
     items.push_back({u"computer", u"Computer", ""});
@@ -215,12 +235,16 @@ std::vector<Special> DesktopItems(const shell::NamespaceSettings& s)
 
 std::optional<Special> ResolveSpecial(const std::u16string& key, const shell::NamespaceSettings& s)
 {
-    if (key == u"home") return Special{key, u"Home", s.home};
-    if (key == u"root") return Special{key, u"File System", s.fileSystemRoot};
-    if (key == u"computer") return Special{key, u"Computer", ""};
+    if (key == u"home")
+        return Special{key, u"Home", s.home};
+    if (key == u"root")
+        return Special{key, u"File System", s.fileSystemRoot};
+    if (key == u"computer")
+        return Special{key, u"Computer", ""};
     if (key.compare(0, 4, u"xdg:") == 0 || key.compare(0, 4, u"vol:") == 0) {
         const std::string path = ToUtf8(key.substr(4));
-        if (path.empty() || path[0] != '/') return std::nullopt;
+        if (path.empty() || path[0] != '/')
+            return std::nullopt;
         return Special{key, FromUtf8(BaseName(path)), path};
     }
     return std::nullopt;
@@ -235,20 +259,24 @@ public:
     ULONG Release() override
     {
         const ULONG left = --m_refs;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
     HRESULT Next(ULONG count, LPITEMIDLIST* items, ULONG* fetched) override
     {
-        if (items == nullptr) return E_INVALIDARG;
+        if (items == nullptr)
+            return E_INVALIDARG;
         ULONG given = 0;
         while (given < count && m_next < m_items.size()) {
             LPITEMIDLIST list = MakeList({m_items[m_next]});
             ++m_next;
-            if (list == nullptr) continue;
+            if (list == nullptr)
+                continue;
             items[given++] = list;
         }
-        if (fetched != nullptr) *fetched = given;
+        if (fetched != nullptr)
+            *fetched = given;
         return given == count ? S_OK : S_FALSE;
     }
 
@@ -265,7 +293,8 @@ HRESULT WideStrRet(const std::u16string& text, STRRET* name)
     IMalloc* heap = nullptr;
     SHGetMalloc(&heap);
     auto* copy = static_cast<char16_t*>(heap->Alloc((text.size() + 1) * sizeof(char16_t)));
-    if (copy == nullptr) return E_OUTOFMEMORY;
+    if (copy == nullptr)
+        return E_OUTOFMEMORY;
     std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
     name->uType = STRRET_WSTR;
     name->pOleStr = copy;
@@ -283,14 +312,15 @@ public:
     ULONG Release() override
     {
         const ULONG left = --m_refs;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
 
-    HRESULT ParseDisplayName(HWND, void*, LPCWSTR name, ULONG* eaten, LPITEMIDLIST* list,
-                             ULONG* attributes) override
+    HRESULT ParseDisplayName(HWND, void*, LPCWSTR name, ULONG* eaten, LPITEMIDLIST* list, ULONG* attributes) override
     {
-        if (name == nullptr || list == nullptr) return E_INVALIDARG;
+        if (name == nullptr || list == nullptr)
+            return E_INVALIDARG;
         *list = nullptr;
         const std::u16string text(name);
         std::vector<Item> items;
@@ -302,7 +332,8 @@ public:
             if (m_kind == Kind::desktop) {
                 const shell::NamespaceSettings s = shell::CurrentNamespaceSettings();
                 const std::u16string root = FromUtf8(s.fileSystemRoot);
-                if (rest.compare(0, root.size(), root) != 0) return E_FAIL;
+                if (rest.compare(0, root.size(), root) != 0)
+                    return E_FAIL;
                 rest = rest.substr(root.size());
                 items.push_back({kSpecial, u"root"});
                 path = s.fileSystemRoot;
@@ -314,20 +345,25 @@ public:
             size_t start = 0;
             while (start <= rest.size()) {
                 size_t slash = rest.find(u'/', start);
-                if (slash == std::u16string::npos) slash = rest.size();
+                if (slash == std::u16string::npos)
+                    slash = rest.size();
                 const std::u16string part = rest.substr(start, slash - start);
                 if (!part.empty()) {
-                    if (part == u"." || part == u"..") return E_FAIL;
+                    if (part == u"." || part == u"..")
+                        return E_FAIL;
                     items.push_back({kEntry, part});
                     path = JoinPath(path, ToUtf8(part));
                 }
                 start = slash + 1;
             }
-            if (!shell::CurrentFileSystemSource()->Exists(path, nullptr)) return E_FAIL;
+            if (!shell::CurrentFileSystemSource()->Exists(path, nullptr))
+                return E_FAIL;
         }
         *list = MakeList(items);
-        if (*list == nullptr) return E_OUTOFMEMORY;
-        if (eaten != nullptr) *eaten = static_cast<ULONG>(text.size());
+        if (*list == nullptr)
+            return E_OUTOFMEMORY;
+        if (eaten != nullptr)
+            *eaten = static_cast<ULONG>(text.size());
         if (attributes != nullptr && *attributes != 0) {
             ULONG wanted = *attributes;
             Folder* desktop = new Folder(Kind::desktop, "");
@@ -341,7 +377,8 @@ public:
 
     HRESULT EnumObjects(HWND, DWORD flags, IEnumIDList** enumerator) override
     {
-        if (enumerator == nullptr) return E_INVALIDARG;
+        if (enumerator == nullptr)
+            return E_INVALIDARG;
         *enumerator = nullptr;
         std::vector<Item> items;
         const shell::NamespaceSettings s = shell::CurrentNamespaceSettings();
@@ -353,13 +390,18 @@ public:
         } else {
             const std::optional<std::vector<shell::FileSystemSource::Entry>> entries =
                 shell::CurrentFileSystemSource()->List(m_path, SIZE_MAX);
-            if (!entries) return E_FAIL;
+            if (!entries)
+                return E_FAIL;
             for (const shell::FileSystemSource::Entry& entry : *entries) {
-                if (entry.name.empty()) continue;
-                if (entry.name[0] == '.' && (flags & SHCONTF_INCLUDEHIDDEN) == 0) continue;
-                if ((flags & (entry.directory ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS)) == 0) continue;
+                if (entry.name.empty())
+                    continue;
+                if (entry.name[0] == '.' && (flags & SHCONTF_INCLUDEHIDDEN) == 0)
+                    continue;
+                if ((flags & (entry.directory ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS)) == 0)
+                    continue;
                 std::optional<std::u16string> wide = ReachableName(entry.name);
-                if (!wide || wide->size() > kMaxItemUnits) continue;
+                if (!wide || wide->size() > kMaxItemUnits)
+                    continue;
                 items.push_back({kEntry, std::move(*wide)});
             }
         }
@@ -369,17 +411,21 @@ public:
 
     HRESULT BindToObject(LPCITEMIDLIST list, void*, REFIID iid, void** out) override
     {
-        if (out == nullptr) return E_INVALIDARG;
+        if (out == nullptr)
+            return E_INVALIDARG;
         *out = nullptr;
-        if (std::memcmp(&iid, &IID_IShellFolder, sizeof(GUID)) != 0) return E_NOINTERFACE;
+        if (std::memcmp(&iid, &IID_IShellFolder, sizeof(GUID)) != 0)
+            return E_NOINTERFACE;
         const std::optional<std::vector<Item>> items = ReadList(list);
-        if (!items || items->empty()) return E_INVALIDARG;
+        if (!items || items->empty())
+            return E_INVALIDARG;
         Folder* current = this;
         current->AddRef();
         for (const Item& item : *items) {
             Folder* child = current->Child(item);
             current->Release();
-            if (child == nullptr) return E_FAIL;
+            if (child == nullptr)
+                return E_FAIL;
             current = child;
         }
         *out = static_cast<IShellFolder*>(current);
@@ -390,25 +436,30 @@ public:
     {
         const std::optional<std::vector<Item>> first = ReadList(a);
         const std::optional<std::vector<Item>> second = ReadList(b);
-        if (!first || !second || first->empty() || second->empty()) return E_INVALIDARG;
+        if (!first || !second || first->empty() || second->empty())
+            return E_INVALIDARG;
         const size_t common = std::min(first->size(), second->size());
         for (size_t i = 0; i < common; ++i) {
             const int order = shell::NaturalCompare(Name((*first)[i]), Name((*second)[i]));
-            if (order != 0) return MAKE_HRESULT_SUCCESS(order);
+            if (order != 0)
+                return MAKE_HRESULT_SUCCESS(order);
         }
         return MAKE_HRESULT_SUCCESS(first->size() == second->size() ? 0 : (first->size() < second->size() ? -1 : 1));
     }
 
     HRESULT GetAttributesOf(UINT count, LPCITEMIDLIST* lists, ULONG* attributes) override
     {
-        if (attributes == nullptr || (count > 0 && lists == nullptr)) return E_INVALIDARG;
+        if (attributes == nullptr || (count > 0 && lists == nullptr))
+            return E_INVALIDARG;
         ULONG common = *attributes;
         for (UINT i = 0; i < count; ++i) {
             const std::optional<std::vector<Item>> items = ReadList(lists[i]);
-            if (!items || items->size() != 1) return E_INVALIDARG;
+            if (!items || items->size() != 1)
+                return E_INVALIDARG;
             ULONG these = *attributes;
             const HRESULT hr = Attributes(items->front(), &these);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
             common &= these;
         }
         *attributes = common;
@@ -417,9 +468,11 @@ public:
 
     HRESULT GetDisplayNameOf(LPCITEMIDLIST list, DWORD flags, STRRET* name) override
     {
-        if (name == nullptr) return E_INVALIDARG;
+        if (name == nullptr)
+            return E_INVALIDARG;
         const std::optional<std::vector<Item>> items = ReadList(list);
-        if (!items) return E_INVALIDARG;
+        if (!items)
+            return E_INVALIDARG;
         if (items->size() > 1) {
             // A deeper item: its own folder names it.
             IShellFolder* parent = nullptr;
@@ -445,7 +498,8 @@ public:
             return WideStrRet((flags & SHGDN_FORPARSING) != 0 ? FromUtf8(m_path) : u"", name);
         }
         const Item& item = items->front();
-        if ((flags & SHGDN_FORPARSING) == 0) return WideStrRet(Name(item), name);
+        if ((flags & SHGDN_FORPARSING) == 0)
+            return WideStrRet(Name(item), name);
         if (item.kind == kSpecial && item.text == u"computer") {
             name->uType = STRRET_CSTR;
             std::memset(name->cStr, 0, sizeof name->cStr);
@@ -454,14 +508,16 @@ public:
             return S_OK;
         }
         const std::optional<std::string> path = ItemPath(item);
-        if (!path) return E_FAIL;
+        if (!path)
+            return E_FAIL;
         return WideStrRet(FromUtf8(*path), name);
     }
 
 private:
     std::u16string Name(const Item& item) const
     {
-        if (item.kind == kEntry) return item.text;
+        if (item.kind == kEntry)
+            return item.text;
         const std::optional<Special> special = ResolveSpecial(item.text, shell::CurrentNamespaceSettings());
         return special ? special->name : item.text;
     }
@@ -470,12 +526,15 @@ private:
     std::optional<std::string> ItemPath(const Item& item) const
     {
         if (item.kind == kEntry) {
-            if (m_kind != Kind::fileSystem) return std::nullopt;
+            if (m_kind != Kind::fileSystem)
+                return std::nullopt;
             return JoinPath(m_path, ToUtf8(item.text));
         }
-        if (m_kind == Kind::fileSystem) return std::nullopt;
+        if (m_kind == Kind::fileSystem)
+            return std::nullopt;
         const std::optional<Special> special = ResolveSpecial(item.text, shell::CurrentNamespaceSettings());
-        if (!special || special->path.empty()) return std::nullopt;
+        if (!special || special->path.empty())
+            return std::nullopt;
         return special->path;
     }
 
@@ -486,11 +545,14 @@ private:
         if (item.kind == kSpecial && item.text == u"computer" && m_kind == Kind::desktop)
             return new Folder(Kind::computer, "");
         const std::optional<std::string> path = ItemPath(item);
-        if (!path) return nullptr;
+        if (!path)
+            return nullptr;
         // A volume is bound without being touched: reading it is the
         // enumeration's business.
-        if (IsVolume(item)) return new Folder(Kind::fileSystem, *path, true);
-        if (!IsDirectory(*path)) return nullptr;
+        if (IsVolume(item))
+            return new Folder(Kind::fileSystem, *path, true);
+        if (!IsDirectory(*path))
+            return nullptr;
         return new Folder(Kind::fileSystem, *path, m_slow);
     }
 
@@ -505,7 +567,8 @@ private:
                 have |= SFGAO_HASSUBFOLDER;
         } else if (IsVolume(item)) {
             // Unknown counts as having subfolders.
-            if (!ItemPath(item)) return E_INVALIDARG;
+            if (!ItemPath(item))
+                return E_INVALIDARG;
             have = SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_ISSLOW;
         } else if (m_slow && item.kind == kEntry && (wanted & (SFGAO_FOLDER | SFGAO_HASSUBFOLDER)) == 0) {
             // An entry listed on a volume is a file-system item; asking
@@ -513,11 +576,14 @@ private:
             have = SFGAO_FILESYSTEM | SFGAO_ISSLOW;
         } else {
             const std::optional<std::string> path = ItemPath(item);
-            if (!path) return E_INVALIDARG;
+            if (!path)
+                return E_INVALIDARG;
             bool directory = false;
-            if (!shell::CurrentFileSystemSource()->Exists(*path, &directory)) return E_FAIL;
+            if (!shell::CurrentFileSystemSource()->Exists(*path, &directory))
+                return E_FAIL;
             have = SFGAO_FILESYSTEM;
-            if (m_slow) have |= SFGAO_ISSLOW;
+            if (m_slow)
+                have |= SFGAO_ISSLOW;
             if (directory) {
                 have |= SFGAO_FOLDER;
                 if ((wanted & SFGAO_HASSUBFOLDER) != 0 && shell::HasVisibleSubdirectory(*path))
@@ -545,7 +611,8 @@ struct Resolved {
 std::optional<Resolved> Resolve(LPCITEMIDLIST list)
 {
     const std::optional<std::vector<Item>> items = ReadList(list);
-    if (!items) return std::nullopt;
+    if (!items)
+        return std::nullopt;
     Resolved r;
     if (items->empty()) {
         r.virtualFolder = true;
@@ -554,23 +621,28 @@ std::optional<Resolved> Resolve(LPCITEMIDLIST list)
     const shell::NamespaceSettings s = shell::CurrentNamespaceSettings();
     size_t next = 0;
     const Item& first = (*items)[next++];
-    if (first.kind != kSpecial) return std::nullopt;
+    if (first.kind != kSpecial)
+        return std::nullopt;
     std::optional<Special> special = ResolveSpecial(first.text, s);
-    if (!special) return std::nullopt;
+    if (!special)
+        return std::nullopt;
     if (special->path.empty()) {
         if (next == items->size()) {
             r.virtualFolder = true;
             return r;
         }
         const Item& volume = (*items)[next++];
-        if (volume.kind != kSpecial || volume.text.compare(0, 4, u"vol:") != 0) return std::nullopt;
+        if (volume.kind != kSpecial || volume.text.compare(0, 4, u"vol:") != 0)
+            return std::nullopt;
         special = ResolveSpecial(volume.text, s);
-        if (!special) return std::nullopt;
+        if (!special)
+            return std::nullopt;
         r.volume = next == items->size();
     }
     std::string path = special->path;
     for (; next < items->size(); ++next) {
-        if ((*items)[next].kind != kEntry) return std::nullopt;
+        if ((*items)[next].kind != kEntry)
+            return std::nullopt;
         path = JoinPath(path, ToUtf8((*items)[next].text));
     }
     r.path = path;
@@ -585,17 +657,20 @@ struct ImageListHandleStorage {
 
 HRESULT SHGetDesktopFolder(IShellFolder** desktop)
 {
-    if (desktop == nullptr) return E_INVALIDARG;
+    if (desktop == nullptr)
+        return E_INVALIDARG;
     *desktop = new Folder(Folder::Kind::desktop, "");
     return S_OK;
 }
 
 BOOL SHGetPathFromIDListW(LPCITEMIDLIST list, std::u16string* path)
 {
-    if (path == nullptr) return FALSE;
+    if (path == nullptr)
+        return FALSE;
     path->clear();
     const std::optional<Resolved> resolved = Resolve(list);
-    if (!resolved || !resolved->path) return FALSE;
+    if (!resolved || !resolved->path)
+        return FALSE;
     *path = FromUtf8(*resolved->path);
     return TRUE;
 }
@@ -608,14 +683,19 @@ HIMAGELIST ShellSystemImageList()
 
 DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD, SHFILEINFOW* info, UINT infoSize, UINT flags)
 {
-    if (path == nullptr || info == nullptr || infoSize < sizeof(SHFILEINFOW)) return 0;
-    if ((flags & SHGFI_SYSICONINDEX) == 0) return 0;
+    if (path == nullptr || info == nullptr || infoSize < sizeof(SHFILEINFOW))
+        return 0;
+    if ((flags & SHGFI_SYSICONINDEX) == 0)
+        return 0;
     int icon = (flags & SHGFI_OPENICON) != 0 ? kIconFolderOpen : kIconFolder;
     if ((flags & SHGFI_PIDL) != 0) {
         const std::optional<Resolved> resolved = Resolve(reinterpret_cast<LPCITEMIDLIST>(path));
-        if (!resolved) return 0;
-        if (resolved->virtualFolder) icon = kIconVirtual;
-        if (resolved->volume) icon = kIconVolume;
+        if (!resolved)
+            return 0;
+        if (resolved->virtualFolder)
+            icon = kIconVirtual;
+        if (resolved->volume)
+            icon = kIconVolume;
     } else if (!IsDirectory(ToUtf8(path))) {
         // A drive name of the original platform ("C:\"), or any other path
         // that is no directory here: the volume icon.

@@ -23,7 +23,8 @@ public:
 
 HRESULT SHGetMalloc(IMalloc** allocator)
 {
-    if (allocator == nullptr) return E_INVALIDARG;
+    if (allocator == nullptr)
+        return E_INVALIDARG;
     static HeapAllocator heap;
     *allocator = &heap;
     return S_OK;

@@ -32,7 +32,7 @@ class FileSystemSource {
 public:
     struct Entry {
         std::string name;
-        bool directory = false;   // links followed
+        bool directory = false;  // links followed
     };
 
     virtual ~FileSystemSource() = default;
@@ -54,11 +54,11 @@ void SetFileSystemSource(std::shared_ptr<FileSystemSource> source);
 std::shared_ptr<FileSystemSource> CurrentFileSystemSource();
 
 struct NamespaceSettings {
-    std::string home;                        // the home folder
-    std::string userDirsFile;                // lines XDG_..._DIR="$HOME/..."
-    std::string mountTable;                  // the kernel's mount table format
+    std::string home;          // the home folder
+    std::string userDirsFile;  // lines XDG_..._DIR="$HOME/..."
+    std::string mountTable;    // the kernel's mount table format
     std::string fileSystemRoot = "/";
-    std::vector<std::string> volumePlaces;   // mount points below these are volumes
+    std::vector<std::string> volumePlaces;  // mount points below these are volumes
 };
 
 // $HOME, $XDG_CONFIG_HOME/user-dirs.dirs (or ~/.config/user-dirs.dirs),

@@ -76,7 +76,8 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value) : m_name(name)
     {
-        if (const char* old = std::getenv(name)) m_old = old;
+        if (const char* old = std::getenv(name))
+            m_old = old;
         ::setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv()
@@ -127,8 +128,9 @@ TEST_F(CefDlgTest, TheStartNamesTheFolderOfNamedObjectsAndAMissingController)
     ASSERT_GE(texts.size(), 1u);
     EXPECT_EQ(texts[0], u"Named objects in " + where);
     ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts[1], u"No controller is listening on \"vorlane cef -Interface\" in " + where +
-                            u"; the start announcement is lost unless the controller asks again");
+    EXPECT_EQ(texts[1],
+              u"No controller is listening on \"vorlane cef -Interface\" in " + where +
+                  u"; the start announcement is lost unless the controller asks again");
 }
 
 // A host whose instance mutex cannot be made at all (no private folder for

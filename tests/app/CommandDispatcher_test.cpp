@@ -25,10 +25,7 @@ private:
     std::chrono::nanoseconds m_now{std::chrono::seconds(1000)};
 };
 
-std::u16string Ascii(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
+std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 // Every call on the fakes, in order, as one line each.
 using Journal = std::vector<std::u16string>;
@@ -299,8 +296,8 @@ TEST_F(CommandDispatcherTest, CommandEntriesNeedLevelOne)
         u"{\"command\":204,\"objectid\":\"a\",\"jsCode\":\"f()\"}",
         u"{\"command\":202,\"objectid\":\"a\"}",
     };
-    const char16_t* sources[] = {u"comCefProcessInit", u"comCefProcessOpen", u"comCefOpenURL", u"comCefExecuteJS",
-                                 u"comCefProcessClose"};
+    const char16_t* sources[] = {
+        u"comCefProcessInit", u"comCefProcessOpen", u"comCefOpenURL", u"comCefExecuteJS", u"comCefProcessClose"};
     for (const std::u16string& text : texts) {
         Run({text});
     }
@@ -347,8 +344,14 @@ TEST_F(CommandDispatcherTest, HostWindowsAreDeletedInAscendingIdOrder)
         Run({u"{\"command\":201,\"objectid\":\"" + id + u"\",\"HWND\":1}"});
     }
     m_dispatcher.DeleteAllHostWindows();
-    const Journal expected = {u"delete ",  u"delete 10", u"delete 9",          u"delete a",
-                              u"delete b", u"delete c",  u"delete \U0001F600", u"delete \uFF21"};
+    const Journal expected = {u"delete ",
+                              u"delete 10",
+                              u"delete 9",
+                              u"delete a",
+                              u"delete b",
+                              u"delete c",
+                              u"delete \U0001F600",
+                              u"delete \uFF21"};
     EXPECT_EQ(Run({}), expected);
     EXPECT_EQ(m_dispatcher.GetHostWindowCount(), 0u);
     m_dispatcher.DeleteAllHostWindows();

@@ -51,8 +51,7 @@ public:
     // nothing.
     explicit FakeBrowser(CefString mainUrl = u"", HWND window = 0x7FFFFFF0u)
         : m_main(new FakeFrame(std::move(mainUrl), true)), m_window(window)
-    {
-    }
+    {}
     CefRefPtr<CefFrame> GetMainFrame() override { return m_main; }
     HWND GetWindowHandle() override { return m_window; }
     CefRefPtr<CefClient> GetClient() override { return nullptr; }
@@ -131,7 +130,8 @@ TEST(SimpleHandlerOriginTest, OriginsOfAddresses)
         {u"1http://host/", u""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SimpleHandler::OriginOf(c.url), std::u16string(c.origin)) << std::string(c.url, c.url + std::char_traits<char16_t>::length(c.url));
+        EXPECT_EQ(SimpleHandler::OriginOf(c.url), std::u16string(c.origin))
+            << std::string(c.url, c.url + std::char_traits<char16_t>::length(c.url));
     }
 }
 
@@ -161,8 +161,10 @@ TEST(SimpleHandlerTest, EveryRequestLeavesWithExactlyOneLanguageHeader)
         Headers expected;
         for (const auto& [name, value] : headers) {
             std::u16string lower = name;
-            for (char16_t& c : lower) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-            if (lower != u"accept-language") expected.emplace(name, value);
+            for (char16_t& c : lower)
+                c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+            if (lower != u"accept-language")
+                expected.emplace(name, value);
         }
         expected.emplace(u"Accept-Language", kLanguage);
         EXPECT_EQ(sent, expected) << given.size() << " given headers";
@@ -432,7 +434,8 @@ protected:
 TEST_F(SimpleHandlerEngineTest, CommandAlertsBecomeOneEventEachAndOthersStayWithTheEngine)
 {
     // Alerts come one at a time: each waits for the answer to the last.
-    m_server.Page("/alerts.html", "text/html",
+    m_server.Page("/alerts.html",
+                  "text/html",
                   "<html><body><script>"
                   "alert('{\"command\":1}');"
                   "alert('{\"command\":0}');"
@@ -463,12 +466,15 @@ TEST_F(SimpleHandlerEngineTest, CommandAlertsBecomeOneEventEachAndOthersStayWith
 TEST_F(SimpleHandlerEngineTest, FramesOfTheMainFramesOriginSpeakOthersDoNot)
 {
     enginetest::HttpServer other;
-    m_server.Page("/frames.html", "text/html",
+    m_server.Page("/frames.html",
+                  "text/html",
                   "<html><body>"
                   "<iframe src='/same.html'></iframe>"
-                  "<iframe src='" + std::string("http://127.0.0.1:") + std::to_string(other.Port()) + "/other.html'></iframe>"
-                  "<script>window.onload = function () { alert('{\"command\":9,\"from\":\"main\"}'); };</script>"
-                  "</body></html>");
+                  "<iframe src='" +
+                      std::string("http://127.0.0.1:") + std::to_string(other.Port()) +
+                      "/other.html'></iframe>"
+                      "<script>window.onload = function () { alert('{\"command\":9,\"from\":\"main\"}'); };</script>"
+                      "</body></html>");
     m_server.Page("/same.html", "text/html", "<script>alert('{\"command\":5,\"from\":\"same\"}');</script>");
     other.Page("/other.html", "text/html", "<script>alert('{\"command\":6,\"from\":\"other\"}');</script>");
     LogLevelOne level;
@@ -487,14 +493,16 @@ TEST_F(SimpleHandlerEngineTest, FramesOfTheMainFramesOriginSpeakOthersDoNot)
     EXPECT_TRUE(other.HasSeen("/other.html"));
     bool otherAlertSeen = false;
     for (const LLogRecord& record : m_log.Take()) {
-        otherAlertSeen = otherAlertSeen || (record.source == u"OnJSAlert" && record.text.find(u"other") != std::u16string::npos);
+        otherAlertSeen =
+            otherAlertSeen || (record.source == u"OnJSAlert" && record.text.find(u"other") != std::u16string::npos);
     }
     EXPECT_TRUE(otherAlertSeen);
 }
 
 TEST_F(SimpleHandlerEngineTest, EveryRequestCarriesExactlyOneFixedLanguageHeader)
 {
-    m_server.Page("/headers.html", "text/html",
+    m_server.Page("/headers.html",
+                  "text/html",
                   "<html><body><img src='/image.png'><iframe src='/frame.html'></iframe><script>"
                   "Promise.all(["
                   "fetch('/upper', {headers: {'Accept-Language': 'fr'}}),"
@@ -507,10 +515,12 @@ TEST_F(SimpleHandlerEngineTest, EveryRequestCarriesExactlyOneFixedLanguageHeader
     m_server.Page("/lower", "text/plain", "ok");
     auto window = Open(u"headers", m_server.Url("/headers.html"));
     ASSERT_TRUE(m_channel.PumpUntilContains(u"fetched"));
-    ASSERT_TRUE(frametest::PumpUntil([&] { return m_server.HasSeen("/image.png") && m_server.HasSeen("/frame.html"); }));
+    ASSERT_TRUE(
+        frametest::PumpUntil([&] { return m_server.HasSeen("/image.png") && m_server.HasSeen("/frame.html"); }));
     std::vector<std::string> checked;
     for (const enginetest::SeenRequest& request : m_server.Seen()) {
-        if (request.path == "/favicon.ico") continue;
+        if (request.path == "/favicon.ico")
+            continue;
         checked.push_back(request.path);
         EXPECT_EQ(request.Values("accept-language"), std::vector<std::string>{"zh-CN,zh;q=0.8,en;q=0.6,zh-TW;q=0.4"})
             << request.path;

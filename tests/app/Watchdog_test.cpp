@@ -144,7 +144,8 @@ TEST(WatchdogTest, HeartbeatsASecondApartNeverExpire)
                     watchdog.Stamp();
                 }
                 clock.Set(tick);
-                ASSERT_FALSE(watchdog.IsExpired()) << base.count() << " late " << late << " at " << (tick - base).count();
+                ASSERT_FALSE(watchdog.IsExpired())
+                    << base.count() << " late " << late << " at " << (tick - base).count();
             }
         }
     }

@@ -20,7 +20,8 @@ std::vector<LLogRecord> Errors(const std::vector<LLogRecord>& records)
 {
     std::vector<LLogRecord> errors;
     for (const LLogRecord& record : records) {
-        if (record.kind == 2) errors.push_back(record);
+        if (record.kind == 2)
+            errors.push_back(record);
     }
     return errors;
 }
@@ -184,9 +185,8 @@ std::vector<LLogRecord> LoggedSince(int start)
 
 int CountFrom(const std::vector<LLogRecord>& records, const std::u16string& source)
 {
-    return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const LLogRecord& r) {
-        return r.kind == 2 && r.source == source;
-    }));
+    return static_cast<int>(std::count_if(
+        records.begin(), records.end(), [&](const LLogRecord& r) { return r.kind == 2 && r.source == source; }));
 }
 
 // What goes wrong when the engine cannot start, in a process whose first
@@ -205,11 +205,14 @@ std::string FailedStartProblems()
     const std::vector<LLogRecord> later = LoggedSince(afterFirst);
 
     std::string problems;
-    if (CountFrom(firstCall, u"CefInitialize") != 1) problems += "the engine was not asked once; ";
+    if (CountFrom(firstCall, u"CefInitialize") != 1)
+        problems += "the engine was not asked once; ";
     const bool reported = std::any_of(firstCall.begin(), firstCall.end(), [](const LLogRecord& r) {
-        return r.kind == 2 && r.source == u"LWebBrowser::LoadURL" && r.text == u"The browser engine could not be started";
+        return r.kind == 2 && r.source == u"LWebBrowser::LoadURL" &&
+               r.text == u"The browser engine could not be started";
     });
-    if (!reported) problems += "the failed start left no error entry; ";
+    if (!reported)
+        problems += "the failed start left no error entry; ";
     if (CountFrom(later, u"CefInitialize") != 0 || CountFrom(later, u"LWebBrowser::LoadURL") != 0)
         problems += "the start was tried again; ";
     if (first.GetHandler().get() == nullptr || first.GetHandler()->GetBrowser().get() != nullptr)
@@ -228,7 +231,8 @@ TEST(WebBrowserStartTest, AFailedEngineStartIsLoggedAndNeverRetried)
             std::fprintf(stderr, "problems: [%s]\n", problems.c_str());
             std::exit(problems.empty() ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "problems: \\[\\]");
+        ::testing::ExitedWithCode(0),
+        "problems: \\[\\]");
 }
 
 // ---- With the engine ------------------------------------------------------------------
@@ -281,7 +285,8 @@ TEST_F(WebBrowserEngineStartTest, TwoWindowsShareOneEngineStart)
     EXPECT_TRUE(frametest::PumpUntil([&] { return m_server.HasSeen("/one.html") && m_server.HasSeen("/two.html"); }));
     // No refused second start, nor any other error.
     EXPECT_TRUE(Errors(m_log.Take()).empty());
-    std::printf("[ hostwin ] the engine was %s\n", engineWasRunning ? "already running" : "started by the first window");
+    std::printf("[ hostwin ] the engine was %s\n",
+                engineWasRunning ? "already running" : "started by the first window");
 
     // Each browser was made with its own window's client rectangle.
     for (LWebBrowser* window : {&first, &second}) {
@@ -328,8 +333,9 @@ TEST_F(WebBrowserEngineTest, ScriptsRunInThePageAndTheBrowserFollowsTheWindow)
     // The page answers with its size; asked until it has the expected one.
     auto pageSizeIs = [&](int width, int height) {
         const std::u16string expected =
-            EventText(u"size", u"{\"command\":1,\"size\":\"" + hostwintest::Wide(std::to_string(width) + "x" +
-                                                                              std::to_string(height)) + u"\"}");
+            EventText(u"size",
+                      u"{\"command\":1,\"size\":\"" +
+                          hostwintest::Wide(std::to_string(width) + "x" + std::to_string(height)) + u"\"}");
         return frametest::PumpUntil(
             [&] {
                 window.ExecuteJS(u"alert(JSON.stringify({command: 1, size: innerWidth + 'x' + innerHeight}))");
@@ -344,10 +350,12 @@ TEST_F(WebBrowserEngineTest, ScriptsRunInThePageAndTheBrowserFollowsTheWindow)
     EXPECT_TRUE(pageSizeIs(own.right - own.left, own.bottom - own.top));
 
     ASSERT_TRUE(MoveWindow(parent.Handle(), 0, 0, 640, 480, TRUE));
-    EXPECT_TRUE(frametest::PumpUntil([&] {
-        const RECT view = ClientRectOf(browser->GetWindowHandle());
-        return view.right - view.left == 640 && view.bottom - view.top == 480;
-    }, 2000));
+    EXPECT_TRUE(frametest::PumpUntil(
+        [&] {
+            const RECT view = ClientRectOf(browser->GetWindowHandle());
+            return view.right - view.left == 640 && view.bottom - view.top == 480;
+        },
+        2000));
     EXPECT_TRUE(pageSizeIs(640, 480));
 }
 

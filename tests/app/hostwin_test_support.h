@@ -56,13 +56,24 @@ public:
             return RegisterClassW(&wc) != 0;
         }();
         if (registered) {
-            m_window = CreateWindowExW(0, u"HostWinTestController", u"controller", WS_OVERLAPPED | WS_VISIBLE, 0, 0,
-                                       width, height, 0, nullptr, nullptr, nullptr);
+            m_window = CreateWindowExW(0,
+                                       u"HostWinTestController",
+                                       u"controller",
+                                       WS_OVERLAPPED | WS_VISIBLE,
+                                       0,
+                                       0,
+                                       width,
+                                       height,
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr);
         }
     }
     ~ControllerWindow()
     {
-        if (m_window != 0) DestroyWindow(m_window);
+        if (m_window != 0)
+            DestroyWindow(m_window);
     }
     ControllerWindow(const ControllerWindow&) = delete;
     ControllerWindow& operator=(const ControllerWindow&) = delete;
@@ -114,7 +125,8 @@ public:
         return frametest::PumpUntil(
             [&] {
                 for (const std::u16string& text : Received()) {
-                    if (text.find(fragment) != std::u16string::npos) return true;
+                    if (text.find(fragment) != std::u16string::npos)
+                        return true;
                 }
                 return false;
             },
@@ -139,10 +151,7 @@ inline std::u16string EventText(const std::u16string& objectId, const std::u16st
     return event.ToString();
 }
 
-inline std::u16string Wide(const std::string& ascii)
-{
-    return std::u16string(ascii.begin(), ascii.end());
-}
+inline std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 #define HOSTWINTEST_REQUIRE_ENGINE() \
     ENGINETEST_REQUIRE_DISPLAY();    \
@@ -165,10 +174,7 @@ private:
 };
 
 // Whether the engine runs: only then does it take tasks.
-inline bool EngineRunning()
-{
-    return cef_post_task(TID_UI, new NoTask());
-}
+inline bool EngineRunning() { return cef_post_task(TID_UI, new NoTask()); }
 
 // Makes sure the engine runs. When this is the process's first address, a
 // host window starts it, the browser host's way; when the engine was shut
@@ -177,12 +183,14 @@ inline bool EngineRunning()
 // again directly.
 inline bool EnsureEngine()
 {
-    if (EngineRunning()) return true;
+    if (EngineRunning())
+        return true;
     {
         ControllerWindow parent(200, 100);
         LWebBrowser window(parent.Handle(), u"engine", nullptr);
         window.LoadURL(u"about:blank");
-        if (EngineRunning()) return PumpUntilBrowser(window);
+        if (EngineRunning())
+            return PumpUntilBrowser(window);
     }
     CefSettings settings = enginetest::DefaultSettings();
     return CefInitialize(settings, new ClientApp()) && EngineRunning();

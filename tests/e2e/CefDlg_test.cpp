@@ -8,10 +8,7 @@ namespace {
 
 using HostProcessTest = HostTest;
 
-std::u16string InitAnswer(pid_t pid)
-{
-    return u"{\"command\":200,\"processid\":" + Decimal(pid) + u"}";
-}
+std::u16string InitAnswer(pid_t pid) { return u"{\"command\":200,\"processid\":" + Decimal(pid) + u"}"; }
 
 // The start announcement, then one answer however often init is asked.
 TEST_F(HostProcessTest, AnnouncesItselfAndAnswersTheFirstInitOnly)

@@ -41,8 +41,7 @@ protected:
 };
 
 // Makes the page report its size as {"command":1,"width":W,"height":H}.
-constexpr const char16_t* kSizeScript =
-    u"alert(JSON.stringify({command: 1, width: innerWidth, height: innerHeight}))";
+constexpr const char16_t* kSizeScript = u"alert(JSON.stringify({command: 1, width: innerWidth, height: innerHeight}))";
 
 std::u16string SizeEvent(int width, int height)
 {

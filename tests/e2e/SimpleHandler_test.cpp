@@ -92,7 +92,8 @@ onload = function () {
 // A script the controller sends runs in the page; its alert comes back.
 TEST_F(HostPageEventTest, ControllerScriptsReportThroughAlerts)
 {
-    server().Page("/script.html", "text/html",
+    server().Page("/script.html",
+                  "text/html",
                   R"(<!DOCTYPE html><html><body><p id="p">page</p>
 <script>onload = function () { alert('{"command":1}'); };</script></body></html>)");
     ASSERT_NE(OpenHostWindow(u"\"js\""), 0u);
@@ -210,11 +211,12 @@ protected:
         ASSERT_GT(other_.Port(), 0);
         server().Page("/same.html", "text/html", R"(<script>alert('{"command":11}');</script>)");
         other_.Page("/cross.html", "text/html", R"(<script>alert('{"command":12}');</script><img src="/after.png">)");
-        server().Page("/cross-site.html", "text/html",
-                      R"(<script>alert('{"command":14}');</script><img src="/after-site.png">)");
-        const std::vector<std::string> frames = {
-            "/same.html", "http://127.0.0.1:" + std::to_string(other_.Port()) + "/cross.html",
-            "http://localhost:" + std::to_string(server().Port()) + "/cross-site.html"};
+        server().Page(
+            "/cross-site.html", "text/html", R"(<script>alert('{"command":14}');</script><img src="/after-site.png">)");
+        const std::vector<std::string> frames = {"/same.html",
+                                                 "http://127.0.0.1:" + std::to_string(other_.Port()) + "/cross.html",
+                                                 "http://localhost:" + std::to_string(server().Port()) +
+                                                     "/cross-site.html"};
         server().Page("/frames.html", "text/html", FramesPage(frames, oneByOne));
         ASSERT_NE(OpenHostWindow(u"\"frames\""), 0u);
         controller().LoadUrl(u"frames", server().Url("/frames.html"));
@@ -238,17 +240,11 @@ private:
 // Alerts from the main frame and from frames of its origin speak for the
 // page; a frame of another origin (another port, another host) cannot make
 // events: its alert goes to the engine's dialog handling and it goes on.
-TEST_F(HostFramesTest, OnlyFramesOfThePagesOriginMakeEvents)
-{
-    LoadAndCheck(true);
-}
+TEST_F(HostFramesTest, OnlyFramesOfThePagesOriginMakeEvents) { LoadAndCheck(true); }
 
 // The same frames loading at once: alerts raised together in several frames
 // are all answered, and none leaves the page blocked.
-TEST_F(HostFramesTest, FramesAlertingAtOnceAreAllAnswered)
-{
-    LoadAndCheck(false);
-}
+TEST_F(HostFramesTest, FramesAlertingAtOnceAreAllAnswered) { LoadAndCheck(false); }
 
 }  // namespace
 }  // namespace e2e

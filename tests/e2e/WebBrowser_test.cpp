@@ -119,8 +119,16 @@ protected:
         XClearWindow(display_, controllerWindow_);
         XSync(display_, False);
         panel_ = std::make_unique<CWnd>();
-        if (!panel_->CreateEx(0, nullptr, u"panel", WS_CHILD | WS_VISIBLE, kPanelX, kPanelY, width, height,
-                              controllerWindow_, nullptr))
+        if (!panel_->CreateEx(0,
+                              nullptr,
+                              u"panel",
+                              WS_CHILD | WS_VISIBLE,
+                              kPanelX,
+                              kPanelY,
+                              width,
+                              height,
+                              controllerWindow_,
+                              nullptr))
             return false;
         controller().Open(u"\"v\"", panel_->GetSafeHwnd());
         if (!controller().PumpUntil([&] { return !ChildWindows(panel_->GetSafeHwnd()).empty(); }, 10000))
@@ -228,8 +236,8 @@ protected:
     void ScreenPoint(int x, int y, int* screenX, int* screenY)
     {
         Window child = 0;
-        XTranslateCoordinates(display_, panel_->GetSafeHwnd(), DefaultRootWindow(display_), x, y, screenX, screenY,
-                              &child);
+        XTranslateCoordinates(
+            display_, panel_->GetSafeHwnd(), DefaultRootWindow(display_), x, y, screenX, screenY, &child);
     }
     // Clicks until the page reports the event: on a loaded display a window
     // of another test may be mapped over the panel for a moment.
@@ -314,8 +322,18 @@ protected:
             unsigned long items = 0;
             unsigned long after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format,
-                                   &items, &after, &data) == Success &&
+            if (XGetWindowProperty(display_,
+                                   children[i],
+                                   pidAtom,
+                                   0,
+                                   1,
+                                   False,
+                                   AnyPropertyType,
+                                   &type,
+                                   &format,
+                                   &items,
+                                   &after,
+                                   &data) == Success &&
                 data != nullptr) {
                 for (const ProcessInfo& process : DescendantsOf(host()))
                     if (format == 32 && items == 1 && *reinterpret_cast<long*>(data) == process.pid)
@@ -334,10 +352,7 @@ protected:
     std::unique_ptr<xtest::InputLock> inputLock_;
 };
 
-std::u16string Event(const std::string& json)
-{
-    return std::u16string(json.begin(), json.end());
-}
+std::u16string Event(const std::string& json) { return std::u16string(json.begin(), json.end()); }
 
 // One busy process a core for as long as the object lives.
 class CpuLoad {
@@ -646,31 +661,50 @@ TEST_F(HostVisibleTest, BrowserCommandKeysReachThePageAndDoNothingElse)
         const char* pageKey;  // the keydown event's key
     };
     const Case cases[] = {
-        {XK_f, ControlMask, "f"},          {XK_g, ControlMask, "g"},
-        {XK_F3, 0, "F3"},                  {XK_Left, Mod1Mask, "ArrowLeft"},
-        {XK_Right, Mod1Mask, "ArrowRight"}, {XK_Home, Mod1Mask, "Home"},
-        {XK_s, ControlMask, "s"},          {XK_o, ControlMask, "o"},
-        {XK_p, ControlMask, "p"},          {XK_p, ControlMask | ShiftMask, "P"},
-        {XK_h, ControlMask, "h"},          {XK_j, ControlMask, "j"},
-        {XK_u, ControlMask, "u"},          {XK_d, ControlMask, "d"},
-        {XK_l, ControlMask, "l"},          {XK_F12, 0, "F12"},
-        {XK_i, ControlMask | ShiftMask, "I"}, {XK_j, ControlMask | ShiftMask, "J"},
-        {XK_c, ControlMask | ShiftMask, "C"}, {XK_F1, 0, "F1"},
-        {XK_F7, 0, "F7"},                  {XK_F10, 0, "F10"},
-        {XK_F11, 0, "F11"},                {XK_f, Mod1Mask, "f"},
-        {XK_equal, ControlMask, "="},      {XK_minus, ControlMask, "-"},
-        {XK_0, ControlMask, "0"},          {XK_b, ControlMask | ShiftMask, "B"},
-        {XK_o, ControlMask | ShiftMask, "O"}, {XK_Delete, ControlMask | ShiftMask, "Delete"},
-        {XK_Escape, ShiftMask, "Escape"},  {XK_n, ControlMask, "n"},
-        {XK_n, ControlMask | ShiftMask, "N"}, {XK_t, ControlMask, "t"},
-        {XK_Tab, ControlMask, "Tab"},      {XK_q, ControlMask | ShiftMask, "Q"},
-        {XK_w, ControlMask, "w"},          {XK_F4, Mod1Mask, "F4"},
+        {XK_f, ControlMask, "f"},
+        {XK_g, ControlMask, "g"},
+        {XK_F3, 0, "F3"},
+        {XK_Left, Mod1Mask, "ArrowLeft"},
+        {XK_Right, Mod1Mask, "ArrowRight"},
+        {XK_Home, Mod1Mask, "Home"},
+        {XK_s, ControlMask, "s"},
+        {XK_o, ControlMask, "o"},
+        {XK_p, ControlMask, "p"},
+        {XK_p, ControlMask | ShiftMask, "P"},
+        {XK_h, ControlMask, "h"},
+        {XK_j, ControlMask, "j"},
+        {XK_u, ControlMask, "u"},
+        {XK_d, ControlMask, "d"},
+        {XK_l, ControlMask, "l"},
+        {XK_F12, 0, "F12"},
+        {XK_i, ControlMask | ShiftMask, "I"},
+        {XK_j, ControlMask | ShiftMask, "J"},
+        {XK_c, ControlMask | ShiftMask, "C"},
+        {XK_F1, 0, "F1"},
+        {XK_F7, 0, "F7"},
+        {XK_F10, 0, "F10"},
+        {XK_F11, 0, "F11"},
+        {XK_f, Mod1Mask, "f"},
+        {XK_equal, ControlMask, "="},
+        {XK_minus, ControlMask, "-"},
+        {XK_0, ControlMask, "0"},
+        {XK_b, ControlMask | ShiftMask, "B"},
+        {XK_o, ControlMask | ShiftMask, "O"},
+        {XK_Delete, ControlMask | ShiftMask, "Delete"},
+        {XK_Escape, ShiftMask, "Escape"},
+        {XK_n, ControlMask, "n"},
+        {XK_n, ControlMask | ShiftMask, "N"},
+        {XK_t, ControlMask, "t"},
+        {XK_Tab, ControlMask, "Tab"},
+        {XK_q, ControlMask | ShiftMask, "Q"},
+        {XK_w, ControlMask, "w"},
+        {XK_F4, Mod1Mask, "F4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("key ") + c.pageKey + " with modifiers " + std::to_string(c.modifiers));
         Key(c.key, c.modifiers);
-        EXPECT_TRUE(controller().WaitForEvent(u"v", Event(std::string(R"({"command":2,"key":")") + c.pageKey + "\"}"),
-                                              10000));
+        EXPECT_TRUE(
+            controller().WaitForEvent(u"v", Event(std::string(R"({"command":2,"key":")") + c.pageKey + "\"}"), 10000));
         // The next key still goes to the page (no find bar or dialog took it).
         Key(XK_x);
         ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":2,"key":"x"})"), 10000));
@@ -819,8 +853,10 @@ TEST_F(HostStrayWindowTest, NoWindowOfChromiumIsEverMappedOutsideTheControllersW
 
     // A click opens a popup of the page's own, which the engine closes.
     const long closedBefore = ClosedWindows();
-    controller().ExecuteJS(u"v", u"addEventListener('click', function () { say({command: 12}); window.open('about:blank', '_blank', "
-                                 u"'popup,width=300,height=200'); }, {once: true})");
+    controller().ExecuteJS(
+        u"v",
+        u"addEventListener('click', function () { say({command: 12}); window.open('about:blank', '_blank', "
+        u"'popup,width=300,height=200'); }, {once: true})");
     controller().ExecuteJS(u"v", u"say({command: 13})");
     ASSERT_TRUE(controller().WaitForEvent(u"v", Event(R"({"command":13})")));
     ASSERT_TRUE(ClickUntil(60, 60, 1, Event(R"({"command":12})")));
@@ -878,9 +914,9 @@ TEST_F(HostStrayWindowTest, NoWindowOfChromiumIsEverMappedOutsideTheControllersW
         if (mapped.parentPid >= 0 && shownByOthers.count(mapped.parent) == 0)
             continue;
         ++stray;
-        ADD_FAILURE() << "Chromium's window 0x" << std::hex << mapped.window << std::dec << " (" << mapped.width
-                      << "x" << mapped.height << (mapped.overrideRedirect ? ", override-redirect" : "")
-                      << ") was mapped " << (mapped.parentPid < 0 ? "on the root" : "in another client's window");
+        ADD_FAILURE() << "Chromium's window 0x" << std::hex << mapped.window << std::dec << " (" << mapped.width << "x"
+                      << mapped.height << (mapped.overrideRedirect ? ", override-redirect" : "") << ") was mapped "
+                      << (mapped.parentPid < 0 ? "on the root" : "in another client's window");
     }
     std::cout << "Chromium made " << made << " windows on the root; " << stray << " were mapped there\n";
 }
@@ -909,8 +945,15 @@ TEST(HostOrphanTest, KilledControllerLeavesTheHostToItsWatchdog)
     ASSERT_GE(controllerPid, 0);
     if (controllerPid == 0) {
         dup2(output[1], 1);
-        execl(LHOST_SAMPLE_CONTROLLER, LHOST_SAMPLE_CONTROLLER, "--host", hostPath.c_str(), "open 1", load.c_str(),
-              "wait-event 60000", "wait 600000", static_cast<char*>(nullptr));
+        execl(LHOST_SAMPLE_CONTROLLER,
+              LHOST_SAMPLE_CONTROLLER,
+              "--host",
+              hostPath.c_str(),
+              "open 1",
+              load.c_str(),
+              "wait-event 60000",
+              "wait 600000",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(output[1]);

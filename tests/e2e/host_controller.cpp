@@ -33,20 +33,11 @@ int ElapsedMs(Clock::time_point since)
 
 }  // namespace
 
-std::string HostExecutable()
-{
-    return LHOST_BROWSER_HOST;
-}
+std::string HostExecutable() { return LHOST_BROWSER_HOST; }
 
-std::u16string Decimal(long long value)
-{
-    return Wide(std::to_string(value));
-}
+std::u16string Decimal(long long value) { return Wide(std::to_string(value)); }
 
-std::u16string Wide(const std::string& ascii)
-{
-    return std::u16string(ascii.begin(), ascii.end());
-}
+std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 HostController::HostController()
 {
@@ -222,10 +213,7 @@ void HostController::ExecuteJS(const std::u16string& objectId, const std::u16str
     Send(Message(204, objectId, "jsCode", code));
 }
 
-void HostController::Close(const std::u16string& objectId)
-{
-    Send(Message(202, objectId, nullptr, u""));
-}
+void HostController::Close(const std::u16string& objectId) { Send(Message(202, objectId, nullptr, u"")); }
 
 void HostController::OnProcString(int process, std::u16string text)
 {
@@ -282,18 +270,14 @@ void HostController::StartHeartbeat(const std::u16string& text)
     m_lastHeartbeat = Clock::now();
 }
 
-void HostController::StopHeartbeat()
-{
-    m_heartbeat = false;
-}
+void HostController::StopHeartbeat() { m_heartbeat = false; }
 
 // ---- Windows ---------------------------------------------------------------
 
 HWND HostController::MakeParent(int width, int height)
 {
     auto parent = std::make_unique<CWnd>();
-    if (!parent->CreateEx(0, nullptr, u"e2e host parent", WS_OVERLAPPED | WS_VISIBLE, 0, 0, width, height, 0,
-                          nullptr))
+    if (!parent->CreateEx(0, nullptr, u"e2e host parent", WS_OVERLAPPED | WS_VISIBLE, 0, 0, width, height, 0, nullptr))
         return 0;
     const HWND handle = parent->GetSafeHwnd();
     m_parents.push_back(std::move(parent));

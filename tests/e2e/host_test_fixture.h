@@ -36,8 +36,8 @@ inline ::testing::AssertionResult EndedCleanly(const HostProcess* helper)
     if (!helper->exited)
         return ::testing::AssertionFailure() << "helper " << helper->pid << " still runs";
     if (!WIFEXITED(helper->status) || WEXITSTATUS(helper->status) != 0)
-        return ::testing::AssertionFailure() << "helper " << helper->pid << " ended with wait status 0x" << std::hex
-                                             << helper->status;
+        return ::testing::AssertionFailure()
+               << "helper " << helper->pid << " ended with wait status 0x" << std::hex << helper->status;
     return ::testing::AssertionSuccess();
 }
 

@@ -39,16 +39,16 @@ inline std::string ChromiumPath()
     return cef::ChromiumProcess::FindExecutable("", &error);
 }
 
-#define ENGINETEST_REQUIRE_CHROMIUM()                                                              \
-    do {                                                                                           \
-        if (::enginetest::ChromiumPath().empty())                                                  \
+#define ENGINETEST_REQUIRE_CHROMIUM()                                                                 \
+    do {                                                                                              \
+        if (::enginetest::ChromiumPath().empty())                                                     \
             FAIL() << "Chromium was not found (install the chromium package, or set LHOST_CHROMIUM)"; \
     } while (0)
 
-#define ENGINETEST_REQUIRE_DISPLAY()                                                    \
-    do {                                                                                \
-        if (std::getenv("DISPLAY") == nullptr)                                          \
-            FAIL() << "These tests need an X display: start Xvfb and set DISPLAY";      \
+#define ENGINETEST_REQUIRE_DISPLAY()                                               \
+    do {                                                                           \
+        if (std::getenv("DISPLAY") == nullptr)                                     \
+            FAIL() << "These tests need an X display: start Xvfb and set DISPLAY"; \
     } while (0)
 
 inline CefSettings DefaultSettings()
@@ -255,9 +255,10 @@ private:
             }
             seen_.push_back(std::move(seen));
         }
-        std::string response = "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
-                               "\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\n\r\n" + body;
+        std::string response =
+            "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
+            "\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
         size_t sent = 0;
         while (sent < response.size()) {
             ssize_t n = send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);

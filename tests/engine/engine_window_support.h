@@ -40,8 +40,18 @@ inline HWND MakeParent(int width, int height)
         wc.lpszClassName = u"EngineTestParent";
         registered = RegisterClassW(&wc) != 0;
     }
-    return CreateWindowExW(0, u"EngineTestParent", u"engine test", WS_OVERLAPPED | WS_VISIBLE, 0, 0, width, height,
-                           0, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0,
+                           u"EngineTestParent",
+                           u"engine test",
+                           WS_OVERLAPPED | WS_VISIBLE,
+                           0,
+                           0,
+                           width,
+                           height,
+                           0,
+                           nullptr,
+                           nullptr,
+                           nullptr);
 }
 
 // Asks for a browser of width x height at the parent's origin.

@@ -5,7 +5,4 @@
 // this system's reach; the leak check ignores them and nothing else.
 #pragma once
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

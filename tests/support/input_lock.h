@@ -19,14 +19,17 @@ public:
     {
         std::string name = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
         for (char& c : name) {
-            if (c == '/' || c == ':') c = '_';
+            if (c == '/' || c == ':')
+                c = '_';
         }
         m_fd = open(("/tmp/lhost-input" + name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (m_fd >= 0) flock(m_fd, LOCK_EX);
+        if (m_fd >= 0)
+            flock(m_fd, LOCK_EX);
     }
     ~InputLock()
     {
-        if (m_fd >= 0) close(m_fd);
+        if (m_fd >= 0)
+            close(m_fd);
     }
     InputLock(const InputLock&) = delete;
     InputLock& operator=(const InputLock&) = delete;

@@ -30,17 +30,24 @@ public:
     ~Injector()
     {
         if (Usable()) {
-            for (unsigned b = 1; b <= 3; ++b) m_button(m_display, b, False, 0);
-            for (KeySym k : {XK_Shift_L, XK_Control_L, XK_Alt_L}) Key(k, false);
+            for (unsigned b = 1; b <= 3; ++b)
+                m_button(m_display, b, False, 0);
+            for (KeySym k : {XK_Shift_L, XK_Control_L, XK_Alt_L})
+                Key(k, false);
             XSync(m_display, False);
         }
-        if (m_display != nullptr) XCloseDisplay(m_display);
-        if (m_library != nullptr) dlclose(m_library);
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+        if (m_library != nullptr)
+            dlclose(m_library);
     }
     Injector(const Injector&) = delete;
     Injector& operator=(const Injector&) = delete;
 
-    bool Usable() const { return m_display != nullptr && m_motion != nullptr && m_button != nullptr && m_key != nullptr; }
+    bool Usable() const
+    {
+        return m_display != nullptr && m_motion != nullptr && m_button != nullptr && m_key != nullptr;
+    }
 
     void MoveTo(int x, int y)
     {

@@ -6,13 +6,15 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const LStringA key = GetStoredConstantKey();
     if (key.empty()) {
         std::fprintf(stderr, "set %s first\n", kStoredConstantKeyVariable);
         return 1;
     }
     LTripleDESCipher cipher(key.c_str());
-    for (int i = 1; i < argc; ++i) std::printf("%s\n", cipher.EncryptString(LStringA(argv[i])).c_str());
+    for (int i = 1; i < argc; ++i)
+        std::printf("%s\n", cipher.EncryptString(LStringA(argv[i])).c_str());
     return 0;
 }

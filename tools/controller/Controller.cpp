@@ -40,7 +40,8 @@ std::string WhereNamedObjectsAre()
 
 CController::CController(ControllerOptions options) : m_options(std::move(options))
 {
-    if (m_options.hostPath.empty()) m_options.hostPath = CHostProcess::DefaultPath();
+    if (m_options.hostPath.empty())
+        m_options.hostPath = CHostProcess::DefaultPath();
 }
 
 CController::~CController()
@@ -49,7 +50,8 @@ CController::~CController()
         m_input.SetWake(nullptr);
         m_receiver.reset();
         m_sender.reset();
-        if (m_window != 0) DestroyWindow(m_window);
+        if (m_window != 0)
+            DestroyWindow(m_window);
     } catch (const std::exception& e) {
         Note(std::string("cleaning up failed: ") + e.what());
     }
@@ -61,9 +63,11 @@ int CController::Run()
         StartHost();
         while (!m_quit) {
             Advance();
-            if (m_quit) break;
+            if (m_quit)
+                break;
             MSG msg;
-            if (GetMessageW(&msg, 0, 0, 0) <= 0) break;
+            if (GetMessageW(&msg, 0, 0, 0) <= 0)
+                break;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -79,11 +83,20 @@ bool CController::CreateWindowAndEndpoints()
         m_failed = true;
         return false;
     }
-    m_window = CreateWindowExW(0, kWindowClass, u"Sample controller", WS_OVERLAPPED | WS_VISIBLE, 0, 0, kWidth,
-                               kHeight, 0, nullptr, nullptr, this);
+    m_window = CreateWindowExW(0,
+                               kWindowClass,
+                               u"Sample controller",
+                               WS_OVERLAPPED | WS_VISIBLE,
+                               0,
+                               0,
+                               kWidth,
+                               kHeight,
+                               0,
+                               nullptr,
+                               nullptr,
+                               this);
     if (m_window == 0) {
-        Note("cannot create the controller's window (is an X display set?): error " +
-             std::to_string(GetLastError()));
+        Note("cannot create the controller's window (is an X display set?): error " + std::to_string(GetLastError()));
         m_failed = true;
         return false;
     }
@@ -134,13 +147,19 @@ void CController::Advance()
             }
             KillTimer(m_window, kWaitTimer);
             m_wait = Wait::None;
-            if (m_quit) return;
+            if (m_quit)
+                return;
         }
         std::string line;
         switch (m_input.Pop(line)) {
-        case CLineQueue::Take::Empty: return;
-        case CLineQueue::Take::Closed: m_quit = true; return;
-        case CLineQueue::Take::Line: Execute(line); break;
+        case CLineQueue::Take::Empty:
+            return;
+        case CLineQueue::Take::Closed:
+            m_quit = true;
+            return;
+        case CLineQueue::Take::Line:
+            Execute(line);
+            break;
         }
     }
 }
@@ -149,8 +168,10 @@ bool CController::WaitIsOver()
 {
     const bool late = Clock::now() >= m_deadline;
     switch (m_wait) {
-    case Wait::None: return true;
-    case Wait::Time: return late;
+    case Wait::None:
+        return true;
+    case Wait::Time:
+        return late;
     case Wait::Announcement:
         if (m_announced) {
             Note("the browser host announced itself after " + std::to_string(MillisecondsSince(m_waitStart)) + " ms");
@@ -174,7 +195,8 @@ bool CController::WaitIsOver()
             Note("wait-event: event after " + std::to_string(MillisecondsSince(m_waitStart)) + " ms");
             return true;
         }
-        if (!late) return false;
+        if (!late)
+            return false;
         Note("wait-event: no page event within " + std::to_string(m_waitMs) + " ms");
         m_failed = true;
         return true;
@@ -188,12 +210,14 @@ void CController::Execute(const std::string& line)
     ControllerCommand command;
     std::string error;
     switch (ParseControllerCommand(line, command, error)) {
-    case ParseResult::Skip: return;
+    case ParseResult::Skip:
+        return;
     case ParseResult::Error:
         Note("command " + std::to_string(m_lineNumber) + ": " + error);
         m_failed = true;
         return;
-    case ParseResult::Command: break;
+    case ParseResult::Command:
+        break;
     }
 
     if (const std::optional<std::u16string> message = controller::MessageFor(command, m_window)) {
@@ -214,8 +238,11 @@ void CController::Execute(const std::string& line)
         m_waitMs = command.milliseconds;
         m_deadline = m_waitStart + std::chrono::milliseconds(m_waitMs);
         break;
-    case Kind::Quit: m_quit = true; break;
-    default: break;
+    case Kind::Quit:
+        m_quit = true;
+        break;
+    default:
+        break;
     }
 }
 
@@ -232,20 +259,26 @@ void CController::Send(const std::u16string& text)
 void CController::OnProcString(int, std::u16string text)
 {
     const controller::ReceivedMessage received = controller::DescribeReceived(text);
-    if (m_options.output) m_options.output(received.line);
-    if (received.command == controller::kProcessInit) m_announced = true;
-    if (received.command == controller::kJsonEvent) ++m_events;
+    if (m_options.output)
+        m_options.output(received.line);
+    if (received.command == controller::kProcessInit)
+        m_announced = true;
+    if (received.command == controller::kJsonEvent)
+        ++m_events;
 }
 
 void CController::OnHeartbeatTimer()
 {
-    if (m_heartbeat && m_sender && m_sender->IsConnected()) m_sender->SendString(controller::HeartbeatMessage());
-    if (m_host.Started() && m_host.HasExited()) NoteHostEnd();
+    if (m_heartbeat && m_sender && m_sender->IsConnected())
+        m_sender->SendString(controller::HeartbeatMessage());
+    if (m_host.Started() && m_host.HasExited())
+        NoteHostEnd();
 }
 
 void CController::NoteHostEnd()
 {
-    if (m_hostEndNoted) return;
+    if (m_hostEndNoted)
+        return;
     m_hostEndNoted = true;
     Note("the browser host (pid " + std::to_string(m_host.Pid()) + ") ended: " + m_host.ExitText());
 }
@@ -262,8 +295,7 @@ void CController::Finish()
         // has closed them and ended.
         const Clock::time_point start = Clock::now();
         if (!m_host.HasExited()) {
-            Note("heartbeat stopped; waiting for the browser host (pid " + std::to_string(m_host.Pid()) +
-                 ") to end");
+            Note("heartbeat stopped; waiting for the browser host (pid " + std::to_string(m_host.Pid()) + ") to end");
         }
         const Clock::time_point deadline = start + std::chrono::milliseconds(m_options.exitTimeoutMs);
         while (!m_host.HasExited() && Clock::now() < deadline) {
@@ -278,7 +310,8 @@ void CController::Finish()
         }
         PumpPending();
         NoteHostEnd();
-        Note("the browser host was gone " + std::to_string(MillisecondsSince(start)) + " ms after the heartbeat stopped");
+        Note("the browser host was gone " + std::to_string(MillisecondsSince(start)) +
+             " ms after the heartbeat stopped");
     }
     m_input.SetWake(nullptr);
     m_receiver.reset();
@@ -305,7 +338,8 @@ LRESULT CController::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPA
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* self = reinterpret_cast<CController*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (self == nullptr)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     try {
         return self->OnMessage(hwnd, message, wParam, lParam);
     } catch (const std::exception& e) {
@@ -318,22 +352,26 @@ LRESULT CController::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 {
     switch (message) {
     case WM_TIMER:
-        if (wParam == kHeartbeatTimer) OnHeartbeatTimer();
+        if (wParam == kHeartbeatTimer)
+            OnHeartbeatTimer();
         // The wait timer only wakes the loop, which then looks at the wait.
         return 0;
-    case kWakeMessage: return 0;
+    case kWakeMessage:
+        return 0;
     case WM_CLOSE:
         // Closing the window ends the run as quit does; the window stays
         // until the host has ended.
         m_quit = true;
         return 0;
-    default: return DefWindowProcW(hwnd, message, wParam, lParam);
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }
 
 void CController::Note(const std::string& text)
 {
-    if (m_options.note) m_options.note(text);
+    if (m_options.note)
+        m_options.note(text);
 }
 
 int CController::MillisecondsSince(Clock::time_point start) const

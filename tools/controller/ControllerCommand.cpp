@@ -21,10 +21,13 @@ Words Split(std::string_view text)
     Words result;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && IsBlank(text[i])) ++i;
-        if (i == text.size()) break;
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        if (i == text.size())
+            break;
         const size_t start = i;
-        while (i < text.size() && !IsBlank(text[i])) ++i;
+        while (i < text.size() && !IsBlank(text[i]))
+            ++i;
         result.words.push_back(text.substr(start, i - start));
         result.starts.push_back(start);
     }
@@ -75,14 +78,17 @@ constexpr Verb kVerbs[] = {
 ParseResult ParseControllerCommand(const std::string& line, ControllerCommand& command, std::string& error)
 {
     std::string_view text(line);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
     const Words split = Split(text);
-    if (split.words.empty() || split.words[0].front() == '#') return ParseResult::Skip;
+    if (split.words.empty() || split.words[0].front() == '#')
+        return ParseResult::Skip;
 
     const std::string_view name = split.words[0];
     const Verb* verb = nullptr;
     for (const Verb& candidate : kVerbs) {
-        if (candidate.name == name) verb = &candidate;
+        if (candidate.name == name)
+            verb = &candidate;
     }
     if (verb == nullptr) {
         error = "unknown command '" + std::string(name) + "'";
@@ -123,8 +129,9 @@ ParseResult ParseControllerCommand(const std::string& line, ControllerCommand& c
             break;
         }
         if (arguments < 2) {
-            error = std::string(name) + (verb->kind == ControllerCommand::Kind::Url ? " needs an object id and an address"
-                                                                                    : " needs an object id and a script");
+            error =
+                std::string(name) + (verb->kind == ControllerCommand::Kind::Url ? " needs an object id and an address"
+                                                                                : " needs an object id and a script");
             return ParseResult::Error;
         }
         parsed.objectId = Wide(split.words[1]);

@@ -15,7 +15,8 @@ std::u16string ForObject(int command, const std::u16string& objectId, const char
     LJSON document;
     document.Item("command")->SetInt(command);
     document.Item("objectid")->SetString(objectId);
-    if (member != nullptr) document.Item(member)->SetString(text);
+    if (member != nullptr)
+        document.Item(member)->SetString(text);
     return std::u16string(document.ToString());
 }
 
@@ -57,15 +58,21 @@ std::optional<std::u16string> MessageFor(const ControllerCommand& command, HWND 
 {
     using Kind = ControllerCommand::Kind;
     switch (command.kind) {
-    case Kind::Open: return OpenMessage(command.objectId, parent);
-    case Kind::Url: return OpenUrlMessage(command.objectId, command.text);
-    case Kind::Js: return ExecuteJsMessage(command.objectId, command.text);
-    case Kind::Close: return CloseMessage(command.objectId);
-    case Kind::Init: return InitMessage();
+    case Kind::Open:
+        return OpenMessage(command.objectId, parent);
+    case Kind::Url:
+        return OpenUrlMessage(command.objectId, command.text);
+    case Kind::Js:
+        return ExecuteJsMessage(command.objectId, command.text);
+    case Kind::Close:
+        return CloseMessage(command.objectId);
+    case Kind::Init:
+        return InitMessage();
     case Kind::StopHeartbeat:
     case Kind::Wait:
     case Kind::WaitEvent:
-    case Kind::Quit: break;
+    case Kind::Quit:
+        break;
     }
     return std::nullopt;
 }
@@ -75,11 +82,14 @@ ReceivedMessage DescribeReceived(const std::u16string& text)
     ReceivedMessage received;
     {
         LJSON document;
-        if (!text.empty() && document.Load(text)) received.command = document.Find("command")->AsInt();
+        if (!text.empty() && document.Load(text))
+            received.command = document.Find("command")->AsInt();
     }
     const char* name = "message";
-    if (received.command == kProcessInit) name = "comCefProcessInit";
-    if (received.command == kJsonEvent) name = "comJSONEvent";
+    if (received.command == kProcessInit)
+        name = "comCefProcessInit";
+    if (received.command == kJsonEvent)
+        name = "comJSONEvent";
 
     // Control characters (C0, DEL and C1) are written as escapes: the text
     // comes from any process of the user, and a terminal would act on them.

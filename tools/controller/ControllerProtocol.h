@@ -25,12 +25,12 @@ inline constexpr int kHeartbeat = 205;
 inline constexpr int kJsonEvent = 206;
 
 // Compact JSON, members in this order; object ids always travel as strings.
-std::u16string InitMessage();                                                  // {"command":200}
-std::u16string OpenMessage(const std::u16string& objectId, HWND parent);       // 201, "objectid", "HWND"
-std::u16string CloseMessage(const std::u16string& objectId);                   // 202, "objectid"
-std::u16string OpenUrlMessage(const std::u16string& objectId, const std::u16string& url);    // 203, "url"
-std::u16string ExecuteJsMessage(const std::u16string& objectId, const std::u16string& code); // 204, "jsCode"
-std::u16string HeartbeatMessage();                                             // {"command":205}
+std::u16string InitMessage();                                                                 // {"command":200}
+std::u16string OpenMessage(const std::u16string& objectId, HWND parent);                      // 201, "objectid", "HWND"
+std::u16string CloseMessage(const std::u16string& objectId);                                  // 202, "objectid"
+std::u16string OpenUrlMessage(const std::u16string& objectId, const std::u16string& url);     // 203, "url"
+std::u16string ExecuteJsMessage(const std::u16string& objectId, const std::u16string& code);  // 204, "jsCode"
+std::u16string HeartbeatMessage();                                                            // {"command":205}
 
 // The message a command sends (parent is the window that open names); none
 // for the commands that only act inside the controller.

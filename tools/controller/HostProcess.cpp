@@ -17,14 +17,16 @@ extern char** environ;
 
 CHostProcess::~CHostProcess()
 {
-    if (Started()) HasExited();
+    if (Started())
+        HasExited();
 }
 
 std::string CHostProcess::DefaultPath()
 {
     std::error_code failure;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failure);
-    if (failure) return std::string();
+    if (failure)
+        return std::string();
     return DefaultPathFor(self.string());
 }
 
@@ -66,13 +68,15 @@ bool CHostProcess::Start(const std::string& path, std::string& error)
 
 bool CHostProcess::HasExited()
 {
-    if (!Started() || m_exited) return m_exited;
+    if (!Started() || m_exited)
+        return m_exited;
     int status = 0;
     pid_t reaped;
     do {
         reaped = waitpid(m_pid, &status, WNOHANG);
     } while (reaped < 0 && errno == EINTR);
-    if (reaped == 0) return false;
+    if (reaped == 0)
+        return false;
     m_exited = true;
     if (reaped < 0) {
         m_exitText = "ended (not a child of this process)";
@@ -88,15 +92,15 @@ bool CHostProcess::HasExited()
 
 void CHostProcess::Terminate(int graceMs)
 {
-    if (!Started() || HasExited()) return;
+    if (!Started() || HasExited())
+        return;
     kill(m_pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     while (!HasExited()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(m_pid, SIGKILL);
             int status = 0;
-            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
             m_exited = true;
             m_exitText = "killed by signal " + std::to_string(SIGKILL);
             return;

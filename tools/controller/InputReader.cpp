@@ -15,7 +15,8 @@ CInputReader::CInputReader(int fd, CLineQueue& queue) : m_fd(fd), m_queue(queue)
 CInputReader::~CInputReader()
 {
     m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void CInputReader::Read()
@@ -28,14 +29,18 @@ void CInputReader::Read()
         // while the input stays open.
         pollfd ready{m_fd, POLLIN, 0};
         const int polled = poll(&ready, 1, 100);
-        if (polled < 0 && errno != EINTR) break;
-        if (polled <= 0) continue;
+        if (polled < 0 && errno != EINTR)
+            break;
+        if (polled <= 0)
+            continue;
         const ssize_t got = read(m_fd, buffer, sizeof buffer);
         if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
             break;
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         for (ssize_t i = 0; i < got; ++i) {
             if (buffer[i] != '\n') {
                 if (line.size() < kMaxLineBytes) {
@@ -46,7 +51,8 @@ void CInputReader::Read()
                 continue;
             }
             if (overlong) {
-                std::fprintf(stderr, "sample_controller: input line longer than %u bytes skipped\n",
+                std::fprintf(stderr,
+                             "sample_controller: input line longer than %u bytes skipped\n",
                              static_cast<unsigned>(kMaxLineBytes));
             } else {
                 m_queue.Push(std::move(line));
@@ -56,6 +62,7 @@ void CInputReader::Read()
         }
     }
     // A last line without a line feed counts as well.
-    if (!line.empty() && !overlong && !m_stop) m_queue.Push(std::move(line));
+    if (!line.empty() && !overlong && !m_stop)
+        m_queue.Push(std::move(line));
     m_queue.Close();
 }

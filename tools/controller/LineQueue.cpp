@@ -38,5 +38,6 @@ CLineQueue::Take CLineQueue::Pop(std::string& line)
 void CLineQueue::Wake()
 {
     std::lock_guard guard(m_wakeLock);
-    if (m_wake) m_wake();
+    if (m_wake)
+        m_wake();
 }

@@ -77,7 +77,8 @@ int main(int argc, char** argv)
     if (commands.empty()) {
         reader = std::make_unique<CInputReader>(STDIN_FILENO, controller.Input());
     } else {
-        for (std::string& command : commands) controller.Input().Push(std::move(command));
+        for (std::string& command : commands)
+            controller.Input().Push(std::move(command));
         controller.Input().Close();
     }
     const int status = controller.Run();

@@ -16,17 +16,13 @@ struct LPoint : POINT {
     constexpr explicit LPoint(const SIZE& s) : POINT{s.cx, s.cy} {}
     // A packed coordinate pair as mouse messages carry it: x is the low 16
     // bits and y the high 16 bits, each sign-extended.
-    constexpr explicit LPoint(uint32_t packed)
-        : POINT{PackedLow(packed), PackedHigh(packed)} {}
+    constexpr explicit LPoint(uint32_t packed) : POINT{PackedLow(packed), PackedHigh(packed)} {}
 
     constexpr bool IsZero() const { return x == 0 && y == 0; }
 
     friend constexpr bool operator==(const LPoint& a, const LPoint& b) { return a.x == b.x && a.y == b.y; }
     // Orders by x, then by y.
-    friend constexpr bool operator<(const LPoint& a, const LPoint& b)
-    {
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-    }
+    friend constexpr bool operator<(const LPoint& a, const LPoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
 };
 
 static_assert(sizeof(LPoint) == 8 && sizeof(LPoint) == sizeof(POINT));

@@ -23,8 +23,7 @@ struct LRect : RECT {
     // A position and an extent: right = x + width, bottom = y + height.
     constexpr LRect(const LPoint& position, const LSize& extent)
         : RECT{position.x, position.y, position.x + extent.cx, position.y + extent.cy}
-    {
-    }
+    {}
 
     constexpr LRect& Set(int l, int t, int r, int b)
     {

@@ -16,8 +16,7 @@ struct LSize : SIZE {
     constexpr explicit LSize(const POINT& p) : SIZE{p.x, p.y} {}
     // A packed pair: cx is the low 16 bits and cy the high 16 bits, each
     // sign-extended.
-    constexpr explicit LSize(uint32_t packed)
-        : SIZE{PackedLow(packed), PackedHigh(packed)} {}
+    constexpr explicit LSize(uint32_t packed) : SIZE{PackedLow(packed), PackedHigh(packed)} {}
 
     constexpr bool IsZero() const { return cx == 0 && cy == 0; }
 };

@@ -5,12 +5,6 @@
 
 #include <cstdint>
 
-constexpr int PackedLow(uint32_t packed)
-{
-    return static_cast<int16_t>(packed & 0xFFFFu);
-}
+constexpr int PackedLow(uint32_t packed) { return static_cast<int16_t>(packed & 0xFFFFu); }
 
-constexpr int PackedHigh(uint32_t packed)
-{
-    return static_cast<int16_t>(packed >> 16);
-}
+constexpr int PackedHigh(uint32_t packed) { return static_cast<int16_t>(packed >> 16); }

@@ -31,8 +31,7 @@ bool IsForeignForm(std::u16string_view path)
 {
     if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == u':')
         return true;
-    return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
-           (path[0] == u'\\' || path[1] == u'\\');
+    return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]) && (path[0] == u'\\' || path[1] == u'\\');
 }
 
 std::string EncodeUtf8(std::u16string_view text)

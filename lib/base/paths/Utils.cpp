@@ -187,8 +187,7 @@ std::string UtilityModulePath()
 DWORD NewGuidData1()
 {
     GUID guid{};
-    while (CoCreateGuid(&guid) != S_OK) {
-    }
+    while (CoCreateGuid(&guid) != S_OK) {}
     return guid.Data1;
 }
 

@@ -52,10 +52,7 @@ bool Match(const std::vector<char32_t>& name, const std::vector<char32_t>& patte
 
 }  // namespace
 
-bool HasWildcard(std::u16string_view pattern)
-{
-    return pattern.find_first_of(u"*?") != std::u16string_view::npos;
-}
+bool HasWildcard(std::u16string_view pattern) { return pattern.find_first_of(u"*?") != std::u16string_view::npos; }
 
 bool MatchesWildcard(std::u16string_view name, std::u16string_view pattern)
 {

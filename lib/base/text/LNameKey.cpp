@@ -13,7 +13,8 @@ namespace {
 // sequence, followed by any other byte a two-byte character; 0x80, 0xFF and a
 // lone lead byte at the end stand alone. Only the C-string view is folded, as
 // the comparisons look no further.
-LStringA FoldNarrow(const std::string& whole) {
+LStringA FoldNarrow(const std::string& whole)
+{
     const std::string_view text(whole.c_str());
     LStringA out;
     out.reserve(text.size());
@@ -53,27 +54,32 @@ LNameKey::LNameKey(const std::string& name) { SetNarrow(LStringA(name)); }
 LNameKey::LNameKey(const char16_t* name) { SetWide(LStringW(name)); }
 LNameKey::LNameKey(const std::u16string& name) { SetWide(LStringW(name)); }
 
-LNameKey& LNameKey::operator=(const char* name) {
+LNameKey& LNameKey::operator=(const char* name)
+{
     SetNarrow(LStringA(name));
     return *this;
 }
 
-LNameKey& LNameKey::operator=(const std::string& name) {
+LNameKey& LNameKey::operator=(const std::string& name)
+{
     SetNarrow(LStringA(name));
     return *this;
 }
 
-LNameKey& LNameKey::operator=(const char16_t* name) {
+LNameKey& LNameKey::operator=(const char16_t* name)
+{
     SetWide(LStringW(name));
     return *this;
 }
 
-LNameKey& LNameKey::operator=(const std::u16string& name) {
+LNameKey& LNameKey::operator=(const std::u16string& name)
+{
     SetWide(LStringW(name));
     return *this;
 }
 
-void LNameKey::SetNarrow(LStringA name) {
+void LNameKey::SetNarrow(LStringA name)
+{
     m_kind = kNarrow;
     m_upperA = FoldNarrow(name);
     m_nameA = std::move(name);
@@ -81,7 +87,8 @@ void LNameKey::SetNarrow(LStringA name) {
     m_upperW.clear();
 }
 
-void LNameKey::SetWide(LStringW name) {
+void LNameKey::SetWide(LStringW name)
+{
     m_kind = kWide;
     m_upperW = name.Upper();
     m_nameW = std::move(name);
@@ -93,39 +100,52 @@ void LNameKey::SetWide(LStringW name) {
 
 int LNameKey::Length() const { return IsWide() ? m_nameW.Length() : m_nameA.Length(); }
 
-LStringA LNameKey::GetNameA() const {
-    if (IsWide() && m_nameA.empty()) return LStringA(m_nameW);
+LStringA LNameKey::GetNameA() const
+{
+    if (IsWide() && m_nameA.empty())
+        return LStringA(m_nameW);
     return m_nameA;
 }
 
-LStringW LNameKey::GetNameW() const {
-    if (!IsWide() && m_nameW.empty()) return LStringW(m_nameA);
+LStringW LNameKey::GetNameW() const
+{
+    if (!IsWide() && m_nameW.empty())
+        return LStringW(m_nameA);
     return m_nameW;
 }
 
-const char* LNameKey::CStrA() {
-    if (IsWide() && m_nameA.empty()) m_nameA = LStringA(m_nameW);
+const char* LNameKey::CStrA()
+{
+    if (IsWide() && m_nameA.empty())
+        m_nameA = LStringA(m_nameW);
     return m_nameA.c_str();
 }
 
-const char16_t* LNameKey::CStrW() {
-    if (!IsWide() && m_nameW.empty()) m_nameW = LStringW(m_nameA);
+const char16_t* LNameKey::CStrW()
+{
+    if (!IsWide() && m_nameW.empty())
+        m_nameW = LStringW(m_nameA);
     return m_nameW.c_str();
 }
 
 // ---- Comparison -------------------------------------------------------------------
 
-int LNameKey::CompareUpper(const LStringA& upperNarrow) const {
-    if (IsWide()) return CompareWide(m_upperW, LStringW(upperNarrow));
+int LNameKey::CompareUpper(const LStringA& upperNarrow) const
+{
+    if (IsWide())
+        return CompareWide(m_upperW, LStringW(upperNarrow));
     return CompareNarrow(m_upperA, upperNarrow);
 }
 
-int LNameKey::CompareUpper(const LStringW& upperWide) const {
-    if (IsWide()) return CompareWide(m_upperW, upperWide);
+int LNameKey::CompareUpper(const LStringW& upperWide) const
+{
+    if (IsWide())
+        return CompareWide(m_upperW, upperWide);
     return CompareNarrow(m_upperA, LStringA(upperWide));
 }
 
-int LNameKey::Compare(const LNameKey& other) const {
+int LNameKey::Compare(const LNameKey& other) const
+{
     return other.IsWide() ? CompareUpper(other.m_upperW) : CompareUpper(other.m_upperA);
 }
 
@@ -142,13 +162,17 @@ bool LNameKey::operator==(const std::u16string& text) const { return CompareUppe
 bool LNameKey::operator!=(const std::u16string& text) const { return !(*this == text); }
 bool LNameKey::operator<(const std::u16string& text) const { return CompareUpper(LStringW(text).Upper()) < 0; }
 
-bool LNameKey::operator==(const LNameKey& other) const {
+bool LNameKey::operator==(const LNameKey& other) const
+{
     // Same-kind comparisons, as ordered maps make them, build no text.
-    if (IsWide() == other.IsWide()) return IsWide() ? m_upperW == other.m_upperW : m_upperA == other.m_upperA;
+    if (IsWide() == other.IsWide())
+        return IsWide() ? m_upperW == other.m_upperW : m_upperA == other.m_upperA;
     return Compare(other) == 0;
 }
 bool LNameKey::operator!=(const LNameKey& other) const { return !(*this == other); }
-bool LNameKey::operator<(const LNameKey& other) const {
-    if (IsWide() == other.IsWide()) return IsWide() ? m_upperW < other.m_upperW : m_upperA < other.m_upperA;
+bool LNameKey::operator<(const LNameKey& other) const
+{
+    if (IsWide() == other.IsWide())
+        return IsWide() ? m_upperW < other.m_upperW : m_upperA < other.m_upperA;
     return Compare(other) < 0;
 }

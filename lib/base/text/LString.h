@@ -33,7 +33,7 @@ public:
     // ---- Construction -------------------------------------------------------
 
     LStringA() = default;
-    LStringA(const LStringA&) = default;             // the whole text
+    LStringA(const LStringA&) = default;  // the whole text
     LStringA(LStringA&&) noexcept = default;
     // The bytes up to the NUL; null gives the empty text.
     LStringA(const char* p);
@@ -70,10 +70,10 @@ public:
 
     LStringA& operator=(const LStringA&) = default;  // the whole text
     LStringA& operator=(LStringA&&) noexcept = default;
-    LStringA& operator=(const char* p);              // up to the NUL; null empties
-    LStringA& operator=(const std::string& s);       // the whole text
-    LStringA& operator=(std::string&& s) noexcept;   // the whole text
-    LStringA& operator=(const char16_t* p);          // converted with 54936
+    LStringA& operator=(const char* p);             // up to the NUL; null empties
+    LStringA& operator=(const std::string& s);      // the whole text
+    LStringA& operator=(std::string&& s) noexcept;  // the whole text
+    LStringA& operator=(const char16_t* p);         // converted with 54936
 
     // ---- Explicit conversions -----------------------------------------------
 
@@ -131,8 +131,8 @@ public:
     LStringA& Append(LStringW s);
 
     // A new text: this text followed by the operand; this text is unchanged.
-    LStringA operator+(const char* p) const;            // up to its NUL
-    LStringA operator+(const LStringA& s) const;        // whole
+    LStringA operator+(const char* p) const;      // up to its NUL
+    LStringA operator+(const LStringA& s) const;  // whole
     // Whole; by value so that it also outranks the standard operator+ for a
     // temporary standard string.
     LStringA operator+(std::string s) const;
@@ -244,8 +244,7 @@ public:
     // pieces between separators are kept unless skipEmpty.
     void Split(std::vector<std::string>& out, char separator, unsigned maxCount = 0, bool skipEmpty = false) const;
     // An empty separator appends nothing; a one-byte one splits at that byte.
-    void Split(std::vector<std::string>& out, LStringA separator, unsigned maxCount = 0,
-               bool skipEmpty = false) const;
+    void Split(std::vector<std::string>& out, LStringA separator, unsigned maxCount = 0, bool skipEmpty = false) const;
     // Pieces of width bytes, the last one holding what is left; a width below
     // 1 appends nothing.
     void SplitFixed(std::vector<std::string>& out, int width) const;
@@ -272,15 +271,15 @@ public:
     // ---- Construction -------------------------------------------------------
 
     LStringW() = default;
-    LStringW(const LStringW&) = default;             // the whole text
+    LStringW(const LStringW&) = default;  // the whole text
     LStringW(LStringW&&) noexcept = default;
     // The units up to the NUL; null gives the empty text.
     LStringW(const char16_t* p);
     // The first count units of p; null or a negative count gives the empty
     // text.
     LStringW(const char16_t* p, int count);
-    LStringW(const std::u16string& s);               // the whole text
-    LStringW(std::u16string&& s) noexcept;           // the whole text
+    LStringW(const std::u16string& s);      // the whole text
+    LStringW(std::u16string&& s) noexcept;  // the whole text
     // Converted with code page 54936; null gives the empty text.
     LStringW(const char* p);
     // The text of s up to its first NUL byte, converted with code page 54936.
@@ -289,7 +288,8 @@ public:
     // to the explicit number constructors.
     template <typename C>
         requires std::same_as<C, char16_t>
-    LStringW(C c) : std::u16string(1, c) {}
+    LStringW(C c) : std::u16string(1, c)
+    {}
 
     // Number texts: char "%c" widened as a signed value (0x80-0xFF become
     // U+FF80-U+FFFF; NUL gives the empty text), short "%hd", int "%d",
@@ -311,13 +311,14 @@ public:
 
     LStringW& operator=(const LStringW&) = default;  // the whole text
     LStringW& operator=(LStringW&&) noexcept = default;
-    LStringW& operator=(const char16_t* p);          // up to the NUL; null empties
-    LStringW& operator=(const std::u16string& s);    // the whole text
+    LStringW& operator=(const char16_t* p);        // up to the NUL; null empties
+    LStringW& operator=(const std::u16string& s);  // the whole text
     LStringW& operator=(std::u16string&& s) noexcept;
-    LStringW& operator=(const char* p);              // converted with 54936
+    LStringW& operator=(const char* p);  // converted with 54936
     template <typename C>
         requires std::same_as<C, char16_t>
-    LStringW& operator=(C c) {                       // the one unit
+    LStringW& operator=(C c)
+    {  // the one unit
         assign(1, c);
         return *this;
     }

@@ -12,35 +12,44 @@ std::string_view CStringView(const std::string& s) { return std::string_view(s.c
 std::string_view CStringView(const char* p) { return p ? std::string_view(p) : std::string_view(); }
 
 // strcmp on unsigned bytes.
-int CompareBytes(std::string_view a, std::string_view b) {
+int CompareBytes(std::string_view a, std::string_view b)
+{
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
         const auto ca = static_cast<unsigned char>(a[i]);
         const auto cb = static_cast<unsigned char>(b[i]);
-        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
     }
-    if (a.size() == b.size()) return 0;
+    if (a.size() == b.size())
+        return 0;
     return a.size() < b.size() ? -1 : 1;
 }
 
 // Narrow form of a NUL-terminated wide text in code page 54936: sized first,
 // then converted into the result's own storage.
-std::string NarrowFromWide(const char16_t* p) {
+std::string NarrowFromWide(const char16_t* p)
+{
     std::string out;
-    if (!p) return out;
+    if (!p)
+        return out;
     const int n = WideCharToMultiByte(CP_GB18030, 0, p, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return out;
+    if (n <= 1)
+        return out;
     out.resize(static_cast<size_t>(n));
     const int written = WideCharToMultiByte(CP_GB18030, 0, p, -1, out.data(), n, nullptr, nullptr);
     out.resize(written > 1 ? static_cast<size_t>(written - 1) : 0);
     return out;
 }
 
-LStringA MapCase(const std::string& text, char from, char to) {
+LStringA MapCase(const std::string& text, char from, char to)
+{
     LStringA out(text.data(), static_cast<int>(text.size()));
     for (char& c : out) {
-        if (c == '\0') break;
-        if (c >= from && c <= to) c = static_cast<char>(c ^ 0x20);
+        if (c == '\0')
+            break;
+        if (c >= from && c <= to)
+            c = static_cast<char>(c ^ 0x20);
     }
     return out;
 }
@@ -49,18 +58,24 @@ LStringA MapCase(const std::string& text, char from, char to) {
 
 // ---- Construction and assignment ----------------------------------------------
 
-LStringA::LStringA(const char* p) {
-    if (p) assign(p);
+LStringA::LStringA(const char* p)
+{
+    if (p)
+        assign(p);
 }
 
-LStringA::LStringA(const char* p, int count) {
-    if (p && count > 0) assign(p, static_cast<size_t>(count));
+LStringA::LStringA(const char* p, int count)
+{
+    if (p && count > 0)
+        assign(p, static_cast<size_t>(count));
 }
 
 LStringA::LStringA(const std::string& s) : std::string(CStringView(s)) {}
 
-LStringA::LStringA(const std::string& s, int count) {
-    if (count <= 0) return;
+LStringA::LStringA(const std::string& s, int count)
+{
+    if (count <= 0)
+        return;
     const size_t n = static_cast<size_t>(count) < s.size() ? static_cast<size_t>(count) : s.size();
     assign(s.data(), n);
 }
@@ -69,7 +84,8 @@ LStringA::LStringA(const char16_t* p) : std::string(NarrowFromWide(p)) {}
 
 LStringA::LStringA(const std::u16string& s) : std::string(NarrowFromWide(s.c_str())) {}
 
-LStringA& LStringA::operator=(const char* p) {
+LStringA& LStringA::operator=(const char* p)
+{
     if (p)
         assign(p);
     else
@@ -77,24 +93,28 @@ LStringA& LStringA::operator=(const char* p) {
     return *this;
 }
 
-LStringA& LStringA::operator=(const std::string& s) {
+LStringA& LStringA::operator=(const std::string& s)
+{
     assign(s);
     return *this;
 }
 
-LStringA& LStringA::operator=(std::string&& s) noexcept {
+LStringA& LStringA::operator=(std::string&& s) noexcept
+{
     std::string::operator=(std::move(s));
     return *this;
 }
 
-LStringA& LStringA::operator=(const char16_t* p) {
+LStringA& LStringA::operator=(const char16_t* p)
+{
     std::string::operator=(NarrowFromWide(p));
     return *this;
 }
 
 // ---- Explicit conversions -------------------------------------------------------
 
-void LStringA::FromWide(const char16_t* text, int length, int codePage) {
+void LStringA::FromWide(const char16_t* text, int length, int codePage)
+{
     const UINT cp = static_cast<UINT>(codePage);
     const int n = text ? WideCharToMultiByte(cp, 0, text, length, nullptr, 0, nullptr, nullptr) : 0;
     if (n <= 0) {
@@ -110,13 +130,15 @@ void LStringA::FromWide(const char16_t* text, int length, int codePage) {
 
 void LStringA::FromWideUTF8(const char16_t* text, int length) { FromWide(text, length, static_cast<int>(CP_UTF8)); }
 
-void LStringA::FromCodePageToUTF8(const char* data, int length, int codePage) {
+void LStringA::FromCodePageToUTF8(const char* data, int length, int codePage)
+{
     LStringW wide;
     wide.FromMultiByte(data, length, codePage);
     FromWideUTF8(wide.c_str(), -1);
 }
 
-void LStringA::FromUTF8ToCodePage(const char* utf8, int length, int codePage) {
+void LStringA::FromUTF8ToCodePage(const char* utf8, int length, int codePage)
+{
     LStringW wide;
     wide.FromUTF8(utf8, length);
     FromWide(wide.c_str(), -1, codePage);
@@ -124,13 +146,25 @@ void LStringA::FromUTF8ToCodePage(const char* utf8, int length, int codePage) {
 
 // ---- Comparison -------------------------------------------------------------------
 
-bool LStringA::operator==(const LStringA& other) const { return CompareBytes(CStringView(*this), CStringView(other)) == 0; }
+bool LStringA::operator==(const LStringA& other) const
+{
+    return CompareBytes(CStringView(*this), CStringView(other)) == 0;
+}
 bool LStringA::operator!=(const LStringA& other) const { return !(*this == other); }
-bool LStringA::operator<(const LStringA& other) const { return CompareBytes(CStringView(*this), CStringView(other)) < 0; }
+bool LStringA::operator<(const LStringA& other) const
+{
+    return CompareBytes(CStringView(*this), CStringView(other)) < 0;
+}
 
-bool LStringA::operator==(const std::string& other) const { return CompareBytes(CStringView(*this), CStringView(other)) == 0; }
+bool LStringA::operator==(const std::string& other) const
+{
+    return CompareBytes(CStringView(*this), CStringView(other)) == 0;
+}
 bool LStringA::operator!=(const std::string& other) const { return !(*this == other); }
-bool LStringA::operator<(const std::string& other) const { return CompareBytes(CStringView(*this), CStringView(other)) < 0; }
+bool LStringA::operator<(const std::string& other) const
+{
+    return CompareBytes(CStringView(*this), CStringView(other)) < 0;
+}
 
 bool LStringA::operator==(const char* other) const { return CompareBytes(CStringView(*this), CStringView(other)) == 0; }
 bool LStringA::operator!=(const char* other) const { return !(*this == other); }
@@ -154,54 +188,66 @@ LStringA LStringA::Lower() const { return MapCase(*this, 'A', 'Z'); }
 
 LStringA LStringA::Upper() const { return MapCase(*this, 'a', 'z'); }
 
-uint32_t LStringA::Hash(int multiplier) const {
-    if (empty() || front() == '\0') return 0;
+uint32_t LStringA::Hash(int multiplier) const
+{
+    if (empty() || front() == '\0')
+        return 0;
     const auto m = static_cast<uint32_t>(multiplier);
     uint32_t h = 0;
-    for (char c : *this) h = h * m + static_cast<unsigned char>(c);
+    for (char c : *this)
+        h = h * m + static_cast<unsigned char>(c);
     return h;
 }
 
 // ---- Appending and concatenation -----------------------------------------------------
 
-LStringA& LStringA::Append(const char* p) {
-    if (p) append(p);
+LStringA& LStringA::Append(const char* p)
+{
+    if (p)
+        append(p);
     return *this;
 }
 
-LStringA& LStringA::Append(const char16_t* p) {
+LStringA& LStringA::Append(const char16_t* p)
+{
     append(NarrowFromWide(p));
     return *this;
 }
 
-LStringA& LStringA::Append(LStringA s) {
+LStringA& LStringA::Append(LStringA s)
+{
     append(s);
     return *this;
 }
 
-LStringA& LStringA::Append(LStringW s) {
+LStringA& LStringA::Append(LStringW s)
+{
     append(NarrowFromWide(s.c_str()));
     return *this;
 }
 
-LStringA LStringA::operator+(const char* p) const {
+LStringA LStringA::operator+(const char* p) const
+{
     LStringA out(*this);
     return out.Append(p);
 }
 
-LStringA LStringA::operator+(const LStringA& s) const {
+LStringA LStringA::operator+(const LStringA& s) const
+{
     LStringA out(*this);
     out.append(s);
     return out;
 }
 
-LStringA LStringA::operator+(std::string s) const {
+LStringA LStringA::operator+(std::string s) const
+{
     LStringA out(*this);
     out.append(s);
     return out;
 }
 
-LStringA operator+(const char* left, const LStringA& right) {
+LStringA operator+(const char* left, const LStringA& right)
+{
     LStringA out(left);
     out.append(right);
     return out;

@@ -9,38 +9,48 @@
 namespace {
 
 // The clipboard's text up to its first NUL byte; nullopt when there is none.
-std::optional<std::string> ClipboardText() {
+std::optional<std::string> ClipboardText()
+{
     auto text = win32::clipboard::GetText();
-    if (text) text->resize(std::strlen(text->c_str()));
+    if (text)
+        text->resize(std::strlen(text->c_str()));
     return text;
 }
 
 }  // namespace
 
-bool LStringA::CopyToClipboard() const {
+bool LStringA::CopyToClipboard() const
+{
     const LStringW wide(c_str());
     return win32::clipboard::SetText(wide.ToUTF8());
 }
 
-bool LStringA::GetFromClipboard() {
+bool LStringA::GetFromClipboard()
+{
     const auto text = ClipboardText();
-    if (!text) return false;
+    if (!text)
+        return false;
     LStringA converted;
-    if (!text->empty()) converted.FromUTF8ToCodePage(text->data(), static_cast<int>(text->size()), CP_GB18030);
+    if (!text->empty())
+        converted.FromUTF8ToCodePage(text->data(), static_cast<int>(text->size()), CP_GB18030);
     assign(converted);
     return true;
 }
 
-bool LStringW::CopyToClipboard() const {
+bool LStringW::CopyToClipboard() const
+{
     const LStringW view(c_str());
     return win32::clipboard::SetText(view.ToUTF8());
 }
 
-bool LStringW::GetFromClipboard() {
+bool LStringW::GetFromClipboard()
+{
     const auto text = ClipboardText();
-    if (!text) return false;
+    if (!text)
+        return false;
     LStringW converted;
-    if (!text->empty()) converted.FromUTF8(text->data(), static_cast<int>(text->size()));
+    if (!text->empty())
+        converted.FromUTF8(text->data(), static_cast<int>(text->size()));
     assign(converted);
     return true;
 }

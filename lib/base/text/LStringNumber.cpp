@@ -17,24 +17,28 @@ namespace {
 // ---- Number texts (the C locale is the only one the process uses) ------------------
 
 template <typename T>
-std::string Decimal64(T v) {
+std::string Decimal64(T v)
+{
     char buf[32];
     const auto result = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, result.ptr);
 }
 
 // Doubles under "%f" can run to hundreds of digits: measured first.
-std::string FixedText(double v) {
+std::string FixedText(double v)
+{
     const int n = std::snprintf(nullptr, 0, "%f", v);
     std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) std::snprintf(out.data(), out.size() + 1, "%f", v);
+    if (n > 0)
+        std::snprintf(out.data(), out.size() + 1, "%f", v);
     return out;
 }
 
-#define LSTRING_SHORT_NUMBER(name, Type, format)                  \
-    std::string name(Type v) {                                    \
-        char buf[64];                                             \
-        const int n = std::snprintf(buf, sizeof buf, format, v);  \
+#define LSTRING_SHORT_NUMBER(name, Type, format)                     \
+    std::string name(Type v)                                         \
+    {                                                                \
+        char buf[64];                                                \
+        const int n = std::snprintf(buf, sizeof buf, format, v);     \
         return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0); \
     }
 
@@ -59,22 +63,27 @@ std::u16string Widened(const std::string& s) { return std::u16string(s.begin(), 
 
 // Values in [2^63, 2^64) convert as unsigned; everything else as the signed
 // truncation does.
-unsigned long long TruncToUInt64(double v) {
-    if (v >= 9223372036854775808.0 && v < 18446744073709551616.0) return static_cast<unsigned long long>(v);
+unsigned long long TruncToUInt64(double v)
+{
+    if (v >= 9223372036854775808.0 && v < 18446744073709551616.0)
+        return static_cast<unsigned long long>(v);
     return static_cast<unsigned long long>(TruncToInt64(v));
 }
 
 // ---- Grouping and hexadecimal digits shared by both widths ---------------------------
 
 template <typename S>
-S Grouped(const S& t) {
+S Grouped(const S& t)
+{
     using C = typename S::value_type;
     const size_t n = t.size();
-    if (n <= 3) return t;
+    if (n <= 3)
+        return t;
     const size_t sign = t[0] == C('-') ? 1 : 0;
     const size_t digits = n - sign;
     const size_t separators = (digits - 1) / 3;
-    if (separators == 0) return t;
+    if (separators == 0)
+        return t;
     S out;
     out.reserve(n + separators);
     out.append(t, 0, sign);
@@ -91,16 +100,19 @@ S Grouped(const S& t) {
 }
 
 template <typename S>
-S& SetHex64Digits(S& text, const void* value) {
+S& SetHex64Digits(S& text, const void* value)
+{
     using C = typename S::value_type;
     static const char kDigits[] = "0123456789ABCDEF";
     text.clear();
-    if (!value) return text;
+    if (!value)
+        return text;
     uint64_t v;
     std::memcpy(&v, value, sizeof v);
     for (int shift = 60; shift >= 0; shift -= 4) {
         const unsigned digit = static_cast<unsigned>(v >> shift) & 0xF;
-        if (text.empty() && digit == 0) continue;  // leading zeros
+        if (text.empty() && digit == 0)
+            continue;  // leading zeros
         text.push_back(C(kDigits[digit]));
     }
     return text;
@@ -109,9 +121,11 @@ S& SetHex64Digits(S& text, const void* value) {
 // ---- Parsers shared by both widths ------------------------------------------------------
 
 template <typename S>
-S Ascii(const char* p) {
+S Ascii(const char* p)
+{
     S out;
-    for (; *p; ++p) out.push_back(typename S::value_type(*p));
+    for (; *p; ++p)
+        out.push_back(typename S::value_type(*p));
     return out;
 }
 
@@ -127,14 +141,16 @@ unsigned long long StrToUI64(const LStringW& s) { return crt::wcstoui64(s.c_str(
 // The exponent form: the first "E+" (else "E-") of the text itself, upper
 // case only; mantissa and exponent are read from the upper-cased copy.
 template <typename S>
-bool ExponentForm(const S& text, double& value) {
+bool ExponentForm(const S& text, double& value)
+{
     int a = text.Find(Ascii<S>("E+"));
     double sign = 1.0;
     if (a < 0) {
         a = text.Find(Ascii<S>("E-"));
         sign = -1.0;
     }
-    if (a < 0) return false;
+    if (a < 0)
+        return false;
     const S upper = text.Upper();
     const double mantissa = upper.Mid(1, a).ToDouble();
     const double exponent = upper.Mid(a + 3, upper.Length() - a - 2).ToDouble();
@@ -145,9 +161,11 @@ bool ExponentForm(const S& text, double& value) {
 // The "0X" form: r = r * 16 + digit in the result's width, every character
 // other than 0-9 and A-F counting as digit 0.
 template <typename T, typename S>
-bool HexForm(const S& text, T& value) {
+bool HexForm(const S& text, T& value)
+{
     const S upper = text.Upper();
-    if (!(upper.Mid(1, 2) == Ascii<S>("0X"))) return false;
+    if (!(upper.Mid(1, 2) == Ascii<S>("0X")))
+        return false;
     T r = 0;
     for (auto c : upper.Mid(3, upper.Length() - 2)) {
         T digit = 0;
@@ -162,47 +180,62 @@ bool HexForm(const S& text, T& value) {
 }
 
 template <typename S>
-double ParseDouble(const S& text) {
+double ParseDouble(const S& text)
+{
     double value;
-    if (ExponentForm(text, value)) return value;
+    if (ExponentForm(text, value))
+        return value;
     const int b = text.Find(Ascii<S>("%"));
-    if (b >= 0) return text.Upper().Mid(1, b).ToDouble() * 0.01;
+    if (b >= 0)
+        return text.Upper().Mid(1, b).ToDouble() * 0.01;
     return Atof(text);
 }
 
 template <typename S>
-int ParseInt(const S& text) {
+int ParseInt(const S& text)
+{
     double d;
-    if (ExponentForm(text, d)) return TruncToInt32(d);
+    if (ExponentForm(text, d))
+        return TruncToInt32(d);
     uint32_t hex;
-    if (HexForm(text, hex)) return static_cast<int>(hex);
+    if (HexForm(text, hex))
+        return static_cast<int>(hex);
     return Atoi(text);
 }
 
 template <typename S>
-unsigned int ParseUInt(const S& text) {
+unsigned int ParseUInt(const S& text)
+{
     double d;
-    if (ExponentForm(text, d)) return static_cast<unsigned int>(static_cast<unsigned long long>(TruncToInt64(d)));
+    if (ExponentForm(text, d))
+        return static_cast<unsigned int>(static_cast<unsigned long long>(TruncToInt64(d)));
     uint32_t hex;
-    if (HexForm(text, hex)) return hex;
+    if (HexForm(text, hex))
+        return hex;
     return static_cast<unsigned int>(static_cast<unsigned long long>(Atoi64(text)));
 }
 
 template <typename S>
-long long ParseInt64(const S& text) {
+long long ParseInt64(const S& text)
+{
     double d;
-    if (ExponentForm(text, d)) return TruncToInt64(d);
+    if (ExponentForm(text, d))
+        return TruncToInt64(d);
     uint64_t hex;
-    if (HexForm(text, hex)) return static_cast<long long>(hex);
+    if (HexForm(text, hex))
+        return static_cast<long long>(hex);
     return Atoi64(text);
 }
 
 template <typename S>
-unsigned long long ParseUInt64(const S& text) {
+unsigned long long ParseUInt64(const S& text)
+{
     double d;
-    if (ExponentForm(text, d)) return TruncToUInt64(d);
+    if (ExponentForm(text, d))
+        return TruncToUInt64(d);
     uint64_t hex;
-    if (HexForm(text, hex)) return hex;
+    if (HexForm(text, hex))
+        return hex;
     return StrToUI64(text);
 }
 
@@ -221,11 +254,12 @@ LStringA::LStringA(long long v) : std::string(Decimal64(v)) {}
 LStringA::LStringA(unsigned long long v) : std::string(Decimal64(v)) {}
 LStringA::LStringA(double v) : std::string(FixedText(v)) {}
 
-#define LSTRINGA_NUMBER_PLUS(Type)                     \
-    LStringA LStringA::operator+(Type v) const {       \
-        LStringA out(*this);                           \
-        out.append(LStringA(v));                       \
-        return out;                                    \
+#define LSTRINGA_NUMBER_PLUS(Type)             \
+    LStringA LStringA::operator+(Type v) const \
+    {                                          \
+        LStringA out(*this);                   \
+        out.append(LStringA(v));               \
+        return out;                            \
     }
 
 LSTRINGA_NUMBER_PLUS(char)
@@ -243,9 +277,11 @@ LSTRINGA_NUMBER_PLUS(double)
 
 // ---- Wide number constructors ---------------------------------------------------------------
 
-LStringW::LStringW(char c) {
+LStringW::LStringW(char c)
+{
     // "%c" of a char widens it as a signed value; NUL ends the text at once.
-    if (c != '\0') push_back(static_cast<char16_t>(static_cast<signed char>(c)));
+    if (c != '\0')
+        push_back(static_cast<char16_t>(static_cast<signed char>(c)));
 }
 LStringW::LStringW(short v) : std::u16string(Widened(ShortText(v))) {}
 LStringW::LStringW(int v) : std::u16string(Widened(DText(v))) {}
@@ -267,12 +303,14 @@ namespace {
 
 // The formatted output in a text of its own, measured first; -1 (and out
 // untouched) when the formatter rejects the format.
-__attribute__((format(printf, 2, 0))) int FormatInto(std::string& out, const char* format, va_list args) {
+__attribute__((format(printf, 2, 0))) int FormatInto(std::string& out, const char* format, va_list args)
+{
     va_list measure;
     va_copy(measure, args);
     const int n = crt::vsnprintf(nullptr, 0, format, measure);
     va_end(measure);
-    if (n < 0) return -1;
+    if (n < 0)
+        return -1;
     out.assign(static_cast<size_t>(n), '\0');
     crt::vsnprintf(out.data(), out.size() + 1, format, args);
     return n;
@@ -280,14 +318,16 @@ __attribute__((format(printf, 2, 0))) int FormatInto(std::string& out, const cha
 
 }  // namespace
 
-int LStringA::FormatV(const char* format, va_list args) {
+int LStringA::FormatV(const char* format, va_list args)
+{
     std::string out;
     const int n = format ? FormatInto(out, format, args) : 0;
     std::string::operator=(std::move(out));
     return n;
 }
 
-int LStringA::Format(const char* format, ...) {
+int LStringA::Format(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     const int n = FormatV(format, args);
@@ -295,7 +335,8 @@ int LStringA::Format(const char* format, ...) {
     return n;
 }
 
-LStringA& LStringA::Printf(const char* format, ...) {
+LStringA& LStringA::Printf(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     FormatV(format, args);
@@ -303,9 +344,11 @@ LStringA& LStringA::Printf(const char* format, ...) {
     return *this;
 }
 
-int LStringA::AppendFormat(const char* format, va_list args) {
+int LStringA::AppendFormat(const char* format, va_list args)
+{
     std::string piece;
-    if (format && FormatInto(piece, format, args) < 0) return -1;
+    if (format && FormatInto(piece, format, args) < 0)
+        return -1;
     append(piece);
     return Length();
 }
@@ -316,7 +359,8 @@ namespace {
 constexpr size_t kWideFormatUnits = 500;
 }
 
-int LStringW::FormatV(const char16_t* format, va_list args) {
+int LStringW::FormatV(const char16_t* format, va_list args)
+{
     if (!format) {
         clear();
         return 0;
@@ -327,7 +371,8 @@ int LStringW::FormatV(const char16_t* format, va_list args) {
     // read no further than what it wrote, and up to a NUL inside it.
     const size_t written = result >= 0 ? std::min(static_cast<size_t>(result), kWideFormatUnits) : kWideFormatUnits;
     size_t length = std::u16string_view(buffer, written).find(u'\0');
-    if (length == std::u16string_view::npos) length = written;
+    if (length == std::u16string_view::npos)
+        length = written;
     // A cut output never ends in the first half of a surrogate pair.
     if (result < 0 && length == kWideFormatUnits && buffer[length - 1] >= 0xD800 && buffer[length - 1] <= 0xDBFF)
         --length;
@@ -335,7 +380,8 @@ int LStringW::FormatV(const char16_t* format, va_list args) {
     return result;
 }
 
-int LStringW::Format(const char16_t* format, ...) {
+int LStringW::Format(const char16_t* format, ...)
+{
     va_list args;
     va_start(args, format);
     const int n = FormatV(format, args);
@@ -343,7 +389,8 @@ int LStringW::Format(const char16_t* format, ...) {
     return n;
 }
 
-int LStringW::Format(const char* format, ...) {
+int LStringW::Format(const char* format, ...)
+{
     const LStringW wideFormat(format);
     va_list args;
     va_start(args, format);
@@ -352,7 +399,8 @@ int LStringW::Format(const char* format, ...) {
     return n;
 }
 
-LStringW& LStringW::Printf(const char16_t* format, ...) {
+LStringW& LStringW::Printf(const char16_t* format, ...)
+{
     va_list args;
     va_start(args, format);
     FormatV(format, args);
@@ -360,7 +408,8 @@ LStringW& LStringW::Printf(const char16_t* format, ...) {
     return *this;
 }
 
-LStringW& LStringW::Printf(const char* format, ...) {
+LStringW& LStringW::Printf(const char* format, ...)
+{
     const LStringW wideFormat(format);
     va_list args;
     va_start(args, format);
@@ -373,7 +422,8 @@ LStringW& LStringW::Printf(const char* format, ...) {
 
 int LStringA::SetHex(int value) { return SetHex(static_cast<unsigned int>(value)); }
 
-int LStringA::SetHex(unsigned int value) {
+int LStringA::SetHex(unsigned int value)
+{
     std::string::operator=(HexText(value));
     return Length();
 }
@@ -383,10 +433,12 @@ LStringA& LStringA::SetHex64(const unsigned long long* value) { return SetHex64D
 LStringA& LStringA::SetHex64(const long* value) { return SetHex64Digits(*this, value); }
 LStringA& LStringA::SetHex64(const unsigned long* value) { return SetHex64Digits(*this, value); }
 
-void LStringA::SetHexBytes(const unsigned char* data, int length) {
+void LStringA::SetHexBytes(const unsigned char* data, int length)
+{
     static const char kDigits[] = "0123456789ABCDEF";
     clear();
-    if (!data || length <= 0) return;
+    if (!data || length <= 0)
+        return;
     reserve(static_cast<size_t>(length) * 2);
     for (int i = 0; i < length; ++i) {
         push_back(kDigits[data[i] >> 4]);
@@ -394,13 +446,16 @@ void LStringA::SetHexBytes(const unsigned char* data, int length) {
     }
 }
 
-int LStringA::SetBinaryDigits(const char* data, int length) {
+int LStringA::SetBinaryDigits(const char* data, int length)
+{
     clear();
-    if (!data || length <= 0) return 0;
+    if (!data || length <= 0)
+        return 0;
     reserve(static_cast<size_t>(length) * 8);
     for (int i = 0; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(data[i]);
-        for (int bit = 7; bit >= 0; --bit) push_back(((byte >> bit) & 1) ? '1' : '0');
+        for (int bit = 7; bit >= 0; --bit)
+            push_back(((byte >> bit) & 1) ? '1' : '0');
     }
     return length;
 }
@@ -415,7 +470,8 @@ void LStringA::SetThousands(unsigned long long value) { SetThousands(LStringA(va
 
 int LStringW::SetHex(int value) { return SetHex(static_cast<unsigned int>(value)); }
 
-int LStringW::SetHex(unsigned int value) {
+int LStringW::SetHex(unsigned int value)
+{
     std::u16string::operator=(Widened(HexText(value)));
     return Length();
 }
@@ -433,8 +489,10 @@ void LStringW::SetThousands(unsigned long value) { SetThousands(LStringW(value))
 void LStringW::SetThousands(long long value) { SetThousands(LStringW(value)); }
 void LStringW::SetThousands(unsigned long long value) { SetThousands(LStringW(value)); }
 
-void LStringW::SetFloat(float value, int decimals) {
-    if (decimals < 0) decimals = 0;
+void LStringW::SetFloat(float value, int decimals)
+{
+    if (decimals < 0)
+        decimals = 0;
     if (!std::isfinite(value)) {
         // "inf", "-inf", "nan" or "-nan", as the C library prints them.
         std::u16string::operator=(Widened(FixedText(static_cast<double>(value))));
@@ -455,8 +513,8 @@ void LStringW::SetFloat(float value, int decimals) {
     // digits are grouped and the fraction is zero.
     if (value >= 9223372036854775808.0f) {
         char digits[48];
-        const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
-                                          std::chars_format::fixed, 0);
+        const auto result =
+            std::to_chars(digits, digits + sizeof digits, static_cast<double>(value), std::chars_format::fixed, 0);
         SetThousands(LStringW(Widened(std::string(digits, result.ptr))));
         fractionText.Format(format.c_str(), 0.0);
     } else {
@@ -465,11 +523,13 @@ void LStringW::SetFloat(float value, int decimals) {
         const float fraction = value - static_cast<float>(integer);
         fractionText.Format(format.c_str(), static_cast<double>(fraction));
         const int carry = fractionText.ToInt();
-        if (carry > 0) integer += carry;
+        if (carry > 0)
+            integer += carry;
         SetThousands(integer);
     }
     const int point = fractionText.Find(u".");
-    if (point >= 0) append(fractionText, static_cast<size_t>(point));
+    if (point >= 0)
+        append(fractionText, static_cast<size_t>(point));
 }
 
 // ---- Parsers ---------------------------------------------------------------------------------------------
@@ -486,10 +546,12 @@ unsigned int LStringW::ToUInt() const { return ParseUInt(*this); }
 long long LStringW::ToInt64() const { return ParseInt64(*this); }
 unsigned long long LStringW::ToUInt64() const { return ParseUInt64(*this); }
 
-unsigned int LStringA::ToIPv4() const {
+unsigned int LStringA::ToIPv4() const
+{
     std::vector<std::string> parts;
     Split(parts, '.', 0, false);
-    if (parts.size() != 4) return 0;
+    if (parts.size() != 4)
+        return 0;
     uint32_t address = 0;
     for (const std::string& part : parts) {
         const auto octet = static_cast<uint32_t>(LStringA(part).ToInt()) & 0xFF;

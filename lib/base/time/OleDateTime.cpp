@@ -41,8 +41,8 @@ int COleDateTime::SetDateTime(int year, int month, int day, int hour, int minute
         return 1;
     m_dt = dayCount;
     SYSTEMTIME back{};
-    if (!VariantTimeToSystemTime(dayCount, &back) || back.wYear != year || back.wMonth != month ||
-        back.wDay != day || back.wHour != hour || back.wMinute != minute || back.wSecond != second)
+    if (!VariantTimeToSystemTime(dayCount, &back) || back.wYear != year || back.wMonth != month || back.wDay != day ||
+        back.wHour != hour || back.wMinute != minute || back.wSecond != second)
         return 1;
     m_status = valid;
     return 0;

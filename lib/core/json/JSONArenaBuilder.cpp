@@ -102,8 +102,8 @@ ArenaBuilder::ArenaBuilder(const char* text)
 
 // Nodes are taken from the bottom of the current block, texts from its top,
 // so that nodes stay aligned with nothing wasted between them.
-static_assert(sizeof(LJSONNode) % kNodeAlign == 0 &&
-              (sizeof(ArenaBlock) + sizeof(LJSONArena)) % kNodeAlign == 0 && sizeof(ArenaBlock) % kNodeAlign == 0);
+static_assert(sizeof(LJSONNode) % kNodeAlign == 0 && (sizeof(ArenaBlock) + sizeof(LJSONArena)) % kNodeAlign == 0 &&
+              sizeof(ArenaBlock) % kNodeAlign == 0);
 
 bool ArenaBuilder::Refill(size_t size)
 {

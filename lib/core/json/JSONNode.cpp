@@ -102,8 +102,7 @@ namespace jsonnode {
 
 void ReleaseText(LJSONNode* node)
 {
-    if (node->valueString != nullptr && (node->kind & jtIsReference) == 0 &&
-        (node->placement & kTextInArena) == 0)
+    if (node->valueString != nullptr && (node->kind & jtIsReference) == 0 && (node->placement & kTextInArena) == 0)
         Free(node->valueString);
     node->valueString = nullptr;
     node->placement &= ~kTextInArena;
@@ -357,10 +356,7 @@ LJSONNode* JSONDetachItemFromObject(LJSONNode* node, const char* key)
 
 void JSONDeleteItemFromArray(LJSONNode* node, int index) { JSONDelete(JSONDetachItemFromArray(node, index)); }
 
-void JSONDeleteItemFromObject(LJSONNode* node, const char* key)
-{
-    JSONDelete(JSONDetachItemFromObject(node, key));
-}
+void JSONDeleteItemFromObject(LJSONNode* node, const char* key) { JSONDelete(JSONDetachItemFromObject(node, key)); }
 
 void JSONReplaceItemInArray(LJSONNode* node, int index, LJSONNode* item)
 {

@@ -72,15 +72,15 @@ bool JSONParseWithOptsInto(LJSONNode* node, const char* text, const char** end, 
 // A new text from the allocate hook, or NULL when allocation fails, the node
 // is NULL, or a kind above jtInt64 is met anywhere in the tree.
 
-char* JSONPrint(const LJSONNode* node);              // formatted
-char* JSONPrintUnformatted(const LJSONNode* node);   // compact
+char* JSONPrint(const LJSONNode* node);             // formatted
+char* JSONPrintUnformatted(const LJSONNode* node);  // compact
 // Either form; *length (when given) receives the length of the text.
 char* JSONPrintText(const LJSONNode* node, bool formatted, size_t* length);
 
 // ---- Builders (a new node, NULL when allocation fails) ------------------
 
 LJSONNode* JSONCreateNull();
-LJSONNode* JSONCreateTrue();      // the integer value stays 0
+LJSONNode* JSONCreateTrue();  // the integer value stays 0
 LJSONNode* JSONCreateFalse();
 LJSONNode* JSONCreateBool(int b);
 LJSONNode* JSONCreateNumber(int value);

@@ -117,13 +117,26 @@ char* DecodeEscapes(const char* p, const char* end, char* out)
             break;  // a final backslash
         const char c = *p++;
         switch (c) {
-        case 'b': *out++ = '\b'; continue;
-        case 'f': *out++ = '\f'; continue;
-        case 'n': *out++ = '\n'; continue;
-        case 'r': *out++ = '\r'; continue;
-        case 't': *out++ = '\t'; continue;
-        case 'u': break;
-        default: *out++ = c; continue;
+        case 'b':
+            *out++ = '\b';
+            continue;
+        case 'f':
+            *out++ = '\f';
+            continue;
+        case 'n':
+            *out++ = '\n';
+            continue;
+        case 'r':
+            *out++ = '\r';
+            continue;
+        case 't':
+            *out++ = '\t';
+            continue;
+        case 'u':
+            break;
+        default:
+            *out++ = c;
+            continue;
         }
         if (end - p < 4)
             return out;
@@ -400,8 +413,16 @@ const char* ParseValue(LJSONNode* item, const char* p, int depth, jsonnode::Aren
     case '{':
         return ParseContainer(item, p, depth + 1, true, arena);
     case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
         return jsonnode::ParseNumber(item, p);
     case 'n':
         if (std::strncmp(p, "null", 4) == 0) {

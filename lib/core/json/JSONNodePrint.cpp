@@ -403,9 +403,15 @@ bool PrintValue(const LJSONNode* item, int depth, bool formatted, Out& out)
 {
     char number[64];
     switch (jsonnode::TypeOf(item)) {
-    case jtFalse: out.Append("false", 5); return true;
-    case jtTrue: out.Append("true", 4); return true;
-    case jtNull: out.Append("null", 4); return true;
+    case jtFalse:
+        out.Append("false", 5);
+        return true;
+    case jtTrue:
+        out.Append("true", 4);
+        return true;
+    case jtNull:
+        out.Append("null", 4);
+        return true;
     case jtNumber:
     case jtDouble:
         // Straight into the buffer when it has room for any number text.
@@ -422,10 +428,15 @@ bool PrintValue(const LJSONNode* item, int depth, bool formatted, Out& out)
             out.Append(number, static_cast<size_t>(std::to_chars(number, number + 21, item->valueInt).ptr - number));
         }
         return true;
-    case jtString: PrintString(item->valueString, out); return true;
-    case jtArray: return PrintArray(item, depth, formatted, out);
-    case jtObject: return PrintObject(item, depth, formatted, out);
-    default: return false;  // not a kind this engine knows
+    case jtString:
+        PrintString(item->valueString, out);
+        return true;
+    case jtArray:
+        return PrintArray(item, depth, formatted, out);
+    case jtObject:
+        return PrintObject(item, depth, formatted, out);
+    default:
+        return false;  // not a kind this engine knows
     }
 }
 

@@ -11,15 +11,15 @@ class LJSON;
 // The node kind: the low byte of LJSONNode::kind.
 enum LJSONType : int {
     jtFalse = 0,
-    jtTrue = 1,   // the parser also sets the integer value to 1
+    jtTrue = 1,  // the parser also sets the integer value to 1
     jtNull = 2,
-    jtNumber = 3, // an integer whose magnitude fits in 32 unsigned bits
+    jtNumber = 3,  // an integer whose magnitude fits in 32 unsigned bits
     jtString = 4,
     jtArray = 5,
     jtObject = 6,
-    jtDouble = 7, // computed in floating point (a fraction, an exponent, or
-                  // an integer beyond 64 bits)
-    jtInt64 = 8,  // an integer whose magnitude needs more than 32 bits
+    jtDouble = 7,  // computed in floating point (a fraction, an exponent, or
+                   // an integer beyond 64 bits)
+    jtInt64 = 8,   // an integer whose magnitude needs more than 32 bits
 };
 
 // Marks a node that borrows its child list and string value from another.
@@ -42,9 +42,9 @@ struct LJSONNode {
     char* valueString;   // UTF-8; owned unless jtIsReference is set
     int64_t valueInt;
     double valueDouble;
-    char* key;           // member name inside an object; always owned
-    LJSON* owner;        // the node's cached handle; deleted with the node
-    LJSONArena* arena;   // the engine's own: the arena holding the node, or NULL
+    char* key;          // member name inside an object; always owned
+    LJSON* owner;       // the node's cached handle; deleted with the node
+    LJSONArena* arena;  // the engine's own: the arena holding the node, or NULL
 };
 
 // The allocation hooks: allocate (size) and free (pointer).

@@ -125,12 +125,17 @@ LStringW StringOf(const LJSONNode* node)
     if (node->valueString != nullptr)
         return WideOf(node->valueString);
     switch (TypeOf(node)) {
-    case jtFalse: return u"0";
-    case jtTrue: return u"1";
-    case jtDouble: return Fixed(node->valueDouble, 6);
+    case jtFalse:
+        return u"0";
+    case jtTrue:
+        return u"1";
+    case jtDouble:
+        return Fixed(node->valueDouble, 6);
     case jtNumber:
-    case jtInt64: return LStringW(static_cast<long long>(node->valueInt));
-    default: return LStringW();
+    case jtInt64:
+        return LStringW(static_cast<long long>(node->valueInt));
+    default:
+        return LStringW();
     }
 }
 
@@ -165,12 +170,24 @@ void DumpNode(const LJSONNode* node, const std::u16string& prefix)
     for (const LJSONNode* c = node->child; c != nullptr; c = c->next) {
         const LStringW name = WideOf(c->key);
         switch (TypeOf(c)) {
-        case jtFalse: LogLine({prefix, name, u" : false (bool)"}); break;
-        case jtTrue: LogLine({prefix, name, u" : true (bool)"}); break;
-        case jtNumber: LogLine({prefix, name, u" : ", StringOf(c), u" (number)"}); break;
-        case jtString: LogLine({prefix, name, u" : ", StringOf(c), u" (string)"}); break;
-        case jtDouble: LogLine({prefix, name, u" : ", Fixed(c->valueDouble, 4), u" (double)"}); break;
-        case jtInt64: LogLine({prefix, name, u" : ", StringOf(c), u" (int64)"}); break;
+        case jtFalse:
+            LogLine({prefix, name, u" : false (bool)"});
+            break;
+        case jtTrue:
+            LogLine({prefix, name, u" : true (bool)"});
+            break;
+        case jtNumber:
+            LogLine({prefix, name, u" : ", StringOf(c), u" (number)"});
+            break;
+        case jtString:
+            LogLine({prefix, name, u" : ", StringOf(c), u" (string)"});
+            break;
+        case jtDouble:
+            LogLine({prefix, name, u" : ", Fixed(c->valueDouble, 4), u" (double)"});
+            break;
+        case jtInt64:
+            LogLine({prefix, name, u" : ", StringOf(c), u" (int64)"});
+            break;
         case jtArray: {
             LogLine({prefix, name, u" : (array)"});
             int index = 0;
@@ -184,7 +201,8 @@ void DumpNode(const LJSONNode* node, const std::u16string& prefix)
             LogLine({prefix, name, u" : (object)"});
             DumpNode(c, nested);
             break;
-        default: break;  // jtNull, and kinds this engine does not know
+        default:
+            break;  // jtNull, and kinds this engine does not know
         }
     }
 }
@@ -523,14 +541,18 @@ int LJSON::AsInt() const
     if (m_node == nullptr)
         return 0;
     switch (TypeOf(m_node)) {
-    case jtFalse: return 0;
-    case jtTrue: return 1;
-    case jtString: return TextOf(m_node).ToInt();
+    case jtFalse:
+        return 0;
+    case jtTrue:
+        return 1;
+    case jtString:
+        return TextOf(m_node).ToInt();
     case jtDouble: {
         const double value = m_node->valueDouble;
         return (value > -2147483649.0 && value < 2147483648.0) ? static_cast<int>(value) : INT_MIN;
     }
-    default: return static_cast<int>(Low32(m_node->valueInt));
+    default:
+        return static_cast<int>(Low32(m_node->valueInt));
     }
 }
 
@@ -539,11 +561,16 @@ unsigned int LJSON::AsIntEx() const
     if (m_node == nullptr)
         return 0;
     switch (TypeOf(m_node)) {
-    case jtFalse: return 0;
-    case jtTrue: return 1;
-    case jtString: return TextOf(m_node).ToUInt();
-    case jtDouble: return Low32(TruncToInt64(m_node->valueDouble));
-    default: return Low32(m_node->valueInt);
+    case jtFalse:
+        return 0;
+    case jtTrue:
+        return 1;
+    case jtString:
+        return TextOf(m_node).ToUInt();
+    case jtDouble:
+        return Low32(TruncToInt64(m_node->valueDouble));
+    default:
+        return Low32(m_node->valueInt);
     }
 }
 
@@ -552,11 +579,16 @@ long long LJSON::AsInt64() const
     if (m_node == nullptr)
         return 0;
     switch (TypeOf(m_node)) {
-    case jtFalse: return 0;
-    case jtTrue: return 1;
-    case jtString: return TextOf(m_node).ToInt64();
-    case jtDouble: return TruncToInt64(m_node->valueDouble);
-    default: return m_node->valueInt;
+    case jtFalse:
+        return 0;
+    case jtTrue:
+        return 1;
+    case jtString:
+        return TextOf(m_node).ToInt64();
+    case jtDouble:
+        return TruncToInt64(m_node->valueDouble);
+    default:
+        return m_node->valueInt;
     }
 }
 
@@ -573,12 +605,17 @@ double LJSON::AsDouble() const
     if (m_node == nullptr)
         return 0.0;
     switch (TypeOf(m_node)) {
-    case jtFalse: return 0.0;
-    case jtTrue: return 1.0;
-    case jtString: return TextOf(m_node).ToDouble();
+    case jtFalse:
+        return 0.0;
+    case jtTrue:
+        return 1.0;
+    case jtString:
+        return TextOf(m_node).ToDouble();
     case jtNumber:
-    case jtInt64: return static_cast<double>(m_node->valueInt);
-    default: return m_node->valueDouble;
+    case jtInt64:
+        return static_cast<double>(m_node->valueInt);
+    default:
+        return m_node->valueDouble;
     }
 }
 
@@ -685,14 +722,25 @@ void LJSON::CopyValueFrom(const LJSONNode* source)
 {
     switch (TypeOf(source)) {
     case jtFalse:
-    case jtTrue: SetBool(TypeOf(source) == jtTrue); break;
+    case jtTrue:
+        SetBool(TypeOf(source) == jtTrue);
+        break;
     case jtNumber:
-    case jtInt64: SetInt64(source->valueInt); break;
-    case jtString: SetStringUtf8(source->valueString); break;
-    case jtDouble: SetDouble(source->valueDouble); break;
+    case jtInt64:
+        SetInt64(source->valueInt);
+        break;
+    case jtString:
+        SetStringUtf8(source->valueString);
+        break;
+    case jtDouble:
+        SetDouble(source->valueDouble);
+        break;
     case jtArray:
-    case jtObject: MergeFrom(source); break;
-    default: break;  // jtNull leaves the target as it is
+    case jtObject:
+        MergeFrom(source);
+        break;
+    default:
+        break;  // jtNull leaves the target as it is
     }
 }
 

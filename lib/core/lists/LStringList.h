@@ -43,7 +43,8 @@ public:
 
     // Texts and values are kept whole, NULs included.
     explicit LStringListItemT(const String& text) { this->text.assign(text); }
-    LStringListItemT(const String& text, const String& value) {
+    LStringListItemT(const String& text, const String& value)
+    {
         this->text.assign(text);
         this->value.assign(value);
     }

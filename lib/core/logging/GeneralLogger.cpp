@@ -84,8 +84,8 @@ std::u16string TodaysFileName(const std::u16string& prefix)
 {
     const LDateTime today = LDateTime::Today();
     char date[64];
-    const int length = std::snprintf(date, sizeof date, "%04d%02d%02d.log", today.GetYear(), today.GetMonth(),
-                                     today.GetDay());
+    const int length =
+        std::snprintf(date, sizeof date, "%04d%02d%02d.log", today.GetYear(), today.GetMonth(), today.GetDay());
     std::u16string name = prefix;
     name.append(date, date + length);
     return name;
@@ -583,7 +583,4 @@ void SetLogPath(const std::u16string& path) { LFileLogger::GetInstance()->SetLog
 
 std::u16string GetLogPath() { return LFileLogger::GetInstance()->GetLogPath(); }
 
-std::u16string GetDefaultLogDirectory()
-{
-    return ExtractFilePath(GetApplicationFileName()) + kLogsFolder.data();
-}
+std::u16string GetDefaultLogDirectory() { return ExtractFilePath(GetApplicationFileName()) + kLogsFolder.data(); }

@@ -42,8 +42,7 @@ public:
     // a limit of 0 admits all.
     explicit LogRepeatLimiter(unsigned limit, unsigned bytesPerSecond = kBytesPerSecond)
         : m_limit(limit), m_bytesPerSecond(bytesPerSecond)
-    {
-    }
+    {}
 
     unsigned GetBytesPerSecond() const { return m_bytesPerSecond; }
 

@@ -23,7 +23,8 @@ namespace {
 
 // Calls a system function again while it is interrupted by a signal.
 template <typename Call>
-auto Uninterrupted(Call call) {
+auto Uninterrupted(Call call)
+{
     decltype(call()) result;
     do {
         result = call();
@@ -32,13 +33,15 @@ auto Uninterrupted(Call call) {
 }
 
 // Stores err as the last error and throws its text.
-[[noreturn]] void ThrowSystemError(int err) {
+[[noreturn]] void ThrowSystemError(int err)
+{
     win32::SetLastErrorFromErrno(err);
     throw LException(SysErrorMessageA(GetLastError()));
 }
 
 // Closes fd after a failed step of an open, keeping that step's error.
-int FailOpen(int fd, DWORD code) {
+int FailOpen(int fd, DWORD code)
+{
     ::close(fd);
     SetLastError(code);
     return -1;
@@ -46,21 +49,32 @@ int FailOpen(int fd, DWORD code) {
 
 // One attempt to open path with the library's open flags; the descriptor, or
 // -1 with the last error set.
-int OpenFile(const std::u16string& path, UINT flags) {
+int OpenFile(const std::u16string& path, UINT flags)
+{
     const std::optional<std::string> systemPath = ToSystemPath(path);
-    if (!systemPath) return -1;
+    if (!systemPath)
+        return -1;
 
     int access;
     switch (flags & 3) {
-    case LFileStream::kModeRead: access = O_RDONLY; break;
-    case LFileStream::kModeWrite: access = O_WRONLY; break;
-    case LFileStream::kModeReadWrite: access = O_RDWR; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return -1;
+    case LFileStream::kModeRead:
+        access = O_RDONLY;
+        break;
+    case LFileStream::kModeWrite:
+        access = O_WRONLY;
+        break;
+    case LFileStream::kModeReadWrite:
+        access = O_RDWR;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
     }
     // Never inherited by child processes. Truncation waits for the lock, so
     // that a file someone else holds is left alone.
     int openFlags = access | O_CLOEXEC;
-    if (flags & LFileStream::kModeCreate) openFlags |= O_CREAT;
+    if (flags & LFileStream::kModeCreate)
+        openFlags |= O_CREAT;
 
     const int fd = Uninterrupted([&] { return ::open(systemPath->c_str(), openFlags, 0666); });
     if (fd < 0) {
@@ -70,8 +84,10 @@ int OpenFile(const std::u16string& path, UINT flags) {
     }
 
     struct stat info;
-    if (::fstat(fd, &info) != 0) return FailOpen(fd, win32::Win32ErrorFromErrno(errno));
-    if (S_ISDIR(info.st_mode)) return FailOpen(fd, ERROR_ACCESS_DENIED);
+    if (::fstat(fd, &info) != 0)
+        return FailOpen(fd, win32::Win32ErrorFromErrno(errno));
+    if (S_ISDIR(info.st_mode))
+        return FailOpen(fd, ERROR_ACCESS_DENIED);
 
     const UINT share = flags & 0x70;
     const bool shared =
@@ -90,10 +106,13 @@ int OpenFile(const std::u16string& path, UINT flags) {
 
 LFileStream::LFileStream() = default;
 
-LFileStream::LFileStream(const std::u16string& path, UINT openFlags) {
+LFileStream::LFileStream(const std::u16string& path, UINT openFlags)
+{
     for (int attempt = 1;; ++attempt) {
-        if (Open(path, openFlags)) return;
-        if (attempt == kOpenAttempts) break;
+        if (Open(path, openFlags))
+            return;
+        if (attempt == kOpenAttempts)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kOpenPauseMs));
     }
     std::u16string message = SysErrorMessage(GetLastError());
@@ -101,7 +120,8 @@ LFileStream::LFileStream(const std::u16string& path, UINT openFlags) {
     throw LException(LStringA(message));
 }
 
-LFileStream::~LFileStream() {
+LFileStream::~LFileStream()
+{
     try {
         Close();
     } catch (const std::exception& e) {
@@ -111,7 +131,8 @@ LFileStream::~LFileStream() {
     }
 }
 
-bool LFileStream::Open(const std::u16string& path, UINT openFlags) {
+bool LFileStream::Open(const std::u16string& path, UINT openFlags)
+{
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -120,40 +141,54 @@ bool LFileStream::Open(const std::u16string& path, UINT openFlags) {
     return m_fd >= 0;
 }
 
-void LFileStream::Close() {
-    if (m_fd < 0) return;
+void LFileStream::Close()
+{
+    if (m_fd < 0)
+        return;
     const int fd = m_fd;
     m_fd = -1;
     // The descriptor is released even when close reports an error (EINTR
     // included), so it is never closed twice.
-    if (::close(fd) != 0 && errno != EINTR) ThrowSystemError(errno);
+    if (::close(fd) != 0 && errno != EINTR)
+        ThrowSystemError(errno);
 }
 
-uint64_t LFileStream::GetPosition() const {
+uint64_t LFileStream::GetPosition() const
+{
     const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
-    if (position < 0) ThrowSystemError(errno);
+    if (position < 0)
+        ThrowSystemError(errno);
     return static_cast<uint64_t>(position);
 }
 
-void LFileStream::SetPosition(uint64_t position) {
-    if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) ThrowSystemError(EINVAL);
-    if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0) ThrowSystemError(errno);
+void LFileStream::SetPosition(uint64_t position)
+{
+    if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+        ThrowSystemError(EINVAL);
+    if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0)
+        ThrowSystemError(errno);
 }
 
-uint64_t LFileStream::GetSize() const {
+uint64_t LFileStream::GetSize() const
+{
     struct stat info;
-    if (::fstat(m_fd, &info) != 0) ThrowSystemError(errno);
+    if (::fstat(m_fd, &info) != 0)
+        ThrowSystemError(errno);
     return static_cast<uint64_t>(info.st_size);
 }
 
-void LFileStream::SetSize(uint64_t size) {
+void LFileStream::SetSize(uint64_t size)
+{
     const uint64_t position = GetPosition();
-    if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) ThrowSystemError(EINVAL);
-    if (Uninterrupted([&] { return ::ftruncate(m_fd, static_cast<off_t>(size)); }) != 0) ThrowSystemError(errno);
+    if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+        ThrowSystemError(EINVAL);
+    if (Uninterrupted([&] { return ::ftruncate(m_fd, static_cast<off_t>(size)); }) != 0)
+        ThrowSystemError(errno);
     SetPosition(position);
 }
 
-uint32_t LFileStream::Read(void* buffer, uint32_t count) {
+uint32_t LFileStream::Read(void* buffer, uint32_t count)
+{
     auto* to = static_cast<char*>(buffer);
     uint32_t total = 0;
     // Contiguous pieces: a short piece is followed by the next bytes, not by
@@ -161,30 +196,37 @@ uint32_t LFileStream::Read(void* buffer, uint32_t count) {
     while (total < count) {
         const size_t piece = std::min(count - total, kPieceSize);
         const ssize_t n = Uninterrupted([&] { return ::read(m_fd, to + total, piece); });
-        if (n < 0) ThrowSystemError(errno);
-        if (n == 0) break;
+        if (n < 0)
+            ThrowSystemError(errno);
+        if (n == 0)
+            break;
         total += static_cast<uint32_t>(n);
     }
     return total;
 }
 
-uint32_t LFileStream::Write(const void* buffer, uint32_t count) {
+uint32_t LFileStream::Write(const void* buffer, uint32_t count)
+{
     const auto* from = static_cast<const char*>(buffer);
     uint32_t done = 0;
     do {
         const size_t piece = std::min(count - done, kPieceSize);
         const ssize_t n = Uninterrupted([&] { return ::write(m_fd, from + done, piece); });
-        if (n < 0) ThrowSystemError(errno);
+        if (n < 0)
+            ThrowSystemError(errno);
         // A write that takes nothing of a non-empty piece would never end.
-        if (n == 0 && piece > 0) ThrowSystemError(ENOSPC);
+        if (n == 0 && piece > 0)
+            ThrowSystemError(ENOSPC);
         done += static_cast<uint32_t>(n);
     } while (done < count);
     return count;
 }
 
-uint64_t LFileStream::Seek(int64_t offset, int origin) {
+uint64_t LFileStream::Seek(int64_t offset, int origin)
+{
     const int whence = origin == kFromBeginning ? SEEK_SET : origin == kFromCurrent ? SEEK_CUR : SEEK_END;
     const off_t position = ::lseek(m_fd, static_cast<off_t>(offset), whence);
-    if (position < 0) ThrowSystemError(errno);
+    if (position < 0)
+        ThrowSystemError(errno);
     return static_cast<uint64_t>(position);
 }

@@ -9,7 +9,8 @@
 
 #include <string>
 
-void LMemoryStream::LoadFromFile(const std::u16string& path) {
+void LMemoryStream::LoadFromFile(const std::u16string& path)
+{
     if (FileExists(LStringW(path))) {
         LFileStream file(path, LFileStream::kModeRead | LFileStream::kShareDenyNone);
         LoadFromStream(file);
@@ -18,7 +19,8 @@ void LMemoryStream::LoadFromFile(const std::u16string& path) {
     }
 }
 
-void LMemoryStream::SaveToFile(const std::u16string& path) {
+void LMemoryStream::SaveToFile(const std::u16string& path)
+{
     LFileStream file(path, LFileStream::kModeCreate | LFileStream::kModeWrite);
     SaveToStream(file);
 }

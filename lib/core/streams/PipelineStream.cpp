@@ -21,28 +21,36 @@ LPipelineState::~LPipelineState() = default;
 
 // ---- Ends -----------------------------------------------------------------------------------------
 
-LPipelineStream::LPipelineStream() : m_mode(kReader), m_state(std::make_shared<LPipelineState>()) {
+LPipelineStream::LPipelineStream() : m_mode(kReader), m_state(std::make_shared<LPipelineState>())
+{
     m_state->copies = 1;
 }
 
-LPipelineStream::LPipelineStream(LPipelineStream& reader, bool waitAtEnd) : m_mode(kWriter), m_waitAtEnd(waitAtEnd) {
+LPipelineStream::LPipelineStream(LPipelineStream& reader, bool waitAtEnd) : m_mode(kWriter), m_waitAtEnd(waitAtEnd)
+{
     std::shared_ptr<LPipelineState> state = reader.m_state;
-    if (!state) throw LException("The pipe object can have only one copy of");
+    if (!state)
+        throw LException("The pipe object can have only one copy of");
     std::lock_guard<LCriticalSection> guard(state->lock);
-    if (state->copies >= 2) throw LException("The pipe object can have only one copy of");
+    if (state->copies >= 2)
+        throw LException("The pipe object can have only one copy of");
     state->copies = 2;
     m_state = std::move(state);
 }
 
-LPipelineStream::~LPipelineStream() {
+LPipelineStream::~LPipelineStream()
+{
     try {
         if (m_state) {
-            if (m_moved < m_state->total.load()) m_state->failed = true;
-            if (m_mode == kWriter) m_state->data.Set();
+            if (m_moved < m_state->total.load())
+                m_state->failed = true;
+            if (m_mode == kWriter)
+                m_state->data.Set();
             std::lock_guard<LCriticalSection> guard(m_state->lock);
             // The last end lets the unread blocks go; the state itself goes
             // with the last reference.
-            if (--m_state->copies <= 0) m_state->blocks.clear();
+            if (--m_state->copies <= 0)
+                m_state->blocks.clear();
         }
     } catch (const std::exception& e) {
         LogException(e, kLogFile, __LINE__);
@@ -51,11 +59,13 @@ LPipelineStream::~LPipelineStream() {
     }
 }
 
-void LPipelineStream::ThrowReadAborted() {
+void LPipelineStream::ThrowReadAborted()
+{
     throw LException("The pipeline data write error occurs, the read process is aborted.");
 }
 
-void LPipelineStream::ThrowWriteAborted() {
+void LPipelineStream::ThrowWriteAborted()
+{
     throw LException("Pipeline data read error has occurred, the writing process is aborted.");
 }
 
@@ -63,18 +73,23 @@ void LPipelineStream::ThrowWriteAborted() {
 
 void LPipelineStream::SetPosition(uint64_t) {}
 
-uint64_t LPipelineStream::GetSize() const {
-    if (!m_state) return 0;
+uint64_t LPipelineStream::GetSize() const
+{
+    if (!m_state)
+        return 0;
     if (m_mode == kReader && m_state->total.load() == 0) {
         m_state->data.Wait();
         m_state->data.Reset();
     }
-    if (m_state->failed) ThrowReadAborted();
+    if (m_state->failed)
+        ThrowReadAborted();
     return static_cast<uint64_t>(m_state->total.load());
 }
 
-void LPipelineStream::SetSize(uint64_t size) {
-    if (m_mode != kWriter || !m_state) return;
+void LPipelineStream::SetSize(uint64_t size)
+{
+    if (m_mode != kWriter || !m_state)
+        return;
     if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
         throw LException("The pipeline moves at most 2147483647 bytes");
     }
@@ -82,13 +97,16 @@ void LPipelineStream::SetSize(uint64_t size) {
     m_state->data.Set();
 }
 
-int64_t LPipelineStream::Available() const {
+int64_t LPipelineStream::Available() const
+{
     std::lock_guard<LCriticalSection> guard(m_state->lock);
     return m_state->available;
 }
 
-uint32_t LPipelineStream::Read(void* buffer, uint32_t count) {
-    if (m_mode != kReader || !m_state) return 0;
+uint32_t LPipelineStream::Read(void* buffer, uint32_t count)
+{
+    if (m_mode != kReader || !m_state)
+        return 0;
     LPipelineState& state = *m_state;
     auto* to = static_cast<BYTE*>(buffer);
     uint32_t copied = 0;
@@ -97,8 +115,10 @@ uint32_t LPipelineStream::Read(void* buffer, uint32_t count) {
         // signal that the reset below cleared too early costs no data. The
         // same holds for a writer that gave up: it marks the pipe failed
         // before it signals, so failed is looked at before waiting too.
-        if (Available() == 0 && !state.failed) state.data.Wait();
-        if (state.failed) ThrowReadAborted();
+        if (Available() == 0 && !state.failed)
+            state.data.Wait();
+        if (state.failed)
+            ThrowReadAborted();
         int64_t available;
         {
             std::lock_guard<LCriticalSection> guard(state.lock);
@@ -124,19 +144,24 @@ uint32_t LPipelineStream::Read(void* buffer, uint32_t count) {
             state.available -= n;
             available = state.available;
         }
-        if (available == 0) state.data.Reset();
+        if (available == 0)
+            state.data.Reset();
     }
     return copied;
 }
 
-uint32_t LPipelineStream::Write(const void* buffer, uint32_t count) {
-    if (m_mode != kWriter || !m_state) return 0;
+uint32_t LPipelineStream::Write(const void* buffer, uint32_t count)
+{
+    if (m_mode != kWriter || !m_state)
+        return 0;
     LPipelineState& state = *m_state;
-    if (state.total.load() == 0) throw LException("ERROR:LPipelineStream data size is not set,can not write.");
+    if (state.total.load() == 0)
+        throw LException("ERROR:LPipelineStream data size is not set,can not write.");
     const auto* from = static_cast<const BYTE*>(buffer);
     uint32_t placed = 0;
     while (placed < count) {
-        if (state.failed) ThrowWriteAborted();
+        if (state.failed)
+            ThrowWriteAborted();
         if (!m_block) {
             auto block = std::make_unique<LMemoryStream>(kBlockStreamGranularity);
             block->SetSize(kBlockSize);
@@ -152,18 +177,21 @@ uint32_t LPipelineStream::Write(const void* buffer, uint32_t count) {
         placed += n;
         // A full block is let go before the reader may count its last byte,
         // so the reader never frees a block this end still points to.
-        if (m_blockOffset == kBlockSize) m_block = nullptr;
+        if (m_blockOffset == kBlockSize)
+            m_block = nullptr;
         {
             std::lock_guard<LCriticalSection> guard(state.lock);
             state.available += n;
         }
         state.data.Set();
     }
-    if (m_waitAtEnd && m_moved >= state.total.load()) WaitForReaderEnd();
+    if (m_waitAtEnd && m_moved >= state.total.load())
+        WaitForReaderEnd();
     return count;
 }
 
-void LPipelineStream::WaitForReaderEnd() {
+void LPipelineStream::WaitForReaderEnd()
+{
     LPipelineState& state = *m_state;
     for (;;) {
         int copies;
@@ -173,8 +201,10 @@ void LPipelineStream::WaitForReaderEnd() {
         }
         // An end sets failed before it detaches, so failed is settled once
         // copies has dropped.
-        if (state.failed) ThrowWriteAborted();
-        if (copies <= 1) return;
+        if (state.failed)
+            ThrowWriteAborted();
+        if (copies <= 1)
+            return;
         Sleep(kReaderPollMs);
     }
 }
@@ -185,11 +215,14 @@ uint64_t LPipelineStream::Seek(int64_t, int) { return 0; }
 
 int64_t LPipelineStream::GetAvailable() const { return m_state ? Available() : 0; }
 
-void LPipelineStream::Abort() {
-    if (m_state) m_state->failed = true;
+void LPipelineStream::Abort()
+{
+    if (m_state)
+        m_state->failed = true;
 }
 
-void LPipelineStream::Reset() {
+void LPipelineStream::Reset()
+{
     m_moved = 0;
     m_mode = 0;
     m_block = nullptr;
@@ -198,8 +231,10 @@ void LPipelineStream::Reset() {
     m_waitAtEnd = false;
 }
 
-size_t LPipelineStream::GetBlockCount() const {
-    if (!m_state) return 0;
+size_t LPipelineStream::GetBlockCount() const
+{
+    if (!m_state)
+        return 0;
     std::lock_guard<LCriticalSection> guard(m_state->lock);
     return m_state->blocks.size();
 }

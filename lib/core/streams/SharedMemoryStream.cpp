@@ -25,25 +25,27 @@ constexpr const char* kBeyondEnd = "Attempting to read beyond end of buffer";
 // The header words are shared with other processes, which may write them at
 // any time: each is read and written as one 32-bit access. Both offsets are
 // 4-byte aligned, as the view starts on a page.
-uint32_t LoadWord(BYTE* header, uint32_t offset) {
+uint32_t LoadWord(BYTE* header, uint32_t offset)
+{
     return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(header + offset)).load(std::memory_order_relaxed);
 }
 
-void StoreWord(BYTE* header, uint32_t offset, uint32_t value) {
+void StoreWord(BYTE* header, uint32_t offset, uint32_t value)
+{
     std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(header + offset)).store(value, std::memory_order_relaxed);
 }
 
 }  // namespace
 
-LSharedMemoryStream::LSharedMemoryStream(std::u16string name, uint32_t size) : m_name(std::move(name)), m_owner(true) {
+LSharedMemoryStream::LSharedMemoryStream(std::u16string name, uint32_t size) : m_name(std::move(name)), m_owner(true)
+{
     Create(size);
 }
 
-LSharedMemoryStream::LSharedMemoryStream(std::u16string name) : m_name(std::move(name)), m_owner(false) {
-    Open();
-}
+LSharedMemoryStream::LSharedMemoryStream(std::u16string name) : m_name(std::move(name)), m_owner(false) { Open(); }
 
-LSharedMemoryStream::~LSharedMemoryStream() {
+LSharedMemoryStream::~LSharedMemoryStream()
+{
     try {
         Release();
     } catch (const std::exception& e) {
@@ -55,12 +57,17 @@ LSharedMemoryStream::~LSharedMemoryStream() {
 
 // ---- Creating, opening, letting go ----------------------------------------------------------
 
-void LSharedMemoryStream::Create(uint32_t size) {
+void LSharedMemoryStream::Create(uint32_t size)
+{
     // Default security: on this system every named area is private to the
     // user, and its descriptors are never inherited by child processes.
     const uint64_t extent = uint64_t{size} + kHeaderSize;
-    m_mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(extent >> 32),
-                                   static_cast<DWORD>(extent), m_name.c_str());
+    m_mapping = CreateFileMappingW(INVALID_HANDLE_VALUE,
+                                   nullptr,
+                                   PAGE_READWRITE,
+                                   static_cast<DWORD>(extent >> 32),
+                                   static_cast<DWORD>(extent),
+                                   m_name.c_str());
     if (!m_mapping) {
         ThrowFailure(u"CreateFileMapping", GetLastError());
     }
@@ -72,14 +79,16 @@ void LSharedMemoryStream::Create(uint32_t size) {
     uint32_t stored = size;
     if (room < size) {
         stored = static_cast<uint32_t>(room);
-        Log(2, u"LSharedMemoryStream::Create",
+        Log(2,
+            u"LSharedMemoryStream::Create",
             u"The existing area holds " + LStringW(stored) + u" data bytes, " + LStringW(size) + u" asked:" + m_name);
     }
     StoreWord(m_header, kSizeOffset, stored);
     StoreWord(m_header, kPositionOffset, 0);
 }
 
-void LSharedMemoryStream::Open() {
+void LSharedMemoryStream::Open()
+{
     m_mapping = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, m_name.c_str());
     if (!m_mapping) {
         ThrowFailure(u"OpenFileMapping", GetLastError());
@@ -87,7 +96,8 @@ void LSharedMemoryStream::Open() {
     MapWhole();
 }
 
-void LSharedMemoryStream::MapWhole() {
+void LSharedMemoryStream::MapWhole()
+{
     void* view = MapViewOfFile(m_mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
     DWORD error = GetLastError();
     const uint64_t extent = view ? win32::GetViewSize(view) : 0;
@@ -107,7 +117,8 @@ void LSharedMemoryStream::MapWhole() {
     m_extent = extent;
 }
 
-void LSharedMemoryStream::Release() {
+void LSharedMemoryStream::Release()
+{
     BYTE* view = std::exchange(m_header, nullptr);
     HANDLE mapping = std::exchange(m_mapping, nullptr);
     m_data = nullptr;
@@ -120,7 +131,8 @@ void LSharedMemoryStream::Release() {
     }
 }
 
-void LSharedMemoryStream::ThrowFailure(const char16_t* call, DWORD error) const {
+void LSharedMemoryStream::ThrowFailure(const char16_t* call, DWORD error) const
+{
     LStringW text(call);
     text += u"() failed with error ";
     text += SysErrorMessage(error);
@@ -131,7 +143,8 @@ void LSharedMemoryStream::ThrowFailure(const char16_t* call, DWORD error) const 
 
 // ---- Header -------------------------------------------------------------------------------
 
-uint32_t LSharedMemoryStream::LoadSize() const {
+uint32_t LSharedMemoryStream::LoadSize() const
+{
     if (!m_header) {
         return 0;
     }
@@ -139,11 +152,13 @@ uint32_t LSharedMemoryStream::LoadSize() const {
     return static_cast<uint32_t>(std::min<uint64_t>(LoadWord(m_header, kSizeOffset), room));
 }
 
-uint32_t LSharedMemoryStream::LoadPosition(uint32_t size) const {
+uint32_t LSharedMemoryStream::LoadPosition(uint32_t size) const
+{
     return m_header ? std::min(LoadWord(m_header, kPositionOffset), size) : 0;
 }
 
-void LSharedMemoryStream::StorePosition(uint32_t position) {
+void LSharedMemoryStream::StorePosition(uint32_t position)
+{
     if (m_header) {
         StoreWord(m_header, kPositionOffset, position);
     }
@@ -153,14 +168,16 @@ void LSharedMemoryStream::StorePosition(uint32_t position) {
 
 uint64_t LSharedMemoryStream::GetPosition() const { return LoadPosition(LoadSize()); }
 
-void LSharedMemoryStream::SetPosition(uint64_t position) {
+void LSharedMemoryStream::SetPosition(uint64_t position)
+{
     const uint32_t size = LoadSize();
     StorePosition(static_cast<uint32_t>(std::min<uint64_t>(position, size)));
 }
 
 uint64_t LSharedMemoryStream::GetSize() const { return LoadSize(); }
 
-void LSharedMemoryStream::SetSize(uint64_t size) {
+void LSharedMemoryStream::SetSize(uint64_t size)
+{
     if (!m_owner) {
         return;
     }
@@ -175,7 +192,8 @@ void LSharedMemoryStream::SetSize(uint64_t size) {
 
 uint32_t LSharedMemoryStream::Read(void* buffer, uint32_t count) { return Move(buffer, count, false, true); }
 
-uint32_t LSharedMemoryStream::Write(const void* buffer, uint32_t count) {
+uint32_t LSharedMemoryStream::Write(const void* buffer, uint32_t count)
+{
     return Move(const_cast<void*>(buffer), count, true, true);
 }
 
@@ -185,7 +203,8 @@ BYTE* LSharedMemoryStream::GetMemory() { return m_data; }
 
 std::string LSharedMemoryStream::GetName() const { return LStringA(m_name); }
 
-uint32_t LSharedMemoryStream::Move(void* buffer, size_t count, bool toData, bool clip) {
+uint32_t LSharedMemoryStream::Move(void* buffer, size_t count, bool toData, bool clip)
+{
     // Size and position are read once, so a peer that rewrites them meanwhile
     // cannot make this copy reach past the mapping.
     const uint32_t size = LoadSize();
@@ -207,7 +226,8 @@ uint32_t LSharedMemoryStream::Move(void* buffer, size_t count, bool toData, bool
     return n;
 }
 
-LSharedMemoryStream& LSharedMemoryStream::operator>>(std::string& text) {
+LSharedMemoryStream& LSharedMemoryStream::operator>>(std::string& text)
+{
     // The bytes are copied out before they are looked at: another process
     // may be writing them meanwhile.
     LStringA field;
@@ -217,7 +237,8 @@ LSharedMemoryStream& LSharedMemoryStream::operator>>(std::string& text) {
     return *this;
 }
 
-LSharedMemoryStream& LSharedMemoryStream::operator>>(std::u16string& text) {
+LSharedMemoryStream& LSharedMemoryStream::operator>>(std::u16string& text)
+{
     LStringW field;
     field.resize(text.size());
     Move(field.data(), field.size() * sizeof(char16_t), false, false);
@@ -225,12 +246,14 @@ LSharedMemoryStream& LSharedMemoryStream::operator>>(std::u16string& text) {
     return *this;
 }
 
-LSharedMemoryStream& LSharedMemoryStream::operator<<(std::string text) {
+LSharedMemoryStream& LSharedMemoryStream::operator<<(std::string text)
+{
     Move(text.data(), text.size(), true, false);
     return *this;
 }
 
-LSharedMemoryStream& LSharedMemoryStream::operator<<(std::u16string text) {
+LSharedMemoryStream& LSharedMemoryStream::operator<<(std::u16string text)
+{
     Move(text.data(), text.size() * sizeof(char16_t), true, false);
     return *this;
 }

@@ -74,7 +74,8 @@ public:
     // The 32-bit form of SetPosition. A template, so that a plain int or a
     // literal still goes to the 64-bit slot instead of being ambiguous.
     template <std::same_as<uint32_t> T>
-    void SetPosition(T position) {
+    void SetPosition(T position)
+    {
         SetPosition(static_cast<uint64_t>(position));
     }
     // The header's size, at most the data bytes mapped.
@@ -149,9 +150,9 @@ private:
     [[noreturn]] void ThrowFailure(const char16_t* call, DWORD error) const;
 
     std::u16string m_name;
-    BYTE* m_header = nullptr;   // the view, offset 0
-    BYTE* m_data = nullptr;     // offset 20 of the view
+    BYTE* m_header = nullptr;  // the view, offset 0
+    BYTE* m_data = nullptr;    // offset 20 of the view
     HANDLE m_mapping = nullptr;
-    uint64_t m_extent = 0;      // bytes mapped, header included
+    uint64_t m_extent = 0;  // bytes mapped, header included
     bool m_owner;
 };

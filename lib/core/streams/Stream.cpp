@@ -18,7 +18,8 @@ constexpr uint64_t kMaxMemorySize = std::numeric_limits<uint32_t>::max();
 
 // base + offset, a target before the start counting as 0 and one past the
 // largest position as that position.
-uint64_t OffsetPosition(uint64_t base, int64_t offset) {
+uint64_t OffsetPosition(uint64_t base, int64_t offset)
+{
     if (offset < 0) {
         const uint64_t back = static_cast<uint64_t>(-(offset + 1)) + 1;
         return base > back ? base - back : 0;
@@ -29,15 +30,18 @@ uint64_t OffsetPosition(uint64_t base, int64_t offset) {
 
 // What a stream has after its position (0 for a position at or past the end,
 // which a file may have).
-uint64_t RemainingOf(const LStream& stream) {
+uint64_t RemainingOf(const LStream& stream)
+{
     const uint64_t position = stream.GetPosition();
     const uint64_t size = stream.GetSize();
     return position < size ? size - position : 0;
 }
 
 // True when p lies inside [block, block + length).
-bool PointsInto(const void* p, const BYTE* block, uint64_t length) {
-    if (!block || !p) return false;
+bool PointsInto(const void* p, const BYTE* block, uint64_t length)
+{
+    if (!block || !p)
+        return false;
     const std::less<const void*> before;
     return !before(p, block) && before(p, block + length);
 }
@@ -48,18 +52,21 @@ bool PointsInto(const void* p, const BYTE* block, uint64_t length) {
 
 LStream::~LStream() = default;
 
-uint64_t LStream::CopyFrom(LStream& source, uint64_t count) {
+uint64_t LStream::CopyFrom(LStream& source, uint64_t count)
+{
     if (count == 0) {
         source.SetPosition(0);
         count = source.GetSize();
     }
     count = std::min(count, RemainingOf(source));
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
 
     const uint64_t start = GetPosition();
     const uint64_t oldSize = GetSize();
     const bool grows = start + count > oldSize;
-    if (grows) SetSize(start + count);
+    if (grows)
+        SetSize(start + count);
 
     uint64_t written = 0;
     auto* memory = source.GetStreamType() == stMemory ? dynamic_cast<LMemoryStream*>(&source) : nullptr;
@@ -70,7 +77,8 @@ uint64_t LStream::CopyFrom(LStream& source, uint64_t count) {
             const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(left, 0x80000000u));
             const uint32_t done = Write(from, piece);
             written += done;
-            if (done < piece) break;
+            if (done < piece)
+                break;
             from += piece;
             left -= piece;
         }
@@ -83,33 +91,48 @@ uint64_t LStream::CopyFrom(LStream& source, uint64_t count) {
         for (uint64_t left = count; left > 0;) {
             const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(left, chunk));
             const uint32_t got = std::min(source.Read(buffer.GetMemory(), piece), piece);
-            if (got > 0) written += Write(buffer.GetMemory(), got);
+            if (got > 0)
+                written += Write(buffer.GetMemory(), got);
             left -= piece;
         }
     }
     // Growth that was not filled is taken back.
-    if (grows && written < count) SetSize(std::max(oldSize, start + written));
+    if (grows && written < count)
+        SetSize(std::max(oldSize, start + written));
     return written;
 }
 
-uint64_t LStream::Seek(int64_t offset, int origin) {
+uint64_t LStream::Seek(int64_t offset, int origin)
+{
     switch (origin) {
-    case kFromBeginning: SetPosition(OffsetPosition(0, offset)); break;
-    case kFromCurrent: SetPosition(OffsetPosition(GetPosition(), offset)); break;
-    case kFromEnd: SetPosition(OffsetPosition(GetSize(), offset)); break;
-    default: break;
+    case kFromBeginning:
+        SetPosition(OffsetPosition(0, offset));
+        break;
+    case kFromCurrent:
+        SetPosition(OffsetPosition(GetPosition(), offset));
+        break;
+    case kFromEnd:
+        SetPosition(OffsetPosition(GetSize(), offset));
+        break;
+    default:
+        break;
     }
     return GetPosition();
 }
 
-void LStream::ReadBuffer(void* buffer, uint32_t count) {
+void LStream::ReadBuffer(void* buffer, uint32_t count)
+{
     const uint32_t got = Read(buffer, count);
-    if (got > count) throw LException("Read out the flow of data errors!");
-    if (got < count) std::memset(static_cast<BYTE*>(buffer) + got, 0, count - got);
+    if (got > count)
+        throw LException("Read out the flow of data errors!");
+    if (got < count)
+        std::memset(static_cast<BYTE*>(buffer) + got, 0, count - got);
 }
 
-void LStream::WriteBuffer(const void* buffer, uint32_t count) {
-    if (Write(buffer, count) != count) throw LException("To write flow data error!");
+void LStream::WriteBuffer(const void* buffer, uint32_t count)
+{
+    if (Write(buffer, count) != count)
+        throw LException("To write flow data error!");
 }
 
 // ---- LMemoryStream: life and capacity -----------------------------------------------------------
@@ -118,9 +141,11 @@ LMemoryStream::LMemoryStream() = default;
 
 LMemoryStream::LMemoryStream(uint32_t blockSize) : m_blockSize(blockSize) {}
 
-LMemoryStream::~LMemoryStream() {
+LMemoryStream::~LMemoryStream()
+{
     try {
-        if (!m_foreignBlock) SetCapacity(0);
+        if (!m_foreignBlock)
+            SetCapacity(0);
     } catch (const std::exception& e) {
         LogException(e, __FILE__, __LINE__);
     } catch (...) {
@@ -128,47 +153,61 @@ LMemoryStream::~LMemoryStream() {
     }
 }
 
-void LMemoryStream::ThrowOutOfMemory() {
+void LMemoryStream::ThrowOutOfMemory()
+{
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     throw LException(SysErrorMessageA(GetLastError()));
 }
 
-void LMemoryStream::SetCapacity(uint32_t capacity) {
-    if (m_foreignBlock) return;
+void LMemoryStream::SetCapacity(uint32_t capacity)
+{
+    if (m_foreignBlock)
+        return;
     uint64_t wanted = capacity;
     if (m_blockSize != 0 && capacity != 0 && wanted != m_size) {
         wanted = (wanted + m_blockSize - 1) / m_blockSize * m_blockSize;
-        if (wanted > kMaxMemorySize) ThrowOutOfMemory();
+        if (wanted > kMaxMemorySize)
+            ThrowOutOfMemory();
     }
     const uint32_t n = static_cast<uint32_t>(wanted);
-    if (n == m_capacity) return;
+    if (n == m_capacity)
+        return;
     if (n == 0) {
         std::free(m_memory);
         m_memory = nullptr;
     } else {
         void* block = std::realloc(m_memory, n);
-        if (!block) ThrowOutOfMemory();
+        if (!block)
+            ThrowOutOfMemory();
         m_memory = static_cast<BYTE*>(block);
     }
     m_capacity = n;
     // Bytes without memory are gone.
-    if (m_size > m_capacity) m_size = m_capacity;
-    if (m_position > m_size) m_position = m_size;
+    if (m_size > m_capacity)
+        m_size = m_capacity;
+    if (m_position > m_size)
+        m_position = m_size;
 }
 
-void LMemoryStream::SetBlockSize(uint32_t blockSize) {
-    if (m_foreignBlock) return;
+void LMemoryStream::SetBlockSize(uint32_t blockSize)
+{
+    if (m_foreignBlock)
+        return;
     m_blockSize = blockSize;
     m_keepCapacity = true;
 }
 
-void LMemoryStream::GrowTo(uint64_t newSize) {
-    if (newSize > kMaxMemorySize) ThrowOutOfMemory();
-    if (!(m_keepCapacity && newSize <= m_capacity)) SetCapacity(static_cast<uint32_t>(newSize));
+void LMemoryStream::GrowTo(uint64_t newSize)
+{
+    if (newSize > kMaxMemorySize)
+        ThrowOutOfMemory();
+    if (!(m_keepCapacity && newSize <= m_capacity))
+        SetCapacity(static_cast<uint32_t>(newSize));
     m_size = newSize;
 }
 
-uint32_t LMemoryStream::ReadInPlace(LStream& source, uint32_t count) {
+uint32_t LMemoryStream::ReadInPlace(LStream& source, uint32_t count)
+{
     const uint64_t start = m_position;
     const uint64_t oldSize = m_size;
     const uint32_t room = MakeRoom(start, count);
@@ -176,12 +215,14 @@ uint32_t LMemoryStream::ReadInPlace(LStream& source, uint32_t count) {
     // Growth that Read did not fill is taken back, also when it throws.
     auto takeBack = [&] {
         const uint64_t end = start + got;
-        if (m_size > oldSize && end < m_size) m_size = std::max(oldSize, end);
+        if (m_size > oldSize && end < m_size)
+            m_size = std::max(oldSize, end);
         // Set, not kept: a source that is this stream has moved the position.
         m_position = std::min(start, m_size);
     };
     try {
-        if (room > 0) got = std::min(source.Read(m_memory + start, room), room);
+        if (room > 0)
+            got = std::min(source.Read(m_memory + start, room), room);
     } catch (...) {
         takeBack();
         throw;
@@ -190,23 +231,29 @@ uint32_t LMemoryStream::ReadInPlace(LStream& source, uint32_t count) {
     return got;
 }
 
-uint32_t LMemoryStream::MakeRoom(uint64_t position, uint32_t count) {
+uint32_t LMemoryStream::MakeRoom(uint64_t position, uint32_t count)
+{
     // A fixed buffer never grows: what does not fit is clipped.
-    if (m_foreignBlock) return static_cast<uint32_t>(std::min<uint64_t>(count, m_size - position));
+    if (m_foreignBlock)
+        return static_cast<uint32_t>(std::min<uint64_t>(count, m_size - position));
     const uint64_t end = position + count;
     if (end > m_size) {
         const uint64_t oldSize = m_size;
         GrowTo(end);
-        if (position > oldSize) std::memset(m_memory + oldSize, 0, position - oldSize);
+        if (position > oldSize)
+            std::memset(m_memory + oldSize, 0, position - oldSize);
     }
     return count;
 }
 
-LMemoryStream& LMemoryStream::MoveFrom(LMemoryStream& other) {
-    if (&other == this) return other;
+LMemoryStream& LMemoryStream::MoveFrom(LMemoryStream& other)
+{
+    if (&other == this)
+        return other;
     // A caller's buffer must neither reach a stream that would free it nor
     // be replaced by a block this stream would then own.
-    if (m_foreignBlock || other.m_foreignBlock) throw LException("A stream over a fixed buffer cannot hand its memory over");
+    if (m_foreignBlock || other.m_foreignBlock)
+        throw LException("A stream over a fixed buffer cannot hand its memory over");
     SetCapacity(0);
     m_position = other.m_position;
     m_memory = other.m_memory;
@@ -224,25 +271,34 @@ LMemoryStream& LMemoryStream::MoveFrom(LMemoryStream& other) {
 
 void LMemoryStream::SetPosition(uint64_t position) { m_position = std::min(position, m_size); }
 
-void LMemoryStream::SetSize(uint64_t size) {
-    if (m_foreignBlock) return;
-    if (size > kMaxMemorySize) ThrowOutOfMemory();
+void LMemoryStream::SetSize(uint64_t size)
+{
+    if (m_foreignBlock)
+        return;
+    if (size > kMaxMemorySize)
+        ThrowOutOfMemory();
     const uint64_t oldSize = m_size;
-    if (!(m_keepCapacity && size <= m_capacity)) SetCapacity(static_cast<uint32_t>(size));
+    if (!(m_keepCapacity && size <= m_capacity))
+        SetCapacity(static_cast<uint32_t>(size));
     m_size = size;
     // Nothing stale from the heap is ever exposed.
-    if (size > oldSize) std::memset(m_memory + oldSize, 0, size - oldSize);
-    if (m_position > m_size) m_position = m_size;
+    if (size > oldSize)
+        std::memset(m_memory + oldSize, 0, size - oldSize);
+    if (m_position > m_size)
+        m_position = m_size;
 }
 
-uint64_t LMemoryStream::CopyFrom(LStream& source, uint64_t count) {
+uint64_t LMemoryStream::CopyFrom(LStream& source, uint64_t count)
+{
     if (count == 0) {
         source.SetPosition(0);
         count = source.GetSize();
     }
     count = std::min(count, RemainingOf(source));
-    if (count == 0) return m_position;
-    if (count > kMaxMemorySize) ThrowOutOfMemory();
+    if (count == 0)
+        return m_position;
+    if (count > kMaxMemorySize)
+        ThrowOutOfMemory();
 
     const uint64_t start = m_position;
     const uint32_t got = ReadInPlace(source, static_cast<uint32_t>(count));
@@ -250,9 +306,11 @@ uint64_t LMemoryStream::CopyFrom(LStream& source, uint64_t count) {
     return m_position;
 }
 
-uint32_t LMemoryStream::Read(void* buffer, uint32_t count) {
+uint32_t LMemoryStream::Read(void* buffer, uint32_t count)
+{
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, m_size - m_position));
-    if (n == 0) return 0;
+    if (n == 0)
+        return 0;
     std::memmove(buffer, m_memory + m_position, n);
     m_position += n;
     return n;
@@ -260,27 +318,38 @@ uint32_t LMemoryStream::Read(void* buffer, uint32_t count) {
 
 uint32_t LMemoryStream::Write(const void* buffer, uint32_t count) { return PutBytes(buffer, count); }
 
-uint32_t LMemoryStream::PutBytes(const void* src, size_t count) {
-    if (count == 0) return 0;
-    if (count > kMaxMemorySize) ThrowOutOfMemory();
+uint32_t LMemoryStream::PutBytes(const void* src, size_t count)
+{
+    if (count == 0)
+        return 0;
+    if (count > kMaxMemorySize)
+        ThrowOutOfMemory();
     // A source inside the own block is found again by its offset after the
     // block may have moved.
     const bool own = PointsInto(src, m_memory, m_capacity);
     const size_t offset = own ? static_cast<size_t>(static_cast<const BYTE*>(src) - m_memory) : 0;
     const uint32_t n = MakeRoom(m_position, static_cast<uint32_t>(count));
-    if (n == 0) return 0;
+    if (n == 0)
+        return 0;
     const void* from = own ? m_memory + offset : src;
     std::memmove(m_memory + m_position, from, n);
     m_position += n;
     return n;
 }
 
-uint64_t LMemoryStream::Seek(int64_t offset, int origin) {
+uint64_t LMemoryStream::Seek(int64_t offset, int origin)
+{
     uint64_t base;
     switch (origin) {
-    case kFromBeginning: base = 0; break;
-    case kFromCurrent: base = m_position; break;
-    default: base = m_size; break;
+    case kFromBeginning:
+        base = 0;
+        break;
+    case kFromCurrent:
+        base = m_position;
+        break;
+    default:
+        base = m_size;
+        break;
     }
     SetPosition(OffsetPosition(base, offset));
     return m_position;
@@ -289,22 +358,29 @@ uint64_t LMemoryStream::Seek(int64_t offset, int origin) {
 // ---- LMemoryStream: slots 10 to 15 --------------------------------------------------------------
 // LoadFromFile and SaveToFile, which open a file stream, are in MemoryStreamFile.cpp.
 
-void LMemoryStream::Clear() {
+void LMemoryStream::Clear()
+{
     SetSize(0);
     m_position = 0;
 }
 
-uint64_t LMemoryStream::LoadFromStream(LStream& source) {
+uint64_t LMemoryStream::LoadFromStream(LStream& source)
+{
     const uint64_t n = RemainingOf(source);
-    if (n == 0) return 0;
-    if (n > kMaxMemorySize) ThrowOutOfMemory();
+    if (n == 0)
+        return 0;
+    if (n > kMaxMemorySize)
+        ThrowOutOfMemory();
     return ReadInPlace(source, static_cast<uint32_t>(n));
 }
 
-uint32_t LMemoryStream::SaveToStream(LStream& target) {
+uint32_t LMemoryStream::SaveToStream(LStream& target)
+{
     const uint64_t n = m_size - m_position;
-    if (n == 0) return 0;
-    if (RemainingOf(target) < n) target.SetSize(target.GetPosition() + n);
+    if (n == 0)
+        return 0;
+    if (RemainingOf(target) < n)
+        target.SetSize(target.GetPosition() + n);
     return target.Write(m_memory + m_position, static_cast<uint32_t>(n));
 }
 
@@ -312,64 +388,79 @@ BYTE* LMemoryStream::GetMemory() { return m_memory; }
 
 // ---- LMemoryStream: raw writers -----------------------------------------------------------------
 
-uint32_t LMemoryStream::WriteZeros(uint32_t count) {
-    if (count == 0) return 0;
+uint32_t LMemoryStream::WriteZeros(uint32_t count)
+{
+    if (count == 0)
+        return 0;
     const uint32_t n = MakeRoom(m_position, count);
-    if (n > 0) std::memset(m_memory + m_position, 0, n);
+    if (n > 0)
+        std::memset(m_memory + m_position, 0, n);
     m_position += n;
     return n;
 }
 
-void LMemoryStream::ZeroFill() {
-    if (m_size > 0) std::memset(m_memory, 0, m_size);
+void LMemoryStream::ZeroFill()
+{
+    if (m_size > 0)
+        std::memset(m_memory, 0, m_size);
 }
 
-void LMemoryStream::Skip(uint32_t count) {
-    if (count == 0) return;
+void LMemoryStream::Skip(uint32_t count)
+{
+    if (count == 0)
+        return;
     const uint64_t oldSize = m_size;
     const uint32_t n = MakeRoom(m_position, count);
     const uint64_t end = m_position + n;
-    if (end > oldSize) std::memset(m_memory + oldSize, 0, end - oldSize);
+    if (end > oldSize)
+        std::memset(m_memory + oldSize, 0, end - oldSize);
     m_position = end;
 }
 
 // ---- LMemoryStream: string writers --------------------------------------------------------------
 
-void LMemoryStream::WriteText(const char* text) {
-    if (text) PutBytes(text, std::strlen(text));
+void LMemoryStream::WriteText(const char* text)
+{
+    if (text)
+        PutBytes(text, std::strlen(text));
 }
 
-void LMemoryStream::WriteText(const char16_t* text) {
-    if (text) PutBytes(text, std::char_traits<char16_t>::length(text) * sizeof(char16_t));
+void LMemoryStream::WriteText(const char16_t* text)
+{
+    if (text)
+        PutBytes(text, std::char_traits<char16_t>::length(text) * sizeof(char16_t));
 }
 
 void LMemoryStream::WriteText(const std::string& text) { PutBytes(text.data(), text.size()); }
 
-void LMemoryStream::WriteText(const std::u16string& text) {
-    PutBytes(text.data(), text.size() * sizeof(char16_t));
-}
+void LMemoryStream::WriteText(const std::u16string& text) { PutBytes(text.data(), text.size() * sizeof(char16_t)); }
 
-LMemoryStream& LMemoryStream::operator<<(const char* text) {
+LMemoryStream& LMemoryStream::operator<<(const char* text)
+{
     WriteText(text);
     return *this;
 }
 
-LMemoryStream& LMemoryStream::operator<<(const char16_t* text) {
+LMemoryStream& LMemoryStream::operator<<(const char16_t* text)
+{
     WriteText(text);
     return *this;
 }
 
-LMemoryStream& LMemoryStream::operator<<(const std::string& text) {
+LMemoryStream& LMemoryStream::operator<<(const std::string& text)
+{
     WriteText(text);
     return *this;
 }
 
-LMemoryStream& LMemoryStream::operator<<(const std::u16string& text) {
+LMemoryStream& LMemoryStream::operator<<(const std::u16string& text)
+{
     WriteText(text);
     return *this;
 }
 
-int LMemoryStream::WriteFormat(const char* format, ...) {
+int LMemoryStream::WriteFormat(const char* format, ...)
+{
     LStringA text;
     va_list args;
     va_start(args, format);
@@ -379,7 +470,8 @@ int LMemoryStream::WriteFormat(const char* format, ...) {
     return result;
 }
 
-int LMemoryStream::WriteFormat(const char16_t* format, ...) {
+int LMemoryStream::WriteFormat(const char16_t* format, ...)
+{
     LStringW text;
     va_list args;
     va_start(args, format);
@@ -391,7 +483,8 @@ int LMemoryStream::WriteFormat(const char16_t* format, ...) {
 
 // ---- LMemoryStream: string readers --------------------------------------------------------------
 
-LMemoryStream& LMemoryStream::operator>>(std::string& text) {
+LMemoryStream& LMemoryStream::operator>>(std::string& text)
+{
     const uint64_t n = std::min<uint64_t>(text.size(), m_size - m_position);
     if (n == 0) {
         text.clear();
@@ -404,7 +497,8 @@ LMemoryStream& LMemoryStream::operator>>(std::string& text) {
     return *this;
 }
 
-LMemoryStream& LMemoryStream::operator>>(std::u16string& text) {
+LMemoryStream& LMemoryStream::operator>>(std::u16string& text)
+{
     const uint64_t bytes = std::min<uint64_t>(uint64_t{text.size()} * sizeof(char16_t), m_size - m_position);
     const size_t units = static_cast<size_t>(bytes / sizeof(char16_t));
     if (units == 0) {
@@ -419,7 +513,8 @@ LMemoryStream& LMemoryStream::operator>>(std::u16string& text) {
     return *this;
 }
 
-LMemoryStream& LMemoryStream::ReadText(std::string& text, int64_t length) {
+LMemoryStream& LMemoryStream::ReadText(std::string& text, int64_t length)
+{
     if (length <= 0) {
         text.clear();
         return *this;
@@ -428,7 +523,8 @@ LMemoryStream& LMemoryStream::ReadText(std::string& text, int64_t length) {
     return *this >> text;
 }
 
-LMemoryStream& LMemoryStream::ReadText(std::u16string& text, int64_t units) {
+LMemoryStream& LMemoryStream::ReadText(std::u16string& text, int64_t units)
+{
     if (units <= 0) {
         text.clear();
         return *this;

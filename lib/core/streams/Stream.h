@@ -299,9 +299,7 @@ public:
     // The same in UTF-16 units: limit counts units, the result holds units,
     // and the position moves by two bytes a unit.
     std::u16string ReadUntil(const char16_t* delimiter, int limit);
-    std::u16string ReadUntil(const std::u16string& delimiter, int limit) {
-        return ReadUntil(delimiter.c_str(), limit);
-    }
+    std::u16string ReadUntil(const std::u16string& delimiter, int limit) { return ReadUntil(delimiter.c_str(), limit); }
 
     // ---- The memory as UTF-16 text ------------------------------------------
     // These read the whole memory from its start as size / 2 UTF-16 units
@@ -329,14 +327,16 @@ public:
     // the position, growing the size when fewer than sizeof(T) bytes remain;
     // advances.
     template <LStreamPlainValue T>
-    LMemoryStream& operator<<(const T& value) {
+    LMemoryStream& operator<<(const T& value)
+    {
         PutBytes(&value, sizeof(T));
         return *this;
     }
     // When at least sizeof(T) bytes remain, copies them into value and
     // advances; otherwise value and position are left as they are.
     template <LStreamPlainValue T>
-    LMemoryStream& operator>>(T& value) {
+    LMemoryStream& operator>>(T& value)
+    {
         if (m_size - m_position >= sizeof(T)) {
             std::memcpy(&value, m_memory + m_position, sizeof(T));
             m_position += sizeof(T);

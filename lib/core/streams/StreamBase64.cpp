@@ -13,10 +13,13 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr int kLineLength = 76;
 constexpr int8_t kNotBase64 = -1;
 
-constexpr std::array<int8_t, 256> MakeDigitTable() {
+constexpr std::array<int8_t, 256> MakeDigitTable()
+{
     std::array<int8_t, 256> table{};
-    for (int8_t& entry : table) entry = kNotBase64;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+    for (int8_t& entry : table)
+        entry = kNotBase64;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
     return table;
 }
 constexpr std::array<int8_t, 256> kDigits = MakeDigitTable();
@@ -26,10 +29,12 @@ class Base64Text {
 public:
     explicit Base64Text(uint64_t count) : m_text(4 * ((count + 2) / 3) + 2 * ((count + 2) / 57) + 1, '\0') {}
 
-    void Put(char c) {
+    void Put(char c)
+    {
         // The size formula already holds every character; the check guards
         // the block should the two ever disagree.
-        if (m_next < m_text.size()) m_text[m_next++] = c;
+        if (m_next < m_text.size())
+            m_text[m_next++] = c;
         if (++m_characters % kLineLength == 0) {
             Put2('\r', '\n');
         }
@@ -38,7 +43,8 @@ public:
     const std::string& Block() const { return m_text; }
 
 private:
-    void Put2(char a, char b) {
+    void Put2(char a, char b)
+    {
         if (m_next + 1 < m_text.size()) {
             m_text[m_next++] = a;
             m_text[m_next++] = b;
@@ -51,8 +57,10 @@ private:
 };
 
 template <typename Element>
-void Encode(LStream& stream, const Element* data, int count) {
-    if (!data || count < 1) return;
+void Encode(LStream& stream, const Element* data, int count)
+{
+    if (!data || count < 1)
+        return;
     const auto byteAt = [data](int64_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(data[i] & 0xFF)); };
     Base64Text text(static_cast<uint64_t>(count));
     // The index runs in 64 bits: its last step passes count, which may be
@@ -60,12 +68,16 @@ void Encode(LStream& stream, const Element* data, int count) {
     for (int64_t i = 0; i < count; i += 3) {
         const int have = count - i < 3 ? static_cast<int>(count - i) : 3;
         uint32_t bits = byteAt(i) << 16;
-        if (have > 1) bits |= byteAt(i + 1) << 8;
-        if (have > 2) bits |= byteAt(i + 2);
+        if (have > 1)
+            bits |= byteAt(i + 1) << 8;
+        if (have > 2)
+            bits |= byteAt(i + 2);
         // have bytes carry have + 1 characters; the rest of the group is '='.
-        for (int k = 0; k <= have; ++k) text.Put(kAlphabet[(bits >> (18 - 6 * k)) & 0x3F]);
+        for (int k = 0; k <= have; ++k)
+            text.Put(kAlphabet[(bits >> (18 - 6 * k)) & 0x3F]);
     }
-    while (text.Characters() % 4 != 0) text.Put('=');
+    while (text.Characters() % 4 != 0)
+        text.Put('=');
     const std::string& block = text.Block();
     stream.Write(block.data(), static_cast<uint32_t>(block.size()));
 }
@@ -76,8 +88,10 @@ void LStream::WriteBase64Encoded(const uint16_t* data, int count) { Encode(*this
 
 void LStream::WriteBase64Encoded(const BYTE* data, int count) { Encode(*this, data, count); }
 
-void LStream::WriteBase64Decoded(const char* text, int length) {
-    if (!text || length <= 0) return;
+void LStream::WriteBase64Decoded(const char* text, int length)
+{
+    if (!text || length <= 0)
+        return;
     std::string bytes;
     bytes.reserve(static_cast<size_t>(length) / 4 * 3 + 2);
     uint32_t bits = 0;
@@ -87,11 +101,13 @@ void LStream::WriteBase64Decoded(const char* text, int length) {
         if (c == '=') {
             // In the third or fourth place it ends the text; before, it is
             // one more foreign character.
-            if (place >= 2) break;
+            if (place >= 2)
+                break;
             continue;
         }
         const int8_t digit = kDigits[static_cast<unsigned char>(c)];
-        if (digit == kNotBase64) continue;
+        if (digit == kNotBase64)
+            continue;
         bits = (bits << 6) | static_cast<uint32_t>(digit);
         if (++place == 4) {
             bytes.push_back(static_cast<char>(bits >> 16));
@@ -108,5 +124,6 @@ void LStream::WriteBase64Decoded(const char* text, int length) {
         bytes.push_back(static_cast<char>(bits >> 10));
         bytes.push_back(static_cast<char>(bits >> 2));
     }
-    if (!bytes.empty()) Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (!bytes.empty())
+        Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }

@@ -15,20 +15,23 @@ namespace {
 constexpr const char16_t* kProcSource = u"LThread::ThreadProc";
 
 // (2, "Thread", format filled with the text of the last error).
-void LogThreadFailure(const char16_t* format) {
+void LogThreadFailure(const char16_t* format)
+{
     const LStringW reason = SysErrorMessage(GetLastError());
     LStringW text;
     text.Format(format, reason.c_str());
     Log(2, u"Thread", text);
 }
 
-void LogUnknownException(LThread* thread) {
+void LogUnknownException(LThread* thread)
+{
     Log(2, kProcSource, LStringW(u"An unknown exception error!") + LStringW(thread->GetName()));
 }
 
 }  // namespace
 
-LThread::LThread() : m_finished(std::make_shared<LEvent>()) {
+LThread::LThread() : m_finished(std::make_shared<LEvent>())
+{
     m_handle = win32::BeginThreadSuspended(&LThread::ThreadProc, this, &m_threadId);
     if (!m_handle) {
         LStringA text;
@@ -37,28 +40,33 @@ LThread::LThread() : m_finished(std::make_shared<LEvent>()) {
     }
 }
 
-LThread::~LThread() {
+LThread::~LThread()
+{
     m_finished.reset();
     // For a thread that never ran this lets it go and waits for it. Closing
     // a handle of our own cannot fail.
     CloseHandle(m_handle);
 }
 
-bool LThread::Resume() {
-    if (m_running) return true;
+bool LThread::Resume()
+{
+    if (m_running)
+        return true;
     m_finished->Reset();
     // The flags are set before the gate opens: once it is open the body may
     // end and delete this object at any moment.
     const bool wasTerminated = m_terminated.exchange(false);
     m_running = true;
-    if (ResumeThread(m_handle) != kThreadResumeFailed) return true;
+    if (ResumeThread(m_handle) != kThreadResumeFailed)
+        return true;
     m_running = false;
     m_terminated = wasTerminated;
     LogThreadFailure(u"ResumeThread() failed with error %s\n");
     return false;
 }
 
-bool LThread::Suspend() {
+bool LThread::Suspend()
+{
     if (SuspendThread(m_handle) != kThreadResumeFailed) {
         m_running = false;
         return true;
@@ -67,7 +75,8 @@ bool LThread::Suspend() {
     return false;
 }
 
-void LThread::Terminate() {
+void LThread::Terminate()
+{
     m_terminated = true;
     m_terminate.Set();
 }
@@ -76,13 +85,15 @@ int LThread::GetPriority() { return GetThreadPriority(m_handle); }
 
 BOOL LThread::SetPriority(int priority) { return SetThreadPriority(m_handle, priority); }
 
-DWORD LThread::WaitFor() {
+DWORD LThread::WaitFor()
+{
     // The waiter keeps the event alive while the object deletes itself.
     const LThreadWaiter waiter = GetWaiter();
     return waiter.Wait();
 }
 
-unsigned LThread::ThreadProc(void* argument) {
+unsigned LThread::ThreadProc(void* argument)
+{
     auto* self = static_cast<LThread*>(argument);
     LThreadNotifyEvent* notify = self->m_notify.load();
     try {
@@ -108,11 +119,11 @@ unsigned LThread::ThreadProc(void* argument) {
     const std::shared_ptr<LEvent> finished = self->m_finished;
     finished->Set();
     try {
-        if (notify) notify->OnTerminate(self);
+        if (notify)
+            notify->OnTerminate(self);
         delete self;
     } catch (const abi::__forced_unwind&) {
         throw;
-    } catch (...) {
-    }
+    } catch (...) {}
     return 0;
 }

@@ -9,7 +9,8 @@
 
 #include <utility>
 
-LMutexObject::~LMutexObject() {
+LMutexObject::~LMutexObject()
+{
     try {
         Close();
     } catch (const std::exception& e) {
@@ -19,7 +20,8 @@ LMutexObject::~LMutexObject() {
     }
 }
 
-bool LMutexObject::Create(const std::u16string& name) {
+bool LMutexObject::Create(const std::u16string& name)
+{
     // Overwriting a held handle would leak it and keep the name alive until
     // the process ends.
     Close();
@@ -40,7 +42,8 @@ bool LMutexObject::Create(const std::u16string& name) {
     return false;
 }
 
-BOOL LMutexObject::Close() {
+BOOL LMutexObject::Close()
+{
     if (!m_handle) {
         return FALSE;
     }

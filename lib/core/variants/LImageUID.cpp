@@ -4,8 +4,7 @@
 
 LImageUID::LImageUID(LStringA firstText, LStringA secondText, LStringA thirdText)
     : first(std::move(firstText)), second(std::move(secondText)), third(std::move(thirdText))
-{
-}
+{}
 
 bool LImageUID::operator==(const LImageUID& other) const
 {

@@ -129,11 +129,20 @@ LVariant::LVariant(const LVariant& source) : VARIANT()
     switch (m_kind) {
     case vkRect:
     case vkPoint:
-    case vkSize: m_geometry = source.m_geometry; break;
-    case vkImageUID: m_imageUID = source.m_imageUID; break;
-    case vk3DPoint: m_point3D = source.m_point3D; break;
-    case vk2DLine: m_line = source.m_line; break;
-    default: break;
+    case vkSize:
+        m_geometry = source.m_geometry;
+        break;
+    case vkImageUID:
+        m_imageUID = source.m_imageUID;
+        break;
+    case vk3DPoint:
+        m_point3D = source.m_point3D;
+        break;
+    case vk2DLine:
+        m_line = source.m_line;
+        break;
+    default:
+        break;
     }
 }
 
@@ -285,8 +294,7 @@ LVariant::LVariant(std::span<const BYTE> block) : LVariant()
 
 LVariant::LVariant(LPCITEMIDLIST idList)
     : LVariant(std::span<const BYTE>(reinterpret_cast<const BYTE*>(idList), win32::IdListByteCount(idList)))
-{
-}
+{}
 
 LVariant LVariant::MakeUInt(UINT value)
 {
@@ -384,58 +392,96 @@ LDateTime LVariant::GetDateTime() const
 LStringA LVariant::ToString() const
 {
     switch (vt) {
-    case VT_I2: return LStringA(iVal);
-    case VT_I4: return LStringA(static_cast<int>(lVal));
-    case VT_R4: return LStringA(static_cast<double>(fltVal));
-    case VT_R8: return LStringA(dblVal);
-    case VT_CY: return CurrencyText(cyVal);
-    case VT_DATE: return LStringA(LDateTime(date).ToString());
-    case VT_BSTR: return LStringA(static_cast<const char16_t*>(bstrVal));
-    case VT_ERROR: return ErrorText(scode);
-    case VT_BOOL: return BoolText(boolVal);
-    case VT_VARIANT: return HexOfValueField(ulVal);
+    case VT_I2:
+        return LStringA(iVal);
+    case VT_I4:
+        return LStringA(static_cast<int>(lVal));
+    case VT_R4:
+        return LStringA(static_cast<double>(fltVal));
+    case VT_R8:
+        return LStringA(dblVal);
+    case VT_CY:
+        return CurrencyText(cyVal);
+    case VT_DATE:
+        return LStringA(LDateTime(date).ToString());
+    case VT_BSTR:
+        return LStringA(static_cast<const char16_t*>(bstrVal));
+    case VT_ERROR:
+        return ErrorText(scode);
+    case VT_BOOL:
+        return BoolText(boolVal);
+    case VT_VARIANT:
+        return HexOfValueField(ulVal);
     case VT_DECIMAL: {
         const ole::DecimalNumber exact = ExactValue(decVal);
         return IsWhole(exact) ? LStringA(exact.ToText()) : LStringA(exact.ToDouble());
     }
-    case VT_I1: return LStringA(cVal);
-    case VT_UI1: return LStringA(static_cast<int>(bVal));
-    case VT_UI2: return LStringA(static_cast<unsigned short>(uiVal));
-    case VT_UI4: return LStringA(static_cast<unsigned int>(ulVal));
-    case VT_I8: return LStringA(static_cast<long long>(llVal));
-    case VT_UI8: return LStringA(static_cast<unsigned long long>(ullVal));
-    case VT_INT: return LStringA(static_cast<int>(intVal));
-    case VT_UINT: return LStringA(static_cast<unsigned int>(uintVal));
-    default: return LStringA();
+    case VT_I1:
+        return LStringA(cVal);
+    case VT_UI1:
+        return LStringA(static_cast<int>(bVal));
+    case VT_UI2:
+        return LStringA(static_cast<unsigned short>(uiVal));
+    case VT_UI4:
+        return LStringA(static_cast<unsigned int>(ulVal));
+    case VT_I8:
+        return LStringA(static_cast<long long>(llVal));
+    case VT_UI8:
+        return LStringA(static_cast<unsigned long long>(ullVal));
+    case VT_INT:
+        return LStringA(static_cast<int>(intVal));
+    case VT_UINT:
+        return LStringA(static_cast<unsigned int>(uintVal));
+    default:
+        return LStringA();
     }
 }
 
 LStringW LVariant::ToWString() const
 {
     switch (vt) {
-    case VT_I2: return LStringW(iVal);
-    case VT_I4: return LStringW(static_cast<int>(lVal));
-    case VT_R4: return LStringW(fltVal);
-    case VT_R8: return LStringW(dblVal);
-    case VT_CY: return Widened(CurrencyText(cyVal));
-    case VT_DATE: return LDateTime(date).ToString();
-    case VT_BSTR: return LStringW(static_cast<const char16_t*>(bstrVal));
-    case VT_ERROR: return Widened(ErrorText(scode));
-    case VT_BOOL: return Widened(BoolText(boolVal));
-    case VT_VARIANT: return Widened(HexOfValueField(ulVal));
+    case VT_I2:
+        return LStringW(iVal);
+    case VT_I4:
+        return LStringW(static_cast<int>(lVal));
+    case VT_R4:
+        return LStringW(fltVal);
+    case VT_R8:
+        return LStringW(dblVal);
+    case VT_CY:
+        return Widened(CurrencyText(cyVal));
+    case VT_DATE:
+        return LDateTime(date).ToString();
+    case VT_BSTR:
+        return LStringW(static_cast<const char16_t*>(bstrVal));
+    case VT_ERROR:
+        return Widened(ErrorText(scode));
+    case VT_BOOL:
+        return Widened(BoolText(boolVal));
+    case VT_VARIANT:
+        return Widened(HexOfValueField(ulVal));
     case VT_DECIMAL: {
         const ole::DecimalNumber exact = ExactValue(decVal);
         return IsWhole(exact) ? LStringW(exact.ToText()) : LStringW(exact.ToDouble());
     }
-    case VT_I1: return LStringW(cVal);
-    case VT_UI1: return LStringW(static_cast<int>(bVal));
-    case VT_UI2: return LStringW(static_cast<int>(uiVal));
-    case VT_UI4: return LStringW(static_cast<unsigned int>(ulVal));
-    case VT_I8: return LStringW(static_cast<long long>(llVal));
-    case VT_UI8: return LStringW(static_cast<unsigned long long>(ullVal));
-    case VT_INT: return LStringW(static_cast<int>(intVal));
-    case VT_UINT: return LStringW(static_cast<unsigned int>(uintVal));
-    default: return LStringW();
+    case VT_I1:
+        return LStringW(cVal);
+    case VT_UI1:
+        return LStringW(static_cast<int>(bVal));
+    case VT_UI2:
+        return LStringW(static_cast<int>(uiVal));
+    case VT_UI4:
+        return LStringW(static_cast<unsigned int>(ulVal));
+    case VT_I8:
+        return LStringW(static_cast<long long>(llVal));
+    case VT_UI8:
+        return LStringW(static_cast<unsigned long long>(ullVal));
+    case VT_INT:
+        return LStringW(static_cast<int>(intVal));
+    case VT_UINT:
+        return LStringW(static_cast<unsigned int>(uintVal));
+    default:
+        return LStringW();
     }
 }
 
@@ -453,24 +499,37 @@ template <typename R>
 R LVariant::AsInteger(VARTYPE target) const
 {
     switch (vt) {
-    case VT_NULL: return 0;
-    case VT_BOOL: return static_cast<R>(boolVal);
-    case VT_I1: return static_cast<R>(static_cast<signed char>(cVal));
-    case VT_UI1: return static_cast<R>(bVal);
-    case VT_I2: return static_cast<R>(iVal);
-    case VT_UI2: return static_cast<R>(uiVal);
+    case VT_NULL:
+        return 0;
+    case VT_BOOL:
+        return static_cast<R>(boolVal);
+    case VT_I1:
+        return static_cast<R>(static_cast<signed char>(cVal));
+    case VT_UI1:
+        return static_cast<R>(bVal);
+    case VT_I2:
+        return static_cast<R>(iVal);
+    case VT_UI2:
+        return static_cast<R>(uiVal);
     case VT_I4:
     case VT_INT:
-    case VT_VARIANT: return static_cast<R>(lVal);
+    case VT_VARIANT:
+        return static_cast<R>(lVal);
     case VT_UI4:
-    case VT_UINT: return static_cast<R>(ulVal);
+    case VT_UINT:
+        return static_cast<R>(ulVal);
     case VT_I8:
-    case VT_UI8: return static_cast<R>(llVal);
-    case VT_R4: return FromTruncated<R>(TruncToInt64(fltVal));
-    case VT_R8: return FromTruncated<R>(TruncToInt64(dblVal));
+    case VT_UI8:
+        return static_cast<R>(llVal);
+    case VT_R4:
+        return FromTruncated<R>(TruncToInt64(fltVal));
+    case VT_R8:
+        return FromTruncated<R>(TruncToInt64(dblVal));
     // Whole ten-thousandths, exactly.
-    case VT_CY: return FromTruncated<R>(cyVal.int64 / 10000);
-    case VT_DECIMAL: return static_cast<R>(TruncatedBits(decVal));
+    case VT_CY:
+        return FromTruncated<R>(cyVal.int64 / 10000);
+    case VT_DECIMAL:
+        return static_cast<R>(TruncatedBits(decVal));
     case VT_BSTR: {
         const LStringW text = ToWString();
         if constexpr (sizeof(R) == 8)
@@ -480,17 +539,23 @@ R LVariant::AsInteger(VARTYPE target) const
         else
             return static_cast<R>(text.ToInt());
     }
-    default: break;
+    default:
+        break;
     }
     const VARIANT converted = Converted(target);
     switch (target) {
-    case VT_I2: return static_cast<R>(converted.iVal);
-    case VT_UI2: return static_cast<R>(converted.uiVal);
+    case VT_I2:
+        return static_cast<R>(converted.iVal);
+    case VT_UI2:
+        return static_cast<R>(converted.uiVal);
     case VT_I4:
-    case VT_INT: return static_cast<R>(converted.lVal);
+    case VT_INT:
+        return static_cast<R>(converted.lVal);
     case VT_UI4:
-    case VT_UINT: return static_cast<R>(converted.ulVal);
-    default: return static_cast<R>(converted.llVal);
+    case VT_UINT:
+        return static_cast<R>(converted.ulVal);
+    default:
+        return static_cast<R>(converted.llVal);
     }
 }
 
@@ -498,21 +563,34 @@ template <typename R>
 R LVariant::AsReal(VARTYPE target) const
 {
     switch (vt) {
-    case VT_NULL: return 0;
-    case VT_CY: return NarrowTo<R>(static_cast<double>(cyVal.int64) * 0.0001);
-    case VT_BOOL: return (boolVal & 0xFF) != 0 ? 1 : 0;
-    case VT_I1: return static_cast<R>(static_cast<signed char>(cVal));
-    case VT_UI1: return static_cast<R>(bVal);
-    case VT_I2: return static_cast<R>(iVal);
-    case VT_UI2: return static_cast<R>(uiVal);
+    case VT_NULL:
+        return 0;
+    case VT_CY:
+        return NarrowTo<R>(static_cast<double>(cyVal.int64) * 0.0001);
+    case VT_BOOL:
+        return (boolVal & 0xFF) != 0 ? 1 : 0;
+    case VT_I1:
+        return static_cast<R>(static_cast<signed char>(cVal));
+    case VT_UI1:
+        return static_cast<R>(bVal);
+    case VT_I2:
+        return static_cast<R>(iVal);
+    case VT_UI2:
+        return static_cast<R>(uiVal);
     case VT_I4:
-    case VT_INT: return static_cast<R>(lVal);
+    case VT_INT:
+        return static_cast<R>(lVal);
     case VT_UI4:
-    case VT_UINT: return static_cast<R>(ulVal);
-    case VT_I8: return static_cast<R>(llVal);
-    case VT_UI8: return static_cast<R>(ullVal);
-    case VT_R4: return static_cast<R>(fltVal);
-    case VT_R8: return NarrowTo<R>(dblVal);
+    case VT_UINT:
+        return static_cast<R>(ulVal);
+    case VT_I8:
+        return static_cast<R>(llVal);
+    case VT_UI8:
+        return static_cast<R>(ullVal);
+    case VT_R4:
+        return static_cast<R>(fltVal);
+    case VT_R8:
+        return NarrowTo<R>(dblVal);
     case VT_DECIMAL: {
         const ole::DecimalNumber exact = ExactValue(decVal);
         if constexpr (std::is_same_v<R, float>)
@@ -520,8 +598,10 @@ R LVariant::AsReal(VARTYPE target) const
         else
             return exact.ToDouble();
     }
-    case VT_BSTR: return NarrowTo<R>(ToWString().ToDouble());
-    default: break;
+    case VT_BSTR:
+        return NarrowTo<R>(ToWString().ToDouble());
+    default:
+        break;
     }
     const VARIANT converted = Converted(target);
     if constexpr (std::is_same_v<R, float>)

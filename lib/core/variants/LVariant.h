@@ -65,30 +65,30 @@ public:
     // not copied).
     LVariant(const LVariant& source);
 
-    LVariant(const LDateTime& dateTime);          // VT_DATE, its day count
-    LVariant(CY currency);                        // VT_CY
-    LVariant(const char16_t* text);               // VT_BSTR; null gives no text
-    LVariant(const std::u16string& text);         // VT_BSTR, the whole text
-    LVariant(const char* text);                   // VT_BSTR from GB18030; null gives ""
-    LVariant(const std::string& text);            // VT_BSTR from GB18030
-    LVariant(bool value);                         // VT_BOOL
-    LVariant(unsigned char value);                // VT_UI1
-    LVariant(short value);                        // VT_I2
-    LVariant(unsigned short value);               // VT_UI2
-    LVariant(int value);                          // VT_I4
-    LVariant(long value);                         // VT_I8
-    LVariant(long long value);                    // VT_I8
-    LVariant(unsigned int value);                 // VT_UI4
-    LVariant(unsigned long value);                // VT_UI8
-    LVariant(unsigned long long value);           // VT_UI8
-    LVariant(float value);                        // VT_R4
-    LVariant(double value);                       // VT_R8
-    LVariant(const RECT& rect);                   // vkRect (also LRect)
-    LVariant(const POINT& point);                 // vkPoint (also LPoint)
-    LVariant(const SIZE& size);                   // vkSize (also LSize)
-    LVariant(const LImageUID& uid);               // vkImageUID
-    LVariant(const L3DPoint& point);              // vk3DPoint
-    LVariant(const L2DLine& line);                // vk2DLine
+    LVariant(const LDateTime& dateTime);   // VT_DATE, its day count
+    LVariant(CY currency);                 // VT_CY
+    LVariant(const char16_t* text);        // VT_BSTR; null gives no text
+    LVariant(const std::u16string& text);  // VT_BSTR, the whole text
+    LVariant(const char* text);            // VT_BSTR from GB18030; null gives ""
+    LVariant(const std::string& text);     // VT_BSTR from GB18030
+    LVariant(bool value);                  // VT_BOOL
+    LVariant(unsigned char value);         // VT_UI1
+    LVariant(short value);                 // VT_I2
+    LVariant(unsigned short value);        // VT_UI2
+    LVariant(int value);                   // VT_I4
+    LVariant(long value);                  // VT_I8
+    LVariant(long long value);             // VT_I8
+    LVariant(unsigned int value);          // VT_UI4
+    LVariant(unsigned long value);         // VT_UI8
+    LVariant(unsigned long long value);    // VT_UI8
+    LVariant(float value);                 // VT_R4
+    LVariant(double value);                // VT_R8
+    LVariant(const RECT& rect);            // vkRect (also LRect)
+    LVariant(const POINT& point);          // vkPoint (also LPoint)
+    LVariant(const SIZE& size);            // vkSize (also LSize)
+    LVariant(const LImageUID& uid);        // vkImageUID
+    LVariant(const L3DPoint& point);       // vk3DPoint
+    LVariant(const L2DLine& line);         // vk2DLine
     // VT_ARRAY | VT_UI1: a one-dimensional byte array holding a copy of the
     // bytes, from a byte array or from a memory block (pointer and length).
     LVariant(const std::vector<BYTE>& bytes);
@@ -103,9 +103,9 @@ public:
     LVariant(T*) = delete;
 
     // The type codes no constructor makes.
-    static LVariant MakeUInt(UINT value);         // VT_UINT
-    static LVariant MakeInt(INT value);           // VT_INT
-    static LVariant MakeChar(char value);         // VT_I1
+    static LVariant MakeUInt(UINT value);  // VT_UINT
+    static LVariant MakeInt(INT value);    // VT_INT
+    static LVariant MakeChar(char value);  // VT_I1
 
     ~LVariant();
 

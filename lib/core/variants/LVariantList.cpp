@@ -48,17 +48,33 @@ void AppendTextEntry(std::u16string& out, const LVariant& value)
     case VT_UI4:
     case VT_I8:
     case VT_UI8:
-    case VT_UINT: AppendEntry(out, kInteger, {value.ToWString()}); break;
-    case VT_I2: AppendEntry(out, kShort, {value.ToWString()}); break;
-    case VT_UI2: AppendEntry(out, kWord, {value.ToWString()}); break;
-    case VT_I1: AppendEntry(out, kChar, {value.ToWString()}); break;
-    case VT_UI1: AppendEntry(out, kByte, {value.ToWString()}); break;
+    case VT_UINT:
+        AppendEntry(out, kInteger, {value.ToWString()});
+        break;
+    case VT_I2:
+        AppendEntry(out, kShort, {value.ToWString()});
+        break;
+    case VT_UI2:
+        AppendEntry(out, kWord, {value.ToWString()});
+        break;
+    case VT_I1:
+        AppendEntry(out, kChar, {value.ToWString()});
+        break;
+    case VT_UI1:
+        AppendEntry(out, kByte, {value.ToWString()});
+        break;
     case VT_R4:
     case VT_R8:
-    case VT_DECIMAL: AppendEntry(out, kFloat, {value.ToWString()}); break;
+    case VT_DECIMAL:
+        AppendEntry(out, kFloat, {value.ToWString()});
+        break;
     case VT_BSTR:
-    case VT_LPSTR: AppendEntry(out, kString, {value.ToWString()}); break;
-    case VT_DATE: AppendEntry(out, kString, {value.GetDateTime().ToString()}); break;
+    case VT_LPSTR:
+        AppendEntry(out, kString, {value.ToWString()});
+        break;
+    case VT_DATE:
+        AppendEntry(out, kString, {value.GetDateTime().ToString()});
+        break;
     case vkRect: {
         const LRect r = value.GetRect();
         AppendEntry(out, kRect, {LStringW(r.left), LStringW(r.top), LStringW(r.right), LStringW(r.bottom)});
@@ -89,7 +105,8 @@ void AppendTextEntry(std::u16string& out, const LVariant& value)
         AppendEntry(out, k2DLine, {LStringW(l.x1), LStringW(l.y1), LStringW(l.x2), LStringW(l.y2)});
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -147,15 +164,25 @@ void AppendEach(const Fields& f, size_t groupSize, LVariantList& list, Make make
 void AppendFromFields(size_t name, const Fields& f, LVariantList& list)
 {
     switch (name) {
-    case kInteger: AppendEach(f, 1, list, [&](size_t i) { return f.Int(i); }); break;
-    case kShort: AppendEach(f, 1, list, [&](size_t i) { return static_cast<short>(f.Int(i)); }); break;
-    case kWord: AppendEach(f, 1, list, [&](size_t i) { return static_cast<unsigned short>(f.Int(i)); }); break;
+    case kInteger:
+        AppendEach(f, 1, list, [&](size_t i) { return f.Int(i); });
+        break;
+    case kShort:
+        AppendEach(f, 1, list, [&](size_t i) { return static_cast<short>(f.Int(i)); });
+        break;
+    case kWord:
+        AppendEach(f, 1, list, [&](size_t i) { return static_cast<unsigned short>(f.Int(i)); });
+        break;
     case kChar:
         // Read back as a number: the low 8 bits, sign-extended, as VT_I4.
         AppendEach(f, 1, list, [&](size_t i) { return static_cast<int>(static_cast<signed char>(f.Int(i))); });
         break;
-    case kByte: AppendEach(f, 1, list, [&](size_t i) { return static_cast<unsigned char>(f.Int(i)); }); break;
-    case kFloat: AppendEach(f, 1, list, [&](size_t i) { return f.Float(i); }); break;
+    case kByte:
+        AppendEach(f, 1, list, [&](size_t i) { return static_cast<unsigned char>(f.Int(i)); });
+        break;
+    case kFloat:
+        AppendEach(f, 1, list, [&](size_t i) { return f.Float(i); });
+        break;
     case kString:
         if (f.Count() == 0)
             list.emplace_back(std::u16string());
@@ -167,15 +194,20 @@ void AppendFromFields(size_t name, const Fields& f, LVariantList& list)
     case k2DLine:
         AppendEach(f, 4, list, [&](size_t b) { return L2DLine(f.Int(b), f.Int(b + 1), f.Int(b + 2), f.Int(b + 3)); });
         break;
-    case kPoint: AppendEach(f, 2, list, [&](size_t b) { return LPoint(f.Int(b), f.Int(b + 1)); }); break;
-    case kSize: AppendEach(f, 2, list, [&](size_t b) { return LSize(f.Int(b), f.Int(b + 1)); }); break;
+    case kPoint:
+        AppendEach(f, 2, list, [&](size_t b) { return LPoint(f.Int(b), f.Int(b + 1)); });
+        break;
+    case kSize:
+        AppendEach(f, 2, list, [&](size_t b) { return LSize(f.Int(b), f.Int(b + 1)); });
+        break;
     case k3DPoint:
         AppendEach(f, 3, list, [&](size_t b) { return L3DPoint(f.Float(b), f.Float(b + 1), f.Float(b + 2)); });
         break;
     case kImageUID:
         AppendEach(f, 3, list, [&](size_t b) { return LImageUID(f.Narrow(b), f.Narrow(b + 1), f.Narrow(b + 2)); });
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -202,11 +234,21 @@ void WriteRecord(const LVariant& value, LMemoryStream& s)
 {
     const uint16_t tag = value.GetType();
     switch (tag) {
-    case VT_I2: s << tag << value.iVal; break;
-    case VT_I4: s << tag << value.lVal; break;
-    case VT_R4: s << tag << value.fltVal; break;
-    case VT_R8: s << tag << value.dblVal; break;
-    case VT_DATE: s << tag << LDateTime(static_cast<const VARIANT&>(value)).m_dt; break;
+    case VT_I2:
+        s << tag << value.iVal;
+        break;
+    case VT_I4:
+        s << tag << value.lVal;
+        break;
+    case VT_R4:
+        s << tag << value.fltVal;
+        break;
+    case VT_R8:
+        s << tag << value.dblVal;
+        break;
+    case VT_DATE:
+        s << tag << LDateTime(static_cast<const VARIANT&>(value)).m_dt;
+        break;
     case VT_BSTR:
     case VT_LPSTR: {
         const LStringW text = value.ToWString();
@@ -214,16 +256,34 @@ void WriteRecord(const LVariant& value, LMemoryStream& s)
         s.WriteText(static_cast<const std::u16string&>(text));
         break;
     }
-    case VT_BOOL: s << tag << value.boolVal; break;
-    case VT_DECIMAL: s << tag << value.decVal; break;
-    case VT_I1: s << tag << value.cVal; break;
-    case VT_UI1: s << tag << value.bVal; break;
-    case VT_UI2: s << tag << value.uiVal; break;
-    case VT_UI4: s << tag << value.ulVal; break;
-    case VT_I8: s << tag << value.llVal; break;
-    case VT_UI8: s << tag << value.ullVal; break;
+    case VT_BOOL:
+        s << tag << value.boolVal;
+        break;
+    case VT_DECIMAL:
+        s << tag << value.decVal;
+        break;
+    case VT_I1:
+        s << tag << value.cVal;
+        break;
+    case VT_UI1:
+        s << tag << value.bVal;
+        break;
+    case VT_UI2:
+        s << tag << value.uiVal;
+        break;
+    case VT_UI4:
+        s << tag << value.ulVal;
+        break;
+    case VT_I8:
+        s << tag << value.llVal;
+        break;
+    case VT_UI8:
+        s << tag << value.ullVal;
+        break;
     // The whole first 8 bytes of the value field.
-    case VT_UINT: s << tag << value.ullVal; break;
+    case VT_UINT:
+        s << tag << value.ullVal;
+        break;
     case vkRect: {
         const LRect r = value.GetRect();
         s << tag << r.left << r.top << r.right << r.bottom;
@@ -258,7 +318,8 @@ void WriteRecord(const LVariant& value, LMemoryStream& s)
         s << tag << l.x1 << l.y1 << l.x2 << l.y2;
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -270,8 +331,8 @@ struct FixedRecord {
 };
 
 constexpr FixedRecord kFixedRecords[] = {
-    {VT_I2, 2},  {VT_I4, 4},   {VT_R4, 4},   {VT_R8, 8},       {VT_DATE, 8},    {VT_BOOL, 2}, {VT_DECIMAL, 16},
-    {VT_I1, 1},  {VT_UI1, 1},  {VT_UI2, 2},  {VT_UI4, 4},      {VT_I8, 8},      {VT_UI8, 8},  {VT_UINT, 8},
+    {VT_I2, 2},   {VT_I4, 4},   {VT_R4, 4},  {VT_R8, 8},      {VT_DATE, 8},   {VT_BOOL, 2}, {VT_DECIMAL, 16},
+    {VT_I1, 1},   {VT_UI1, 1},  {VT_UI2, 2}, {VT_UI4, 4},     {VT_I8, 8},     {VT_UI8, 8},  {VT_UINT, 8},
     {vkRect, 16}, {vkPoint, 8}, {vkSize, 8}, {vk3DPoint, 12}, {vk2DLine, 16},
 };
 
@@ -318,9 +379,12 @@ private:
         }
         switch (tag) {
         case VT_BSTR:
-        case VT_LPSTR: return ReadText(tag);
-        case vkImageUID: return ReadImageUID();
-        default: return true;  // unknown: nothing more belongs to it
+        case VT_LPSTR:
+            return ReadText(tag);
+        case vkImageUID:
+            return ReadImageUID();
+        default:
+            return true;  // unknown: nothing more belongs to it
         }
     }
 
@@ -442,7 +506,9 @@ private:
         if (!m_problem.empty())
             return;
         LStringA text;
-        text.Format("Malformed value list: %s (tag 0x%04X at byte %llu)", what, static_cast<unsigned>(tag),
+        text.Format("Malformed value list: %s (tag 0x%04X at byte %llu)",
+                    what,
+                    static_cast<unsigned>(tag),
                     static_cast<unsigned long long>(m_recordStart));
         m_problem = LStringW(text);
     }

@@ -29,8 +29,19 @@ public:
 // The names of the text form, in their fixed order. A constant table, so a
 // list written during static initialisation sees it complete.
 inline constexpr std::array<std::u16string_view, 13> ValueTypeNames = {
-    u"INTEGER", u"SHORT", u"WORD", u"CHAR", u"BYTE", u"FLOAT", u"STRING",
-    u"RECT",    u"POINT", u"SIZE", u"IMAGEUID", u"3DPOINT", u"2DLINE",
+    u"INTEGER",
+    u"SHORT",
+    u"WORD",
+    u"CHAR",
+    u"BYTE",
+    u"FLOAT",
+    u"STRING",
+    u"RECT",
+    u"POINT",
+    u"SIZE",
+    u"IMAGEUID",
+    u"3DPOINT",
+    u"2DLINE",
 };
 
 // out = the text form of the list (empty when no value has an entry).

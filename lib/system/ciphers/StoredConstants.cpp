@@ -23,16 +23,20 @@ constexpr const char* kStoredText3 = "pt?:&/8mia~#i=ZXv-9_t<3;K_0b[;";
 
 std::atomic<bool> g_missingKeyLogged{false};
 
-LStringW KeyFilePath() {
+LStringW KeyFilePath()
+{
     return ExtractFilePath(GetApplicationFileName()) + LStringW(u"/Config/") + LStringW(kStoredConstantKeyFile);
 }
 
-const char* Decipher(LStringA& cache, const char* stored) {
-    if (!cache.empty()) return cache.c_str();
+const char* Decipher(LStringA& cache, const char* stored)
+{
+    if (!cache.empty())
+        return cache.c_str();
     const LStringA key = GetStoredConstantKey();
     if (key.empty()) {
         if (!g_missingKeyLogged.exchange(true)) {
-            Log(2, u"GetStoredConstant",
+            Log(2,
+                u"GetStoredConstant",
                 u"The stored constants have no key: set " + LStringW(kStoredConstantKeyVariable) + u" or write " +
                     KeyFilePath());
         }
@@ -45,28 +49,36 @@ const char* Decipher(LStringA& cache, const char* stored) {
 
 }  // namespace
 
-LStringA GetStoredConstantKey() {
-    if (const char* value = std::getenv(kStoredConstantKeyVariable); value && *value) return LStringA(value);
+LStringA GetStoredConstantKey()
+{
+    if (const char* value = std::getenv(kStoredConstantKeyVariable); value && *value)
+        return LStringA(value);
     const std::optional<std::string> path = ToSystemPath(KeyFilePath());
-    if (!path) return LStringA();
+    if (!path)
+        return LStringA();
     std::ifstream file(*path, std::ios::binary);
     std::string line;
-    if (!file || !std::getline(file, line)) return LStringA();
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (!file || !std::getline(file, line))
+        return LStringA();
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
     return LStringA(line);
 }
 
-const char* GetStoredConstant1() {
+const char* GetStoredConstant1()
+{
     static LStringA text;
     return Decipher(text, kStoredText1);
 }
 
-const char* GetStoredConstant2() {
+const char* GetStoredConstant2()
+{
     static LStringA text;
     return Decipher(text, kStoredText2);
 }
 
-const char* GetStoredConstant3() {
+const char* GetStoredConstant3()
+{
     static LStringA text;
     return Decipher(text, kStoredText3);
 }

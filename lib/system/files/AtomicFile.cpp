@@ -19,27 +19,33 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* call, int error) {
-    throw LException(std::string(call) + "() failed with error " + std::string(SysErrorMessageA(static_cast<DWORD>(error))));
+[[noreturn]] void Fail(const char* call, int error)
+{
+    throw LException(std::string(call) + "() failed with error " +
+                     std::string(SysErrorMessageA(static_cast<DWORD>(error))));
 }
 
 // The process's umask, read without changing it.
-mode_t CurrentUmask() {
+mode_t CurrentUmask()
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
     return 022;
 }
 
 // Writes all of size bytes; 0 or the errno of the failed write.
-int WriteAll(int fd, const void* data, size_t size) {
+int WriteAll(int fd, const void* data, size_t size)
+{
     const auto* bytes = static_cast<const char*>(data);
     size_t done = 0;
     while (done < size) {
         const ssize_t n = write(fd, bytes + done, size - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return errno;
         }
         done += static_cast<size_t>(n);
@@ -52,10 +58,12 @@ int WriteAll(int fd, const void* data, size_t size) {
 bool FolderRefuses(int error) { return error == EACCES || error == EPERM || error == EBUSY; }
 
 // Truncates and rewrites the regular file that `expected` describes.
-void WriteInPlace(const std::string& target, const struct stat& expected, const void* data, size_t size) {
+void WriteInPlace(const std::string& target, const struct stat& expected, const void* data, size_t size)
+{
     // O_NONBLOCK: a FIFO put in the file's place must not hold the call.
     const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) Fail("open", errno);
+    if (fd < 0)
+        Fail("open", errno);
     struct stat info {};
     int error = 0;
     const char* failed = nullptr;
@@ -64,25 +72,34 @@ void WriteInPlace(const std::string& target, const struct stat& expected, const 
     } else if (!S_ISREG(info.st_mode) || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino) {
         error = EINVAL, failed = "open";
     }
-    if (!failed && fcntl(fd, F_SETFL, 0) != 0) error = errno, failed = "fcntl";
-    if (!failed && ftruncate(fd, 0) != 0) error = errno, failed = "ftruncate";
-    if (!failed && (error = WriteAll(fd, data, size)) != 0) failed = "write";
-    if (!failed && fsync(fd) != 0) error = errno, failed = "fsync";
-    if (close(fd) != 0 && !failed) error = errno, failed = "close";
-    if (failed) Fail(failed, error);
+    if (!failed && fcntl(fd, F_SETFL, 0) != 0)
+        error = errno, failed = "fcntl";
+    if (!failed && ftruncate(fd, 0) != 0)
+        error = errno, failed = "ftruncate";
+    if (!failed && (error = WriteAll(fd, data, size)) != 0)
+        failed = "write";
+    if (!failed && fsync(fd) != 0)
+        error = errno, failed = "fsync";
+    if (close(fd) != 0 && !failed)
+        error = errno, failed = "close";
+    if (failed)
+        Fail(failed, error);
 }
 
 }  // namespace
 
-void ReplaceFileContents(const std::u16string& path, const void* data, size_t size) {
+void ReplaceFileContents(const std::u16string& path, const void* data, size_t size)
+{
     const auto systemPath = ToSystemPath(path);
-    if (!systemPath) throw LException("Invalid file name");
+    if (!systemPath)
+        throw LException("Invalid file name");
     std::filesystem::path target(*systemPath);
     struct stat info {};
     if (lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
         std::error_code error;
         target = std::filesystem::weakly_canonical(target, error);
-        if (error) Fail("realpath", error.value());
+        if (error)
+            Fail("realpath", error.value());
     }
     const bool exists = stat(target.c_str(), &info) == 0;
     const bool regular = exists && S_ISREG(info.st_mode);
@@ -119,10 +136,14 @@ void ReplaceFileContents(const std::u16string& path, const void* data, size_t si
         }
     }
     // After fchown, which clears the set-user-id and set-group-id bits.
-    if (!failed && (error = WriteAll(fd, data, size)) != 0) failed = "write";
-    if (!failed && fchmod(fd, mode) != 0) error = errno, failed = "fchmod";
-    if (!failed && fsync(fd) != 0) error = errno, failed = "fsync";
-    if (close(fd) != 0 && !failed) error = errno, failed = "close";
+    if (!failed && (error = WriteAll(fd, data, size)) != 0)
+        failed = "write";
+    if (!failed && fchmod(fd, mode) != 0)
+        error = errno, failed = "fchmod";
+    if (!failed && fsync(fd) != 0)
+        error = errno, failed = "fsync";
+    if (close(fd) != 0 && !failed)
+        error = errno, failed = "close";
     if (!failed && rename(temporary.c_str(), target.c_str()) != 0) {
         error = errno, failed = "rename";
         inPlace = regular && FolderRefuses(error);

@@ -42,7 +42,8 @@ bool CreateOneDirectory(const LStringW& path)
             return true;
         win32::SetLastErrorFromErrno(error);
     }
-    Log(2, u"ForceDirectories",
+    Log(2,
+        u"ForceDirectories",
         u"CreateDirectory() failed with error " + SysErrorMessage(GetLastError()) + u",(" + path + u")");
     return false;
 }
@@ -86,7 +87,8 @@ uint64_t DiskFree(const LStringW& path)
     }
     if (systemPath)
         win32::SetLastErrorFromErrno(errno);
-    Log(2, u"DiskFree",
+    Log(2,
+        u"DiskFree",
         u"GetDiskFreeSpaceEx() failed with error " + SysErrorMessage(GetLastError()) + u"(" + path + u")");
     return 0;
 }
@@ -97,8 +99,7 @@ int GetFileLength(const LStringW& path)
     // The stream opens the very file that was looked at, through its
     // descriptor, and keeps its retries and locks.
     const std::optional<std::string> systemPath = ToSystemPath(path);
-    const win32::UniqueFd probe =
-        systemPath ? win32::OpenRegularFileAt(AT_FDCWD, *systemPath) : win32::UniqueFd();
+    const win32::UniqueFd probe = systemPath ? win32::OpenRegularFileAt(AT_FDCWD, *systemPath) : win32::UniqueFd();
     if (!probe)
         throw LException(LStringA(SysErrorMessage(GetLastError()) + path));
     const std::u16string self = u"/proc/self/fd/" + LStringW(probe.get());

@@ -12,8 +12,7 @@
 
 namespace {
 
-std::vector<DirectoryEntryW> SortedMatches(const std::vector<win32::DirectoryEntry>& raw,
-                                           std::u16string_view pattern)
+std::vector<DirectoryEntryW> SortedMatches(const std::vector<win32::DirectoryEntry>& raw, std::u16string_view pattern)
 {
     std::vector<DirectoryEntryW> entries;
     struct Keyed {

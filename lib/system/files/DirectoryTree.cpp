@@ -237,8 +237,7 @@ struct CopyWalk {
     bool skipped = false;
 };
 
-bool CopyTreeIn(int source, const LStringW& sourceBase, CopyTarget& target, const LStringW& targetBase,
-                CopyWalk& walk)
+bool CopyTreeIn(int source, const LStringW& sourceBase, CopyTarget& target, const LStringW& targetBase, CopyWalk& walk)
 {
     for (const DirectoryEntryW& entry : ListOpenDirectory(source, sourceBase)) {
         const LStringW sourcePath = sourceBase + entry.name;
@@ -272,8 +271,7 @@ bool CopyTreeIn(int source, const LStringW& sourceBase, CopyTarget& target, cons
         }
         if (!target.directory)
             SetLastError(target.error);
-        if (target.directory &&
-            win32::CopyFileAt(source, entry.systemName, target.directory.get(), entry.systemName))
+        if (target.directory && win32::CopyFileAt(source, entry.systemName, target.directory.get(), entry.systemName))
             continue;
         LogFailure(u"CopyDirectory", sourcePath);
         // A FIFO, socket or device is left out and the copy goes on.

@@ -14,10 +14,7 @@ namespace {
 
 std::function<void(const LStringW&)> g_renameHook;
 
-void LogFailure(const LStringW& path)
-{
-    Log(2, u"CreateTempFile", SysErrorMessage(GetLastError()) + u":" + path);
-}
+void LogFailure(const LStringW& path) { Log(2, u"CreateTempFile", SysErrorMessage(GetLastError()) + u":" + path); }
 
 }  // namespace
 

@@ -317,7 +317,7 @@ __attribute__((target("avx512f,avx512bw,gfni"))) inline __m512i Halves512(__m512
 // j + 1 of the first block make the low halves, those of the second block the
 // high halves.
 __attribute__((target("avx512f,avx512bw,gfni"))) inline void LoadPair512(const uint8_t* p, int j, __m512i& first,
-                                                                          __m512i& second)
+                                                                         __m512i& second)
 {
     const __m512i low = _mm512_loadu_si512(p + 32 * j);
     const __m512i high = _mm512_loadu_si512(p + kBlock + 32 * j);
@@ -327,7 +327,7 @@ __attribute__((target("avx512f,avx512bw,gfni"))) inline void LoadPair512(const u
 
 // The inverse of LoadPair512, into the bytes at p.
 __attribute__((target("avx512f,avx512bw,gfni"))) inline void StorePair512(uint8_t* p, int j, __m512i first,
-                                                                           __m512i second)
+                                                                          __m512i second)
 {
     _mm512_store_si512(p + 32 * j, Halves512<_MM_SHUFFLE(1, 0, 1, 0)>(first, second));
     _mm512_store_si512(p + kBlock + 32 * j, Halves512<_MM_SHUFFLE(3, 2, 3, 2)>(first, second));

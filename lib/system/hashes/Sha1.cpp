@@ -37,20 +37,20 @@ constexpr size_t kBlockSize = 64;
 
 // The message schedule lives in a 16-word ring on this call's stack: word i
 // of the schedule for i >= 16 replaces word i - 16.
-#define SHA1_W(i) (w[(i) & 15] = Rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
-#define SHA1_R0(v, x, y, z, u, i) \
+#define SHA1_W(i) (w[(i)&15] = Rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
+#define SHA1_R0(v, x, y, z, u, i)                               \
     u += ((x & (y ^ z)) ^ z) + w[i] + 0x5A827999u + Rotl(v, 5); \
     x = Rotl(x, 30);
-#define SHA1_R1(v, x, y, z, u, i) \
+#define SHA1_R1(v, x, y, z, u, i)                                    \
     u += ((x & (y ^ z)) ^ z) + SHA1_W(i) + 0x5A827999u + Rotl(v, 5); \
     x = Rotl(x, 30);
-#define SHA1_R2(v, x, y, z, u, i) \
+#define SHA1_R2(v, x, y, z, u, i)                            \
     u += (x ^ y ^ z) + SHA1_W(i) + 0x6ED9EBA1u + Rotl(v, 5); \
     x = Rotl(x, 30);
-#define SHA1_R3(v, x, y, z, u, i) \
+#define SHA1_R3(v, x, y, z, u, i)                                          \
     u += (((x | y) & z) | (x & y)) + SHA1_W(i) + 0x8F1BBCDCu + Rotl(v, 5); \
     x = Rotl(x, 30);
-#define SHA1_R4(v, x, y, z, u, i) \
+#define SHA1_R4(v, x, y, z, u, i)                            \
     u += (x ^ y ^ z) + SHA1_W(i) + 0xCA62C1D6u + Rotl(v, 5); \
     x = Rotl(x, 30);
 
@@ -84,9 +84,9 @@ void PortableBlock(uint32_t state[5], const uint8_t block[64], uint32_t w[16])
     SHA1_R4(c, d, e, a, b, 68) SHA1_R4(b, c, d, e, a, 69) SHA1_R4(a, b, c, d, e, 70) SHA1_R4(e, a, b, c, d, 71)
     SHA1_R4(d, e, a, b, c, 72) SHA1_R4(c, d, e, a, b, 73) SHA1_R4(b, c, d, e, a, 74) SHA1_R4(a, b, c, d, e, 75)
     SHA1_R4(e, a, b, c, d, 76) SHA1_R4(d, e, a, b, c, 77) SHA1_R4(c, d, e, a, b, 78) SHA1_R4(b, c, d, e, a, 79)
-    // clang-format on
+        // clang-format on
 
-    state[0] += a;
+        state[0] += a;
     state[1] += b;
     state[2] += c;
     state[3] += d;
@@ -119,7 +119,7 @@ namespace {
 // schedule in two more. The state is kept as ABCD in one register (A in the
 // top lane) and E in the top lane of another.
 __attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionBlocks(uint32_t state[5], const uint8_t* data,
-                                                                     size_t blocks)
+                                                                    size_t blocks)
 {
     const __m128i byteOrder = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
     __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
@@ -136,14 +136,13 @@ __attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionBlocks(uint32_t sta
         __m128i before;
 // Four rounds with function f over the words in e; then e becomes E of the
 // next four rounds plus their words, next.
-#define SHA1_ROUNDS(f, next)                       \
-    before = abcd;                                 \
-    abcd = _mm_sha1rnds4_epu32(abcd, e, f);        \
+#define SHA1_ROUNDS(f, next)                \
+    before = abcd;                          \
+    abcd = _mm_sha1rnds4_epu32(abcd, e, f); \
     e = _mm_sha1nexte_epu32(before, next);
 // The next four schedule words into w16 (which held the words 16 back), from
 // the words 12, 8 and 4 back.
-#define SHA1_SCHEDULE(w16, w12, w8, w4) \
-    w16 = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w16, w12), w8), w4);
+#define SHA1_SCHEDULE(w16, w12, w8, w4) w16 = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w16, w12), w8), w4);
         SHA1_ROUNDS(0, m1)
         SHA1_ROUNDS(0, m2)
         SHA1_ROUNDS(0, m3)
@@ -167,8 +166,8 @@ __attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionBlocks(uint32_t sta
         // clang-format on
 #undef SHA1_ROUNDS
 #undef SHA1_SCHEDULE
-        // The last four rounds; E is the first word four rounds back, turned.
-        before = abcd;
+            // The last four rounds; E is the first word four rounds back, turned.
+            before = abcd;
         abcd = _mm_sha1rnds4_epu32(abcd, e, 3);
         e0 = _mm_sha1nexte_epu32(before, eSaved);
         abcd = _mm_add_epi32(abcd, abcdSaved);

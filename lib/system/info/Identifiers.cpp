@@ -17,17 +17,27 @@ int NonNegativeRemainder(uint32_t value, int modulus)
 LStringA GuidToString(const GUID& guid)
 {
     char text[40];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", guid.Data1, guid.Data2,
-                  guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
-                  guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+    std::snprintf(text,
+                  sizeof text,
+                  "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  guid.Data1,
+                  guid.Data2,
+                  guid.Data3,
+                  guid.Data4[0],
+                  guid.Data4[1],
+                  guid.Data4[2],
+                  guid.Data4[3],
+                  guid.Data4[4],
+                  guid.Data4[5],
+                  guid.Data4[6],
+                  guid.Data4[7]);
     return LStringA(text);
 }
 
 LStringA CreateGuidString()
 {
     GUID guid{};
-    while (CoCreateGuid(&guid) != S_OK) {
-    }
+    while (CoCreateGuid(&guid) != S_OK) {}
     return GuidToString(guid);
 }
 

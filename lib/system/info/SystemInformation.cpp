@@ -80,15 +80,20 @@ bool IsInternetConnected(const LStringW& url)
 
 void LogAdapterInfo(const LAdapterInfo& adapter)
 {
-    auto info = [](const char16_t* label, const std::string& value) {
-        Log(0, u"", LStringW(label) + LStringW(value));
-    };
+    auto info = [](const char16_t* label, const std::string& value) { Log(0, u"", LStringW(label) + LStringW(value)); };
     Log(0, u"", u"------------------------------------------");
     info(u"AdapterName:", adapter.AdapterName);
     info(u"Description:", adapter.Description);
     char mac[32];
-    std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", adapter.Address[0], adapter.Address[1],
-                  adapter.Address[2], adapter.Address[3], adapter.Address[4], adapter.Address[5]);
+    std::snprintf(mac,
+                  sizeof mac,
+                  "%02X-%02X-%02X-%02X-%02X-%02X",
+                  adapter.Address[0],
+                  adapter.Address[1],
+                  adapter.Address[2],
+                  adapter.Address[3],
+                  adapter.Address[4],
+                  adapter.Address[5]);
     info(u"Macaddress:", mac);
     info(u"Type:", std::to_string(static_cast<int>(adapter.Type)));
     std::string addresses;

@@ -23,8 +23,8 @@ bool CmdExcute(const LStringW& commandLine, bool wait);
 // How a program run by RunProgram ended.
 struct ProgramResult {
     bool started = false;
-    bool exited = false;   // ended by itself (not by a signal or the timeout)
-    int exitCode = -1;     // its exit status when exited
+    bool exited = false;  // ended by itself (not by a signal or the timeout)
+    int exitCode = -1;    // its exit status when exited
 };
 
 // Starts arguments[0] (a path in the system's form, not looked up on PATH)

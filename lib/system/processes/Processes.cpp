@@ -126,7 +126,7 @@ bool IsWow64()
     static const bool wow64 = [] {
         if (sizeof(void*) != 4)
             return false;
-        utsname name {};
+        utsname name{};
         if (uname(&name) != 0)
             return false;
         const std::string_view machine = name.machine;

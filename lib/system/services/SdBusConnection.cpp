@@ -50,8 +50,8 @@ public:
     {
         BusError error;
         char* text = nullptr;
-        const int result = sd_bus_get_property_string(m_bus, kDestination, objectPath.c_str(), interface.c_str(),
-                                                      property.c_str(), &error.error, &text);
+        const int result = sd_bus_get_property_string(
+            m_bus, kDestination, objectPath.c_str(), interface.c_str(), property.c_str(), &error.error, &text);
         if (result >= 0 && text != nullptr)
             *value = text;
         free(text);
@@ -62,9 +62,14 @@ public:
     {
         BusError error;
         Message reply;
-        int result = sd_bus_get_property(m_bus, kDestination, objectPath.c_str(),
-                                         "org.freedesktop.systemd1.Service", "ExecStart", &error.error,
-                                         &reply.message, "a(sasbttttuii)");
+        int result = sd_bus_get_property(m_bus,
+                                         kDestination,
+                                         objectPath.c_str(),
+                                         "org.freedesktop.systemd1.Service",
+                                         "ExecStart",
+                                         &error.error,
+                                         &reply.message,
+                                         "a(sasbttttuii)");
         if (result < 0)
             return result;
         // a(path, argv, ignore errors, four times, pid, code, status)
@@ -102,7 +107,10 @@ public:
         return result < 0 ? result : 0;
     }
 
-    int StartUnit(const std::string& unit, const std::string& mode) override { return UnitJob("StartUnit", unit, mode); }
+    int StartUnit(const std::string& unit, const std::string& mode) override
+    {
+        return UnitJob("StartUnit", unit, mode);
+    }
     int StopUnit(const std::string& unit, const std::string& mode) override { return UnitJob("StopUnit", unit, mode); }
 
     int DisableUnitFiles(const std::vector<std::string>& units) override
@@ -196,8 +204,14 @@ std::unique_ptr<ServiceBus> OpenServiceBus(const std::string& address, uint64_t 
     if (result >= 0) {
         sd_bus_message* reply = nullptr;
         BusError failure;
-        result = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer",
-                                    "Ping", &failure.error, &reply, "");
+        result = sd_bus_call_method(bus,
+                                    "org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus.Peer",
+                                    "Ping",
+                                    &failure.error,
+                                    &reply,
+                                    "");
         sd_bus_message_unref(reply);
     }
     if (result < 0) {

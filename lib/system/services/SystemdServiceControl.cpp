@@ -126,8 +126,7 @@ private:
 
 SystemdServiceControl::SystemdServiceControl(ServiceBusOpener opener, std::string busAddress)
     : m_opener(std::move(opener)), m_busAddress(std::move(busAddress))
-{
-}
+{}
 
 std::u16string SystemdServiceControl::ManagerName() const
 {
@@ -161,7 +160,4 @@ int SystemdServiceControl::StateNumber(const std::string& activeState, const std
     return -1;
 }
 
-DWORD ServiceBusError(int result)
-{
-    return result >= 0 ? ERROR_SUCCESS : win32::Win32ErrorFromErrno(-result);
-}
+DWORD ServiceBusError(int result) { return result >= 0 ? ERROR_SUCCESS : win32::Win32ErrorFromErrno(-result); }

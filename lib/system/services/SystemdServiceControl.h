@@ -31,8 +31,8 @@ public:
     // Manager.LoadUnit(unit): the unit's object path.
     virtual int LoadUnit(const std::string& unit, std::string* objectPath) = 0;
     // A string property of the unit object (interface "Unit" or "Service").
-    virtual int GetProperty(const std::string& objectPath, const std::string& interface,
-                            const std::string& property, std::string* value) = 0;
+    virtual int GetProperty(const std::string& objectPath, const std::string& interface, const std::string& property,
+                            std::string* value) = 0;
     // Service.ExecStart: the arguments of each command.
     virtual int GetExecStart(const std::string& objectPath, std::vector<std::vector<std::string>>* commands) = 0;
     // Manager.StartUnit / Manager.StopUnit (unit, mode).

@@ -26,7 +26,8 @@ WPARAM ThisProcess() { return static_cast<WPARAM>(GetCurrentProcessId()); }
 
 }  // namespace
 
-LProcCommunSendObject::LProcCommunSendObject(const std::u16string& name) {
+LProcCommunSendObject::LProcCommunSendObject(const std::u16string& name)
+{
     const std::u16string areaName = AreaName(name);
     m_stream = OpenArea(areaName);
     m_area = std::make_unique<Area>(m_stream->GetMemory(), areaName);
@@ -38,13 +39,16 @@ bool LProcCommunSendObject::IsConnected() { return m_area->Intact() && m_area->L
 
 HWND LProcCommunSendObject::Receiver() { return m_area->Intact() ? m_area->LoadWindow() : 0; }
 
-void LProcCommunSendObject::SendInteger(int value) {
+void LProcCommunSendObject::SendInteger(int value)
+{
     const HWND receiver = Receiver();
-    if (receiver == 0) return;
+    if (receiver == 0)
+        return;
     PostMessageW(receiver, kIntegerMessage, ThisProcess(), static_cast<LPARAM>(value));
 }
 
-int LProcCommunSendObject::FindFreeSlot(const char16_t* source, uint32_t count) {
+int LProcCommunSendObject::FindFreeSlot(const char16_t* source, uint32_t count)
+{
     // Five pauses of up to 50 ms. A pause ends early when a receiver frees a
     // slot; when another sender took it first, the same pause goes on for
     // what is left of it, so a send gives up only after 250 ms without a
@@ -54,21 +58,27 @@ int LProcCommunSendObject::FindFreeSlot(const char16_t* source, uint32_t count) 
         do {
             for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
                 const bool found = count == 0 ? m_area->LoadCount(slot) == 0 : m_area->ClaimSlot(slot, count);
-                if (found) return static_cast<int>(slot);
+                if (found)
+                    return static_cast<int>(slot);
             }
-            if (m_area->Broken()) return -1;
+            if (m_area->Broken())
+                return -1;
         } while (m_area->AwaitFreeSlot(deadline));
-        if (m_area->Broken()) return -1;
+        if (m_area->Broken())
+            return -1;
     }
     Log(2, source, u"No free slot in the process communication area; the message is dropped");
     return -1;
 }
 
-void LProcCommunSendObject::SendString(const std::u16string& text) {
+void LProcCommunSendObject::SendString(const std::u16string& text)
+{
     const HWND receiver = Receiver();
-    if (receiver == 0) return;
+    if (receiver == 0)
+        return;
     if (text.size() > kMaxStringUnits) {
-        Log(2, kStringSource,
+        Log(2,
+            kStringSource,
             u"String of " + LStringW(static_cast<unsigned long>(text.size())) +
                 u" UTF-16 units exceeds the 8192-unit slot; not sent");
         return;
@@ -79,8 +89,10 @@ void LProcCommunSendObject::SendString(const std::u16string& text) {
     const auto bytes = static_cast<uint32_t>(text.size() * sizeof(char16_t));
     const uint32_t count = bytes == 0 ? 1 : bytes;
     const int slot = FindFreeSlot(kStringSource, count);
-    if (slot < 0) return;
-    if (!m_area->WriteData(slot, text.data(), bytes)) return;
+    if (slot < 0)
+        return;
+    if (!m_area->WriteData(slot, text.data(), bytes))
+        return;
     m_area->StoreCount(slot, count);
     if (!PostMessageW(receiver, kStringMessage, ThisProcess(), static_cast<LPARAM>(slot))) {
         // No receiver will free the slot: it is given back.
@@ -88,7 +100,8 @@ void LProcCommunSendObject::SendString(const std::u16string& text) {
     }
 }
 
-void LProcCommunSendObject::SendChunks(HWND receiver, int slot, LStream& source, uint32_t size, UINT message) {
+void LProcCommunSendObject::SendChunks(HWND receiver, int slot, LStream& source, uint32_t size, UINT message)
+{
     uint32_t left = size;
     bool sentAny = false;
     std::vector<BYTE> chunk(kChunkSize);
@@ -123,18 +136,22 @@ void LProcCommunSendObject::SendChunks(HWND receiver, int slot, LStream& source,
     } catch (...) {
         // The source failed before anything went out: the claimed slot is
         // given back, since no receiver will free it.
-        if (!sentAny) m_area->FreeSlot(slot);
+        if (!sentAny)
+            m_area->FreeSlot(slot);
         throw;
     }
 }
 
-void LProcCommunSendObject::SendStream(LStream& stream) {
+void LProcCommunSendObject::SendStream(LStream& stream)
+{
     const HWND receiver = Receiver();
-    if (receiver == 0) return;
+    if (receiver == 0)
+        return;
     const uint64_t size = stream.GetSize();
     // Sizes travel as signed 32-bit numbers; a larger stream would be cut.
     if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-        Log(2, kStreamSource,
+        Log(2,
+            kStreamSource,
             u"Stream of " + LStringW(static_cast<unsigned long long>(size)) +
                 u" bytes is larger than the channel carries; not sent");
         return;
@@ -142,19 +159,24 @@ void LProcCommunSendObject::SendStream(LStream& stream) {
     const auto n = static_cast<uint32_t>(size);
     // An empty stream only looks for a free slot and then sends nothing.
     const int slot = FindFreeSlot(kStreamSource, std::min(n, kChunkSize));
-    if (slot < 0) return;
+    if (slot < 0)
+        return;
     stream.SetPosition(static_cast<uint64_t>(0));
-    if (n == 0) return;
+    if (n == 0)
+        return;
     SendChunks(receiver, slot, stream, n, kStreamMessage);
 }
 
-void LProcCommunSendObject::SendCommand(int command, const LVariantList& values) {
+void LProcCommunSendObject::SendCommand(int command, const LVariantList& values)
+{
     const HWND receiver = Receiver();
-    if (receiver == 0) return;
+    if (receiver == 0)
+        return;
     // The slot is claimed before the payload is built; the count is written
     // again with the first chunk.
     const int slot = FindFreeSlot(kCommandSource, kChunkSize);
-    if (slot < 0) return;
+    if (slot < 0)
+        return;
     LMemoryStream payload(8192);
     try {
         payload << static_cast<int32_t>(command);
@@ -171,8 +193,8 @@ void LProcCommunSendObject::SendCommand(int command, const LVariantList& values)
 
 // ---- LProcCommunSend ----------------------------------------------------------
 
-LProcCommunSend::LProcCommunSend(const std::u16string& name)
-    : m_object(std::make_unique<LProcCommunSendObject>(name)) {}
+LProcCommunSend::LProcCommunSend(const std::u16string& name) : m_object(std::make_unique<LProcCommunSendObject>(name))
+{}
 
 LProcCommunSend::~LProcCommunSend() = default;
 
@@ -186,8 +208,10 @@ void LProcCommunSend::SendStream(LStream& stream) { m_object->SendStream(stream)
 
 void LProcCommunSend::SendCommand(int command, const LVariantList& values) { m_object->SendCommand(command, values); }
 
-void LProcCommunSend::SendCommand(int command, const LVariant& value) {
+void LProcCommunSend::SendCommand(int command, const LVariant& value)
+{
     LVariantList values;
-    if (!value.IsEmpty()) values.push_back(value);
+    if (!value.IsEmpty())
+        values.push_back(value);
     m_object->SendCommand(command, values);
 }

@@ -30,7 +30,8 @@ const std::u16string& FrameClassName()
 {
     static const std::u16string name = [] {
         std::u16string text = u"QVFO";
-        for (char c : std::to_string(GenerateTimeId())) text.push_back(static_cast<char16_t>(c));
+        for (char c : std::to_string(GenerateTimeId()))
+            text.push_back(static_cast<char16_t>(c));
         return text;
     }();
     return name;
@@ -63,11 +64,16 @@ bool ReadParentRects(HWND parent, LRect* client, LRect* screen)
 LShiftState MouseShift(WPARAM keys)
 {
     LShiftState shift;
-    if (keys & MK_LBUTTON) shift.Include(ssLeft);
-    if (keys & MK_RBUTTON) shift.Include(ssRight);
-    if (keys & MK_MBUTTON) shift.Include(ssMiddle);
-    if (keys & MK_CONTROL) shift.Include(ssCtrl);
-    if (keys & MK_SHIFT) shift.Include(ssShift);
+    if (keys & MK_LBUTTON)
+        shift.Include(ssLeft);
+    if (keys & MK_RBUTTON)
+        shift.Include(ssRight);
+    if (keys & MK_MBUTTON)
+        shift.Include(ssMiddle);
+    if (keys & MK_CONTROL)
+        shift.Include(ssCtrl);
+    if (keys & MK_SHIFT)
+        shift.Include(ssShift);
     return shift;
 }
 
@@ -76,8 +82,10 @@ LShiftState ButtonShift(int buttonBit, WPARAM keys)
 {
     LShiftState shift;
     shift.Include(buttonBit);
-    if (keys & MK_CONTROL) shift.Include(ssCtrl);
-    if (keys & MK_SHIFT) shift.Include(ssShift);
+    if (keys & MK_CONTROL)
+        shift.Include(ssCtrl);
+    if (keys & MK_SHIFT)
+        shift.Include(ssShift);
     return shift;
 }
 
@@ -85,9 +93,12 @@ LShiftState ButtonShift(int buttonBit, WPARAM keys)
 LShiftState KeyShift()
 {
     LShiftState shift;
-    if (::GetAsyncKeyState(static_cast<int>(VK_CONTROL)) & 0x8000) shift.Include(ssCtrl);
-    if (::GetAsyncKeyState(static_cast<int>(VK_SHIFT)) & 0x8000) shift.Include(ssShift);
-    if (::GetAsyncKeyState(static_cast<int>(VK_MENU)) & 0x8000) shift.Include(ssAlt);
+    if (::GetAsyncKeyState(static_cast<int>(VK_CONTROL)) & 0x8000)
+        shift.Include(ssCtrl);
+    if (::GetAsyncKeyState(static_cast<int>(VK_SHIFT)) & 0x8000)
+        shift.Include(ssShift);
+    if (::GetAsyncKeyState(static_cast<int>(VK_MENU)) & 0x8000)
+        shift.Include(ssAlt);
     return shift;
 }
 
@@ -131,7 +142,8 @@ LFrameObject::LFrameObject() = default;
 
 LFrameObject::LFrameObject(HWND parent, bool followParent) : m_parent(parent), m_followParent(followParent)
 {
-    if (m_followParent) ReadParentRects(m_parent, &m_clientRect, &m_screenRect);
+    if (m_followParent)
+        ReadParentRects(m_parent, &m_clientRect, &m_screenRect);
 }
 
 LFrameObject::~LFrameObject()
@@ -140,13 +152,16 @@ LFrameObject::~LFrameObject()
         KillTimer(1);
         // KillTimer edits the list, so walk a copy.
         const std::vector<uint32_t> ids = m_timerIds;
-        for (uint32_t id : ids) KillTimer(id);
+        for (uint32_t id : ids)
+            KillTimer(id);
         RemoveFromFrameMap();
-        if (m_dc != nullptr) ::ReleaseDC(m_window, m_dc);
+        if (m_dc != nullptr)
+            ::ReleaseDC(m_window, m_dc);
         m_dc = nullptr;
         // A window destroyed from outside is no window of the layer any more;
         // DestroyWindow then touches nothing.
-        if (m_window != 0) ::DestroyWindow(m_window);
+        if (m_window != 0)
+            ::DestroyWindow(m_window);
         m_window = 0;
     } catch (const std::exception& e) {
         Log(2, u"LFrameObject::~LFrameObject", LStringW(e.what()));
@@ -157,15 +172,18 @@ LFrameObject::~LFrameObject()
 
 bool LFrameObject::Create(HWND parent, bool followParent)
 {
-    if (m_parent == 0) m_parent = parent;
+    if (m_parent == 0)
+        m_parent = parent;
     m_followParent = followParent;
     return Create();
 }
 
 bool LFrameObject::Create()
 {
-    if (m_parent == 0) return false;
-    if (m_window != 0) return true;
+    if (m_parent == 0)
+        return false;
+    if (m_window != 0)
+        return true;
 
     if (!g_classRegistered) {
         // Set first, so that a failed registration is not tried again.
@@ -184,43 +202,59 @@ bool LFrameObject::Create()
 
     m_creatingThread = GetCurrentThreadId();
     g_beingCreated = this;
-    const HWND window = ::CreateWindowExW(0, FrameClassName().c_str(), nullptr, WS_CHILD | WS_VISIBLE, 0, 0,
-                                          m_clientRect.right, m_clientRect.bottom, m_parent, nullptr, nullptr,
+    const HWND window = ::CreateWindowExW(0,
+                                          FrameClassName().c_str(),
+                                          nullptr,
+                                          WS_CHILD | WS_VISIBLE,
+                                          0,
+                                          0,
+                                          m_clientRect.right,
+                                          m_clientRect.bottom,
+                                          m_parent,
+                                          nullptr,
+                                          nullptr,
                                           nullptr);
     const DWORD error = GetLastError();
     // Nothing may take this object up later, whatever happened.
-    if (g_beingCreated == this) g_beingCreated = nullptr;
+    if (g_beingCreated == this)
+        g_beingCreated = nullptr;
     if (window == 0) {
         // A window that failed after WM_CREATE filed it is gone again.
-        if (m_window != 0) RemoveFromFrameMap();
+        if (m_window != 0)
+            RemoveFromFrameMap();
         m_window = 0;
         Log(2, u"LFrameObject::Create", SysErrorMessage(error));
         return false;
     }
     m_window = window;
 
-    if (m_followParent) ::SetTimer(m_window, kFollowTimerId, kFollowIntervalMs, nullptr);
+    if (m_followParent)
+        ::SetTimer(m_window, kFollowTimerId, kFollowIntervalMs, nullptr);
     return true;
 }
 
 void LFrameObject::SetFocus()
 {
-    if (m_window != 0 && m_takeFocus) ::SetFocus(m_window);
+    if (m_window != 0 && m_takeFocus)
+        ::SetFocus(m_window);
 }
 
 bool LFrameObject::IsFocused() const { return m_window != 0 && ::GetFocus() == m_window; }
 
 HDC LFrameObject::GetDC()
 {
-    if (!m_followParent || m_window == 0) return nullptr;
-    if (m_dc == nullptr) m_dc = ::GetDC(m_window);
+    if (!m_followParent || m_window == 0)
+        return nullptr;
+    if (m_dc == nullptr)
+        m_dc = ::GetDC(m_window);
     return m_dc;
 }
 
 LSize LFrameObject::GetDpi()
 {
     HDC dc = GetDC();
-    if (dc == nullptr) return LSize(0, 0);
+    if (dc == nullptr)
+        return LSize(0, 0);
     return LSize(::GetDeviceCaps(dc, LOGPIXELSX), ::GetDeviceCaps(dc, LOGPIXELSY));
 }
 
@@ -250,17 +284,21 @@ LPoint LFrameObject::ScreenToClient(const LPoint& point) const
 
 void LFrameObject::SetTimer(unsigned id, unsigned milliseconds)
 {
-    if (m_window == 0 || id == kFollowTimerId) return;
-    if (::SetTimer(m_window, id, milliseconds, nullptr) == 0) Log(0, u"", SysErrorMessage(GetLastError()));
+    if (m_window == 0 || id == kFollowTimerId)
+        return;
+    if (::SetTimer(m_window, id, milliseconds, nullptr) == 0)
+        Log(0, u"", SysErrorMessage(GetLastError()));
     m_timerIds.push_back(id);
 }
 
 void LFrameObject::KillTimer(unsigned id)
 {
-    if (m_window == 0) return;
+    if (m_window == 0)
+        return;
     ::KillTimer(m_window, id);
     auto it = std::find(m_timerIds.begin(), m_timerIds.end(), id);
-    if (it != m_timerIds.end()) m_timerIds.erase(it);
+    if (it != m_timerIds.end())
+        m_timerIds.erase(it);
 }
 
 LFrameObject* LFrameObject::FindInFrameMap() const
@@ -274,7 +312,8 @@ void LFrameObject::RemoveFromFrameMap()
 {
     auto& map = FrameMap();
     auto it = map.find(m_window);
-    if (it != map.end() && it->second == this) map.erase(it);
+    if (it != map.end() && it->second == this)
+        map.erase(it);
 }
 
 void LFrameObject::FollowParent()
@@ -283,7 +322,8 @@ void LFrameObject::FollowParent()
     LRect screen;
     // A parent that is being destroyed takes this window with it; shrinking
     // to nothing first would only give a stray OnSize.
-    if (!ReadParentRects(m_parent, &client, &screen)) return;
+    if (!ReadParentRects(m_parent, &client, &screen))
+        return;
     if (!SameRect(client, m_clientRect)) {
         m_clientRect = client;
         m_screenRect = screen;
@@ -299,7 +339,8 @@ void LFrameObject::FollowParent()
 LPoint LFrameObject::WheelPoint(HWND hwnd, LPARAM lParam) const
 {
     const LPoint screen = MessagePoint(lParam);
-    if (m_followParent) return ScreenToClient(screen);
+    if (m_followParent)
+        return ScreenToClient(screen);
     // The cached rectangles of a window that does not follow its parent stay
     // empty; its real position converts the point.
     POINT p = screen;
@@ -359,7 +400,8 @@ bool LFrameObject::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-        if (message == WM_LBUTTONDOWN && m_takeFocus) ::SetFocus(hwnd);
+        if (message == WM_LBUTTONDOWN && m_takeFocus)
+            ::SetFocus(hwnd);
         {
             const LShiftState shift = ButtonShift(ButtonBit(message), wParam);
             const LPoint point = MessagePoint(lParam);
@@ -370,7 +412,8 @@ bool LFrameObject::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
-        if (::GetCapture() == hwnd) ::ReleaseCapture();
+        if (::GetCapture() == hwnd)
+            ::ReleaseCapture();
         OnMouseUp(ButtonShift(ButtonBit(message), wParam), MessagePoint(lParam));
         return true;
     case WM_LBUTTONDBLCLK:
@@ -401,18 +444,19 @@ LRESULT LFrameObject::_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         g_beingCreated = nullptr;
     }
     auto it = map.find(hwnd);
-    if (it == map.end() || it->second == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    if (it == map.end() || it->second == nullptr)
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
     LFrameObject* self = it->second;
 
     try {
         LRESULT result = 0;
-        if (self->Dispatch(hwnd, message, wParam, lParam, &result)) return result;
+        if (self->Dispatch(hwnd, message, wParam, lParam, &result))
+            return result;
     } catch (const std::exception& e) {
         const std::u16string what = LStringW(e.what());
         Log(2, u"LFrameObject::_WndProc", what + MessageText(message, wParam, lParam));
     } catch (...) {
-        Log(2, u"LFrameObject::_WndProc",
-            u"An unknown exception error! iMsg: " + MessageText(message, wParam, lParam));
+        Log(2, u"LFrameObject::_WndProc", u"An unknown exception error! iMsg: " + MessageText(message, wParam, lParam));
     }
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }

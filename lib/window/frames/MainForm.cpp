@@ -33,24 +33,28 @@ LMainForm::LMainForm() { g_currentForm = this; }
 LMainForm::~LMainForm()
 {
     // A message reaching the window later must not find a destroyed form.
-    if (g_currentForm == this) g_currentForm = nullptr;
+    if (g_currentForm == this)
+        g_currentForm = nullptr;
 }
 
 LMainForm* LMainForm::Current() { return g_currentForm; }
 
 void LMainForm::DestroyWindow()
 {
-    if (m_window != 0) ::DestroyWindow(m_window);
+    if (m_window != 0)
+        ::DestroyWindow(m_window);
 }
 
 void LMainForm::SetTimer(unsigned id, unsigned milliseconds)
 {
-    if (m_window != 0) ::SetTimer(m_window, id, milliseconds, nullptr);
+    if (m_window != 0)
+        ::SetTimer(m_window, id, milliseconds, nullptr);
 }
 
 void LMainForm::KillTimer(unsigned id)
 {
-    if (m_window != 0) ::KillTimer(m_window, id);
+    if (m_window != 0)
+        ::KillTimer(m_window, id);
 }
 
 void LMainForm::Run()
@@ -67,13 +71,16 @@ void LMainForm::Run()
     RegisterClassW(&wc);
 
     const HWND hwnd = CreateWindowExW(0, kClassName, nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr);
-    if (!IsWindow(hwnd)) return;
+    if (!IsWindow(hwnd))
+        return;
     MSG msg{};
     while (GetMessageW(&msg, 0, 0, 0) != 0) {
-        if (msg.message == WM_QUIT || msg.message == WM_CLOSE) break;
+        if (msg.message == WM_QUIT || msg.message == WM_CLOSE)
+            break;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
-        if (!IsWindow(hwnd)) break;
+        if (!IsWindow(hwnd))
+            break;
     }
 }
 
@@ -86,7 +93,8 @@ LRESULT LMainForm::_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     LMainForm* form = g_currentForm;
-    if (form == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (form == nullptr)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
     case WM_CREATE:
         form->m_window = hwnd;

@@ -48,7 +48,8 @@ std::u16string CommandText(int command, const LVariantList& params)
 LVariantList ListOf(const LVariant& value)
 {
     LVariantList params;
-    if (!value.IsEmpty()) params.push_back(value);
+    if (!value.IsEmpty())
+        params.push_back(value);
     return params;
 }
 
@@ -64,7 +65,8 @@ void WithNewStream(LFrameObject& frame, int command, LVariantList& params)
 
 void LFrameObject::UserMessage(int command, LVariantList& params, LMemoryStream& stream)
 {
-    if (m_window == 0) return;
+    if (m_window == 0)
+        return;
     if (GetCurrentThreadId() != m_creatingThread) {
         PostUserMessage(command, params, stream);
         return;
@@ -73,7 +75,8 @@ void LFrameObject::UserMessage(int command, LVariantList& params, LMemoryStream&
         OnUserMessage(command, &params, &stream);
     } catch (const std::exception& e) {
         const std::u16string what = LStringW(e.what());
-        Log(2, u"LFrameObject::UserMessage",
+        Log(2,
+            u"LFrameObject::UserMessage",
             u"An std exception error!" + CommandText(command, params) + u" excption:" + what);
     } catch (...) {
         Log(2, u"LFrameObject::UserMessage", u"An unknown exception error!" + CommandText(command, params));
@@ -93,7 +96,8 @@ void LFrameObject::UserMessage(int command, LVariant value)
 
 void LFrameObject::PostUserMessage(int command, LVariantList& params, LMemoryStream& stream)
 {
-    if (m_window == 0) return;
+    if (m_window == 0)
+        return;
     UserMessageRing& ring = Ring();
     std::lock_guard guard(ring.lock);
     try {
@@ -105,7 +109,8 @@ void LFrameObject::PostUserMessage(int command, LVariantList& params, LMemoryStr
         ring.params[i].clear();
         ring.params[i] = params;
         ring.streams[i].Clear();
-        if (stream.GetSize() != 0) ring.streams[i].MoveFrom(stream);
+        if (stream.GetSize() != 0)
+            ring.streams[i].MoveFrom(stream);
         ::PostMessageW(m_window, kUserMessage, static_cast<WPARAM>(command), static_cast<LPARAM>(i));
         ring.index = i + 1 >= kUserMessageSlots ? 0 : i + 1;
     } catch (...) {

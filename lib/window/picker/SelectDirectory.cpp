@@ -14,7 +14,8 @@ protected:
     BOOL OnInitDialog() override
     {
         const BOOL result = CSelectDirectoryDlg::OnInitDialog();
-        if (!m_caption.empty()) SetWindowText(m_caption.c_str());
+        if (!m_caption.empty())
+            SetWindowText(m_caption.c_str());
         return result;
     }
 
@@ -28,9 +29,12 @@ bool SelectDirectory(const LStringW& caption, LStringW* path)
 {
     // Without a live main window the dialog has no owner.
     CWnd* main = AfxGetMainWnd();
-    if (main != nullptr && !IsWindow(main->GetSafeHwnd())) main = nullptr;
+    if (main != nullptr && !IsWindow(main->GetSafeHwnd()))
+        main = nullptr;
     CaptionedPicker dialog(main, caption);
-    if (dialog.DoModal() != IDOK) return false;
-    if (path != nullptr) *path = LStringW(static_cast<const std::u16string&>(dialog.m_path));
+    if (dialog.DoModal() != IDOK)
+        return false;
+    if (path != nullptr)
+        *path = LStringW(static_cast<const std::u16string&>(dialog.m_path));
     return true;
 }

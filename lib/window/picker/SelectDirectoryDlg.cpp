@@ -25,7 +25,8 @@ afx::DialogLayout CSelectDirectoryDlg::DefaultLayout()
 
 void CSelectDirectoryDlg::RegisterDefaultLayout()
 {
-    if (!afx::FindDialogLayout(IDD)) afx::RegisterDialogLayout(IDD, DefaultLayout());
+    if (!afx::FindDialogLayout(IDD))
+        afx::RegisterDialogLayout(IDD, DefaultLayout());
 }
 
 CSelectDirectoryDlg::CSelectDirectoryDlg(CWnd* parent) : CDialog(IDD, parent)
@@ -51,7 +52,8 @@ BOOL CSelectDirectoryDlg::OnInitDialog()
     CDialog::OnInitDialog();
     // A tree of an earlier run let go of its window when that was destroyed.
     m_tree = std::make_unique<CShellTree>();
-    if (CWnd* control = GetDlgItem(kTreeId)) m_tree->SubclassWindow(control->m_hWnd);
+    if (CWnd* control = GetDlgItem(kTreeId))
+        m_tree->SubclassWindow(control->m_hWnd);
     m_tree->AttachSystemImageList();
     m_tree->FillFromDesktop();
     return TRUE;
@@ -59,7 +61,8 @@ BOOL CSelectDirectoryDlg::OnInitDialog()
 
 void CSelectDirectoryDlg::OnItemExpanding(NMHDR* header, LRESULT* result)
 {
-    if (m_tree != nullptr) m_tree->ExpandItem(reinterpret_cast<NMTREEVIEWW*>(header), result);
+    if (m_tree != nullptr)
+        m_tree->ExpandItem(reinterpret_cast<NMTREEVIEWW*>(header), result);
     *result = 0;
 }
 

@@ -15,45 +15,56 @@ UINT CShellPidl::GetIdListSize(LPCITEMIDLIST list) { return static_cast<UINT>(wi
 LPITEMIDLIST CShellPidl::AllocIdList(UINT bytes)
 {
     IMalloc* heap = nullptr;
-    if (FAILED(SHGetMalloc(&heap)) || heap == nullptr) return nullptr;
+    if (FAILED(SHGetMalloc(&heap)) || heap == nullptr)
+        return nullptr;
     void* block = heap->Alloc(bytes);
-    if (block != nullptr) std::memset(block, 0, bytes);
+    if (block != nullptr)
+        std::memset(block, 0, bytes);
     heap->Release();
     return static_cast<LPITEMIDLIST>(block);
 }
 
 LPITEMIDLIST CShellPidl::ConcatIdLists(LPCITEMIDLIST first, LPCITEMIDLIST second)
 {
-    if (second == nullptr) return nullptr;
+    if (second == nullptr)
+        return nullptr;
     const UINT firstBytes = first != nullptr ? GetIdListSize(first) - 2 : 0;
     const UINT secondBytes = GetIdListSize(second);
     LPITEMIDLIST joined = AllocIdList(firstBytes + secondBytes);
-    if (joined == nullptr) return nullptr;
+    if (joined == nullptr)
+        return nullptr;
     auto* out = reinterpret_cast<BYTE*>(joined);
-    if (firstBytes > 0) std::memcpy(out, first, firstBytes);
+    if (firstBytes > 0)
+        std::memcpy(out, first, firstBytes);
     std::memcpy(out + firstBytes, second, secondBytes);
     return joined;
 }
 
 LPITEMIDLIST CShellPidl::CopyItemId(IMalloc* allocator, LPCITEMIDLIST list)
 {
-    if (allocator == nullptr || list == nullptr) return nullptr;
+    if (allocator == nullptr || list == nullptr)
+        return nullptr;
     const UINT bytes = win32::ItemIdByteCount(list) + 2u;
     void* copy = allocator->Alloc(bytes);
-    if (copy != nullptr) std::memcpy(copy, list, bytes);
+    if (copy != nullptr)
+        std::memcpy(copy, list, bytes);
     return static_cast<LPITEMIDLIST>(copy);
 }
 
 BOOL CShellPidl::GetDisplayName(IShellFolder* folder, LPCITEMIDLIST item, DWORD flags, std::u16string* name)
 {
-    if (folder == nullptr || name == nullptr) return FALSE;
+    if (folder == nullptr || name == nullptr)
+        return FALSE;
     STRRET str{};
-    if (folder->GetDisplayNameOf(item, flags, &str) != S_OK) return FALSE;
+    if (folder->GetDisplayNameOf(item, flags, &str) != S_OK)
+        return FALSE;
     auto fromAnsi = [](const char* text, size_t length) {
         std::u16string wide;
-        if (length == 0) return wide;
+        if (length == 0)
+            return wide;
         const int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
-        if (units <= 0) return wide;
+        if (units <= 0)
+            return wide;
         wide.resize(static_cast<size_t>(units));
         MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), wide.data(), units);
         return wide;
@@ -72,7 +83,8 @@ BOOL CShellPidl::GetDisplayName(IShellFolder* folder, LPCITEMIDLIST item, DWORD 
         // The text lies inside the item's first item id; it may not run past
         // that item's bytes.
         const UINT itemBytes = item != nullptr ? win32::ItemIdByteCount(item) : 0;
-        if (str.uOffset >= itemBytes) return FALSE;
+        if (str.uOffset >= itemBytes)
+            return FALSE;
         const char* text = reinterpret_cast<const char*>(item) + str.uOffset;
         *name = fromAnsi(text, strnlen(text, itemBytes - str.uOffset));
         return TRUE;
@@ -88,9 +100,11 @@ BOOL CShellPidl::GetDisplayName(IShellFolder* folder, LPCITEMIDLIST item, DWORD 
 LPITEMIDLIST CShellPidl::GetAbsoluteIdList(IShellFolder* folder, LPCITEMIDLIST item)
 {
     std::u16string parsingName;
-    if (!GetDisplayName(folder, item, SHGDN_FORPARSING, &parsingName)) return nullptr;
+    if (!GetDisplayName(folder, item, SHGDN_FORPARSING, &parsingName))
+        return nullptr;
     IShellFolder* desktop = nullptr;
-    if (FAILED(SHGetDesktopFolder(&desktop)) || desktop == nullptr) return nullptr;
+    if (FAILED(SHGetDesktopFolder(&desktop)) || desktop == nullptr)
+        return nullptr;
     LPITEMIDLIST absolute = nullptr;
     ULONG eaten = 0;
     if (FAILED(desktop->ParseDisplayName(0, nullptr, parsingName.c_str(), &eaten, &absolute, nullptr)))

@@ -22,7 +22,8 @@ void FreeListed(std::vector<CShellTree::ListedFolder>* listed)
 {
     IMalloc* heap = nullptr;
     SHGetMalloc(&heap);
-    for (CShellTree::ListedFolder& folder : *listed) heap->Free(folder.relative);
+    for (CShellTree::ListedFolder& folder : *listed)
+        heap->Free(folder.relative);
     listed->clear();
 }
 
@@ -32,16 +33,17 @@ void FreeListed(std::vector<CShellTree::ListedFolder>* listed)
 // be posted) frees it. A number that is not in the table is ignored.
 struct FolderRead {
     HTREEITEM item = nullptr;
-    const ShellItemData* data = nullptr;   // the item's record when asked
-    bool done = false;                     // the reader has finished
+    const ShellItemData* data = nullptr;  // the item's record when asked
+    bool done = false;                    // the reader has finished
     bool ok = false;
-    IShellFolder* folder = nullptr;        // one reference
+    IShellFolder* folder = nullptr;  // one reference
     std::vector<CShellTree::ListedFolder> listed;
 
     ~FolderRead()
     {
         FreeListed(&listed);
-        if (folder != nullptr) folder->Release();
+        if (folder != nullptr)
+            folder->Release();
     }
 };
 
@@ -57,7 +59,8 @@ std::unique_ptr<FolderRead> TakeRead(uint64_t number)
 {
     std::lock_guard lock(g_readsLock);
     auto it = Reads().find(number);
-    if (it == Reads().end()) return nullptr;
+    if (it == Reads().end())
+        return nullptr;
     std::unique_ptr<FolderRead> read = std::move(it->second);
     Reads().erase(it);
     return read;
@@ -69,7 +72,8 @@ CShellTree::~CShellTree()
 {
     // Reads still under way find their numbers gone and clean up after
     // themselves.
-    for (uint64_t number : m_reads) TakeRead(number);
+    for (uint64_t number : m_reads)
+        TakeRead(number);
     FreeItemData();
 }
 
@@ -78,7 +82,8 @@ void CShellTree::FreeItemData()
     IMalloc* heap = nullptr;
     SHGetMalloc(&heap);
     for (ShellItemData* data : m_records) {
-        if (data->parentFolder != nullptr) data->parentFolder->Release();
+        if (data->parentFolder != nullptr)
+            data->parentFolder->Release();
         if (heap != nullptr) {
             heap->Free(data->relativeIdList);
             heap->Free(data->absoluteIdList);
@@ -86,7 +91,8 @@ void CShellTree::FreeItemData()
         }
     }
     m_records.clear();
-    if (heap != nullptr) heap->Release();
+    if (heap != nullptr)
+        heap->Release();
 }
 
 void CShellTree::AttachSystemImageList()
@@ -94,7 +100,8 @@ void CShellTree::AttachSystemImageList()
     SHFILEINFOW info{};
     const auto list = reinterpret_cast<HIMAGELIST>(
         SHGetFileInfoW(u"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-    if (list != nullptr) SetImageList(list, TVSIL_NORMAL);
+    if (list != nullptr)
+        SetImageList(list, TVSIL_NORMAL);
 }
 
 void CShellTree::FillFromDesktop()
@@ -114,7 +121,8 @@ void CShellTree::FillFromDesktop()
 bool CShellTree::ListChildFolders(IShellFolder* folder, HWND owner, std::vector<ListedFolder>* listed)
 {
     IMalloc* heap = nullptr;
-    if (FAILED(SHGetMalloc(&heap)) || heap == nullptr) return false;
+    if (FAILED(SHGetMalloc(&heap)) || heap == nullptr)
+        return false;
     IEnumIDList* items = nullptr;
     if (FAILED(folder->EnumObjects(owner, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &items)) || items == nullptr) {
         heap->Release();
@@ -146,14 +154,16 @@ void CShellTree::InsertListed(IShellFolder* folder, LPCITEMIDLIST absolute, HTRE
                               std::vector<ListedFolder>* listed)
 {
     IMalloc* heap = nullptr;
-    if (FAILED(SHGetMalloc(&heap)) || heap == nullptr) return;
+    if (FAILED(SHGetMalloc(&heap)) || heap == nullptr)
+        return;
     // Each item goes after the one inserted before it; the tree finds that
     // place without a search.
     HTREEITEM previous = TVI_LAST;
     size_t inserted = 0;
     for (ListedFolder& child : *listed) {
         auto* data = static_cast<ShellItemData*>(heap->Alloc(sizeof(ShellItemData)));
-        if (data == nullptr) break;
+        if (data == nullptr)
+            break;
         LPITEMIDLIST itemAbsolute = ConcatIdLists(absolute, child.relative);
         *data = ShellItemData{folder, child.relative, itemAbsolute};
         child.relative = nullptr;
@@ -183,7 +193,8 @@ void CShellTree::InsertListed(IShellFolder* folder, LPCITEMIDLIST absolute, HTRE
     FreeListed(listed);
     heap->Release();
     if (parent != TVI_ROOT && parent != nullptr) {
-        if (inserted == 0) SetChildIndicator(parent, 0);
+        if (inserted == 0)
+            SetChildIndicator(parent, 0);
         SortChildren(parent);
     }
 }
@@ -208,7 +219,8 @@ void CShellTree::SetChildIndicator(HTREEITEM item, int children)
 
 bool CShellTree::IsSlow(const ShellItemData* data)
 {
-    if (data == nullptr || data->parentFolder == nullptr || data->relativeIdList == nullptr) return false;
+    if (data == nullptr || data->parentFolder == nullptr || data->relativeIdList == nullptr)
+        return false;
     ULONG attributes = SFGAO_ISSLOW;
     LPCITEMIDLIST one = data->relativeIdList;
     return SUCCEEDED(data->parentFolder->GetAttributesOf(1, &one, &attributes)) && (attributes & SFGAO_ISSLOW) != 0;
@@ -219,7 +231,8 @@ bool CShellTree::IsReading(HTREEITEM item) const
     std::lock_guard lock(g_readsLock);
     for (uint64_t number : m_reads) {
         auto it = Reads().find(number);
-        if (it != Reads().end() && it->second->item == item) return true;
+        if (it != Reads().end() && it->second->item == item)
+            return true;
     }
     return false;
 }
@@ -228,7 +241,8 @@ void CShellTree::StartRead(HTREEITEM item, const ShellItemData* data)
 {
     // The reader works from its own copy of the item's absolute list.
     LPITEMIDLIST absolute = ConcatIdLists(nullptr, data->absoluteIdList);
-    if (absolute == nullptr) return;
+    if (absolute == nullptr)
+        return;
     uint64_t number = 0;
     {
         std::lock_guard lock(g_readsLock);
@@ -246,8 +260,8 @@ void CShellTree::StartRead(HTREEITEM item, const ShellItemData* data)
         std::vector<ListedFolder> listed;
         bool ok = false;
         if (SUCCEEDED(SHGetDesktopFolder(&desktop)) && desktop != nullptr) {
-            if (SUCCEEDED(desktop->BindToObject(absolute, nullptr, IID_IShellFolder,
-                                                reinterpret_cast<void**>(&folder))) &&
+            if (SUCCEEDED(
+                    desktop->BindToObject(absolute, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder))) &&
                 folder != nullptr) {
                 ok = ListChildFolders(folder, 0, &listed);
             }
@@ -269,8 +283,10 @@ void CShellTree::StartRead(HTREEITEM item, const ShellItemData* data)
         }
         // An abandoned read: what was found goes here.
         FreeListed(&listed);
-        if (folder != nullptr) folder->Release();
-        if (!PostMessageW(tree, kFolderReadDone, static_cast<WPARAM>(number), 0)) TakeRead(number);
+        if (folder != nullptr)
+            folder->Release();
+        if (!PostMessageW(tree, kFolderReadDone, static_cast<WPARAM>(number), 0))
+            TakeRead(number);
     }).detach();
 }
 
@@ -279,19 +295,23 @@ LRESULT CShellTree::OnFolderReadDone(WPARAM wParam, LPARAM)
     const auto number = static_cast<uint64_t>(wParam);
     // Only this tree's own reads; a number from anywhere else is ignored.
     const auto mine = std::find(m_reads.begin(), m_reads.end(), number);
-    if (mine == m_reads.end()) return 0;
+    if (mine == m_reads.end())
+        return 0;
     {
         // Still under way: the message did not come from the reader.
         std::lock_guard lock(g_readsLock);
         auto it = Reads().find(number);
-        if (it != Reads().end() && !it->second->done) return 0;
+        if (it != Reads().end() && !it->second->done)
+            return 0;
     }
     std::unique_ptr<FolderRead> read = TakeRead(number);
     m_reads.erase(mine);
-    if (read == nullptr) return 0;
+    if (read == nullptr)
+        return 0;
     // The item may have gone, or been refilled, meanwhile.
     const ShellItemData* data = DataOf(*this, read->item);
-    if (data == nullptr || data != read->data) return 0;
+    if (data == nullptr || data != read->data)
+        return 0;
     if (!read->ok || read->folder == nullptr) {
         SetChildIndicator(read->item, 0);
         return 0;
@@ -312,10 +332,11 @@ void CShellTree::SetItemIcons(LPCITEMIDLIST absolute, HTREEITEM item)
 
 IShellFolder* CShellTree::BindItemFolder(const ShellItemData* data)
 {
-    if (data == nullptr || data->parentFolder == nullptr || data->relativeIdList == nullptr) return nullptr;
+    if (data == nullptr || data->parentFolder == nullptr || data->relativeIdList == nullptr)
+        return nullptr;
     IShellFolder* folder = nullptr;
-    if (FAILED(data->parentFolder->BindToObject(data->relativeIdList, nullptr, IID_IShellFolder,
-                                                reinterpret_cast<void**>(&folder))))
+    if (FAILED(data->parentFolder->BindToObject(
+            data->relativeIdList, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder))))
         return nullptr;
     return folder;
 }
@@ -328,12 +349,16 @@ void CShellTree::SortChildren(HTREEITEM item)
 
 void CShellTree::ExpandItem(NMTREEVIEWW* info, LRESULT* result)
 {
-    if (result != nullptr) *result = 0;
-    if (info == nullptr || info->action != TVE_EXPAND) return;
+    if (result != nullptr)
+        *result = 0;
+    if (info == nullptr || info->action != TVE_EXPAND)
+        return;
     const HTREEITEM item = info->itemNew.hItem;
-    if ((GetItemState(item, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE) != 0 || IsReading(item)) return;
+    if ((GetItemState(item, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE) != 0 || IsReading(item))
+        return;
     const ShellItemData* data = DataOf(*this, item);
-    if (data == nullptr) return;
+    if (data == nullptr)
+        return;
     if (IsSlow(data)) {
         StartRead(item, data);
         return;
@@ -348,14 +373,18 @@ void CShellTree::ExpandItem(NMTREEVIEWW* info, LRESULT* result)
 
 BOOL CShellTree::QuerySelectedFolder(NMTREEVIEWW* info, LRESULT* result, CString* path)
 {
-    if (result != nullptr) *result = 0;
+    if (result != nullptr)
+        *result = 0;
     const HTREEITEM item = GetSelectedItem();
-    if (item == nullptr) return FALSE;
+    if (item == nullptr)
+        return FALSE;
     const ShellItemData* data = DataOf(*this, item);
-    if (data == nullptr || data->parentFolder == nullptr) return FALSE;
+    if (data == nullptr || data->parentFolder == nullptr)
+        return FALSE;
     ULONG attributes = SFGAO_FILESYSTEM | SFGAO_ISSLOW;
     LPCITEMIDLIST one = data->relativeIdList;
-    if (FAILED(data->parentFolder->GetAttributesOf(1, &one, &attributes))) return FALSE;
+    if (FAILED(data->parentFolder->GetAttributesOf(1, &one, &attributes)))
+        return FALSE;
     const auto pathOf = [&] {
         std::u16string found;
         if ((attributes & SFGAO_FILESYSTEM) == 0 || !SHGetPathFromIDListW(data->absoluteIdList, &found) ||
@@ -365,9 +394,11 @@ BOOL CShellTree::QuerySelectedFolder(NMTREEVIEWW* info, LRESULT* result, CString
         return TRUE;
     };
     // A slow item is left alone until it is expanded.
-    if ((attributes & SFGAO_ISSLOW) != 0) return pathOf();
+    if ((attributes & SFGAO_ISSLOW) != 0)
+        return pathOf();
     IShellFolder* folder = BindItemFolder(data);
-    if (folder == nullptr) return FALSE;
+    if (folder == nullptr)
+        return FALSE;
     const BOOL answer = pathOf();
     const bool indicator = info != nullptr && info->itemNew.cChildren == 1;
     if (indicator && (GetItemState(item, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE) == 0) {
@@ -387,8 +418,10 @@ int CShellTree::CompareItems(LPARAM first, LPARAM second, LPARAM)
 {
     const auto* a = reinterpret_cast<const ShellItemData*>(first);
     const auto* b = reinterpret_cast<const ShellItemData*>(second);
-    if (a == nullptr || b == nullptr || a->parentFolder == nullptr) return 0;
+    if (a == nullptr || b == nullptr || a->parentFolder == nullptr)
+        return 0;
     const HRESULT hr = a->parentFolder->CompareIDs(0, a->relativeIdList, b->relativeIdList);
-    if (FAILED(hr)) return 0;
+    if (FAILED(hr))
+        return 0;
     return static_cast<SHORT>(static_cast<USHORT>(hr & 0xFFFF));
 }

@@ -62,7 +62,7 @@ public:
 
     // A folder's subfolders as the enumeration gave them.
     struct ListedFolder {
-        LPITEMIDLIST relative;   // the shell's allocator
+        LPITEMIDLIST relative;  // the shell's allocator
         std::u16string name;
         bool hasSubfolders;
     };

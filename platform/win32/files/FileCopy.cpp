@@ -81,8 +81,8 @@ UniqueFd OpenTarget(int directory, const std::string& name, mode_t mode)
                 return UniqueFd();
             }
         }
-        UniqueFd to(openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                           mode));
+        UniqueFd to(
+            openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
         if (to) {
             if (fstat(to.get(), &status) != 0) {
                 SetLastErrorFromErrno(errno);

@@ -25,8 +25,7 @@ class FileMappingObject final : public win32::KernelObject {
 public:
     FileMappingObject(std::shared_ptr<win32::MemoryArea> area, bool writable)
         : area_(std::move(area)), writable_(writable)
-    {
-    }
+    {}
 
     const std::shared_ptr<win32::MemoryArea>& area() const { return area_; }
     bool writable() const { return writable_; }
@@ -73,8 +72,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
         return nullptr;
     }
     const uint64_t size = Join(maxSizeHigh, maxSizeLow);
-    if (protect != PAGE_READWRITE || size == 0 ||
-        size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    if (protect != PAGE_READWRITE || size == 0 || size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -126,8 +124,12 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
     if (bytes == 0) {
         bytes = static_cast<SIZE_T>(extent - offset);
     }
-    void* base = ::mmap(nullptr, bytes, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                        object->area()->fd(), static_cast<off_t>(offset));
+    void* base = ::mmap(nullptr,
+                        bytes,
+                        write ? PROT_READ | PROT_WRITE : PROT_READ,
+                        MAP_SHARED,
+                        object->area()->fd(),
+                        static_cast<off_t>(offset));
     if (base == MAP_FAILED) {
         win32::SetLastErrorFromErrno(errno);
         return nullptr;

@@ -93,7 +93,8 @@ bool FillMapping(void* to, unsigned char value, size_t bytes)
 bool LoadMappedWord(const uint32_t* word, uint32_t& value)
 {
     uint32_t seen = 0;
-    if (!Guarded([&] { seen = Word(word).load(std::memory_order_acquire); })) return false;
+    if (!Guarded([&] { seen = Word(word).load(std::memory_order_acquire); }))
+        return false;
     value = seen;
     return true;
 }

@@ -198,10 +198,13 @@ UniqueFd MemoryArea::OpenObjectFile(const std::string& fileName, int flags, unsi
 
 MemoryArea::MemoryArea(UniqueFd fd, UniqueFd dir, std::string areaName, std::string guardName, uint64_t extent,
                        bool writable)
-    : fd_(std::move(fd)), dir_(std::move(dir)), areaName_(std::move(areaName)), guardName_(std::move(guardName)),
-      extent_(extent), writable_(writable)
-{
-}
+    : fd_(std::move(fd)),
+      dir_(std::move(dir)),
+      areaName_(std::move(areaName)),
+      guardName_(std::move(guardName)),
+      extent_(extent),
+      writable_(writable)
+{}
 
 std::shared_ptr<MemoryArea> MemoryArea::CreateNamed(LPCWSTR name, uint64_t size, bool& attached)
 {

@@ -50,12 +50,11 @@ public:
     static UniqueFd OpenObjectFile(const std::string& fileName, int flags, unsigned mode = 0600);
 
 private:
-    MemoryArea(UniqueFd fd, UniqueFd dir, std::string areaName, std::string guardName, uint64_t extent,
-               bool writable);
+    MemoryArea(UniqueFd fd, UniqueFd dir, std::string areaName, std::string guardName, uint64_t extent, bool writable);
 
     UniqueFd fd_;
-    UniqueFd dir_;           // the private folder the names live in
-    std::string areaName_;   // empty for an anonymous area
+    UniqueFd dir_;          // the private folder the names live in
+    std::string areaName_;  // empty for an anonymous area
     std::string guardName_;
     uint64_t extent_;
     bool writable_;

@@ -57,8 +57,8 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR name)
     if (!dir) {
         return nullptr;
     }
-    win32::UniqueFd file(
-        ::openat(dir.get(), fileName->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600));
+    win32::UniqueFd file(::openat(
+        dir.get(), fileName->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600));
     if (!file) {
         // A link or a directory under the lock file's name is refused, not followed.
         if (errno == ELOOP || errno == EISDIR) {

@@ -95,8 +95,8 @@ std::optional<std::string> PosixObjectName(LPCWSTR name, ObjectKind kind)
     uint64_t hash = kFnvOffsetBasis;
     for (size_t i = 0; i < rest.size(); ++i) {
         char32_t cp = rest[i];
-        const bool lone = (IsHighSurrogate(cp) && !(i + 1 < rest.size() && IsLowSurrogate(rest[i + 1]))) ||
-                          IsLowSurrogate(cp);
+        const bool lone =
+            (IsHighSurrogate(cp) && !(i + 1 < rest.size() && IsLowSurrogate(rest[i + 1]))) || IsLowSurrogate(cp);
         if (IsHighSurrogate(cp) && !lone) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (rest[++i] - 0xDC00);
         }

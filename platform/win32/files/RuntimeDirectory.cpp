@@ -35,12 +35,15 @@ std::string Octal(mode_t mode)
 std::string PrivateDirectoryFault(int fd)
 {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return std::strerror(errno);
-    if (!S_ISDIR(status.st_mode)) return "not a directory";
+    if (::fstat(fd, &status) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(status.st_mode))
+        return "not a directory";
     if (status.st_uid != ::geteuid()) {
         return "owned by uid " + std::to_string(status.st_uid) + ", not by uid " + std::to_string(::geteuid());
     }
-    if ((status.st_mode & 07777) != 0700) return "mode " + Octal(status.st_mode) + ", not 0700";
+    if ((status.st_mode & 07777) != 0700)
+        return "mode " + Octal(status.st_mode) + ", not 0700";
     return {};
 }
 
@@ -49,8 +52,10 @@ std::string PrivateDirectoryFault(int fd)
 std::string ParentFault(int fd)
 {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return std::strerror(errno);
-    if (!S_ISDIR(status.st_mode)) return "not a directory";
+    if (::fstat(fd, &status) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(status.st_mode))
+        return "not a directory";
     if (status.st_uid != ::geteuid()) {
         return "owned by uid " + std::to_string(status.st_uid) + ", not by uid " + std::to_string(::geteuid());
     }
@@ -67,13 +72,14 @@ std::string OpenFault(const std::string& path, int error)
     if ((error == ELOOP || error == ENOTDIR) && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
         return "a symbolic link";
     }
-    if (error == ENOTDIR) return "not a directory";
+    if (error == ENOTDIR)
+        return "not a directory";
     return std::strerror(error);
 }
 
 struct Attempt {
     UniqueFd dir;
-    std::string fault;  // empty when dir is open
+    std::string fault;     // empty when dir is open
     bool refused = false;  // exists and failed the checks
 };
 
@@ -190,12 +196,14 @@ void ReportOnce(const std::string& text)
     static std::mutex lock;
     static std::set<std::string> reported;
     std::lock_guard<std::mutex> guard(lock);
-    if (reported.insert(text).second) std::fprintf(stderr, "lhost: %s\n", text.c_str());
+    if (reported.insert(text).second)
+        std::fprintf(stderr, "lhost: %s\n", text.c_str());
 }
 
 std::string HomeFolder()
 {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
     std::vector<char> buffer(16384);
     struct passwd entry {};
     struct passwd* found = nullptr;
@@ -211,7 +219,8 @@ std::string HomeFolder()
 RuntimeDirectoryPlaces CurrentRuntimeDirectoryPlaces()
 {
     RuntimeDirectoryPlaces places;
-    if (const char* dir = std::getenv("XDG_RUNTIME_DIR")) places.runtimeDir = dir;
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"))
+        places.runtimeDir = dir;
     places.runUser = "/run/user/" + std::to_string(::geteuid());
     places.shmFolder = "/dev/shm/lhost-" + std::to_string(::geteuid());
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
@@ -229,7 +238,8 @@ int OpenUserRuntimeDirectory(const RuntimeDirectoryPlaces& places)
     std::string problem = "no private folder for named objects:";
     bool refused = false;
     auto note = [&](const char* label, const std::string& path, const Attempt& attempt) {
-        problem += std::string(" ") + label + (path.empty() ? std::string("(unset)") : path) + ": " + attempt.fault + ";";
+        problem +=
+            std::string(" ") + label + (path.empty() ? std::string("(unset)") : path) + ": " + attempt.fault + ";";
         refused = refused || attempt.refused;
     };
     auto use = [](Attempt& attempt, const std::string& path) {
@@ -240,28 +250,33 @@ int OpenUserRuntimeDirectory(const RuntimeDirectoryPlaces& places)
     t_path.clear();
     if (!places.runtimeDir.empty()) {
         Attempt attempt = OpenExistingPrivate(places.runtimeDir);
-        if (attempt.dir) return use(attempt, places.runtimeDir);
+        if (attempt.dir)
+            return use(attempt, places.runtimeDir);
         note("XDG_RUNTIME_DIR ", places.runtimeDir, attempt);
     }
     if (!places.runUser.empty()) {
         Attempt attempt = OpenExistingPrivate(places.runUser);
-        if (attempt.dir) return use(attempt, places.runUser);
+        if (attempt.dir)
+            return use(attempt, places.runUser);
         note("", places.runUser, attempt);
     }
     // Memory before the disk: the areas hold scripts, addresses and page data.
     std::string shmRefusal;
     if (!places.shmFolder.empty()) {
         Attempt attempt = OpenSharedParentFolder(places.shmFolder);
-        if (attempt.dir) return use(attempt, places.shmFolder);
+        if (attempt.dir)
+            return use(attempt, places.shmFolder);
         note("", places.shmFolder, attempt);
-        if (attempt.refused) shmRefusal = places.shmFolder + " is refused for named objects: " + attempt.fault;
+        if (attempt.refused)
+            shmRefusal = places.shmFolder + " is refused for named objects: " + attempt.fault;
     }
     std::string path;
     Attempt attempt = OpenCacheFolder(places.cacheHome, path);
     if (attempt.dir) {
         // Another account may have taken our name in the shared folder
         // first: the objects then live on the disk, and the user is told.
-        if (!shmRefusal.empty()) ReportOnce(shmRefusal + "; using " + path);
+        if (!shmRefusal.empty())
+            ReportOnce(shmRefusal + "; using " + path);
         return use(attempt, path);
     }
     note("cache folder ", path, attempt);

@@ -100,8 +100,8 @@ private:
     void Wake()
     {
         const uint64_t one = 1;
-        if (m_wake)
-            [[maybe_unused]] const ssize_t written = write(m_wake.get(), &one, sizeof one);
+        if (m_wake) [[maybe_unused]]
+            const ssize_t written = write(m_wake.get(), &one, sizeof one);
     }
 
     void Run()
@@ -182,8 +182,7 @@ int FindOnPath(const std::string& name, std::string* program)
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1)), m_pidfd(std::move(other.m_pidfd))
-{
-}
+{}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
 {

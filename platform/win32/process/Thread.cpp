@@ -28,7 +28,8 @@ struct ThreadStart {
     void* argument = nullptr;
 };
 
-void* StartRoutine(void* parameter) {
+void* StartRoutine(void* parameter)
+{
     std::shared_ptr<ThreadStart> start(std::move(*static_cast<std::shared_ptr<ThreadStart>*>(parameter)));
     delete static_cast<std::shared_ptr<ThreadStart>*>(parameter);
     win32::ThreadRoutine routine;
@@ -39,7 +40,8 @@ void* StartRoutine(void* parameter) {
         start->published = true;
         start->changed.notify_all();
         start->changed.wait(guard, [&] { return start->gate != Gate::Closed; });
-        if (start->gate == Gate::Abandoned) return nullptr;
+        if (start->gate == Gate::Abandoned)
+            return nullptr;
         routine = start->routine;
         argument = start->argument;
     }
@@ -53,11 +55,14 @@ public:
     explicit ThreadObject(std::shared_ptr<ThreadStart> start) : m_start(std::move(start)) {}
 
     // A thread still at its gate leaves without running, and is joined.
-    ~ThreadObject() override {
-        if (!m_created) return;
+    ~ThreadObject() override
+    {
+        if (!m_created)
+            return;
         {
             std::lock_guard<std::mutex> guard(m_start->lock);
-            if (m_start->gate != Gate::Closed) return;
+            if (m_start->gate != Gate::Closed)
+                return;
             m_start->gate = Gate::Abandoned;
             m_start->changed.notify_all();
         }
@@ -66,9 +71,11 @@ public:
 
     // Starts the thread on its first call (it is detached then: nobody
     // joins a running thread); the previous suspend count.
-    DWORD Resume() {
+    DWORD Resume()
+    {
         std::lock_guard<std::mutex> guard(m_start->lock);
-        if (m_start->gate != Gate::Closed) return 0;
+        if (m_start->gate != Gate::Closed)
+            return 0;
         m_start->gate = Gate::Open;
         ::pthread_detach(m_thread);
         m_start->changed.notify_all();
@@ -76,7 +83,8 @@ public:
     }
 
     // pthread_create's result; waits until the thread has published its id.
-    int Create() {
+    int Create()
+    {
         auto* parameter = new std::shared_ptr<ThreadStart>(m_start);
         const int result = ::pthread_create(&m_thread, nullptr, StartRoutine, parameter);
         if (result != 0) {
@@ -104,14 +112,19 @@ struct PriorityNice {
     int nice;
 };
 constexpr PriorityNice kPriorities[] = {
-    {THREAD_PRIORITY_IDLE, 19},        {THREAD_PRIORITY_LOWEST, 10},      {THREAD_PRIORITY_BELOW_NORMAL, 5},
-    {THREAD_PRIORITY_NORMAL, 0},       {THREAD_PRIORITY_ABOVE_NORMAL, -5}, {THREAD_PRIORITY_HIGHEST, -10},
+    {THREAD_PRIORITY_IDLE, 19},
+    {THREAD_PRIORITY_LOWEST, 10},
+    {THREAD_PRIORITY_BELOW_NORMAL, 5},
+    {THREAD_PRIORITY_NORMAL, 0},
+    {THREAD_PRIORITY_ABOVE_NORMAL, -5},
+    {THREAD_PRIORITY_HIGHEST, -10},
     {THREAD_PRIORITY_TIME_CRITICAL, -20},
 };
 
 }  // namespace
 
-HANDLE win32::BeginThreadSuspended(ThreadRoutine routine, void* argument, DWORD* threadId) {
+HANDLE win32::BeginThreadSuspended(ThreadRoutine routine, void* argument, DWORD* threadId)
+{
     auto start = std::make_shared<ThreadStart>();
     start->routine = routine;
     start->argument = argument;
@@ -125,23 +138,29 @@ HANDLE win32::BeginThreadSuspended(ThreadRoutine routine, void* argument, DWORD*
             win32::SetLastErrorFromErrno(result);
         return nullptr;
     }
-    if (threadId) *threadId = object->ThreadId();
+    if (threadId)
+        *threadId = object->ThreadId();
     return win32::InsertHandle(std::move(object));
 }
 
-DWORD ResumeThread(HANDLE thread) {
+DWORD ResumeThread(HANDLE thread)
+{
     std::shared_ptr<ThreadObject> object = win32::ReferenceHandleAs<ThreadObject>(thread);
     return object ? object->Resume() : kThreadResumeFailed;
 }
 
-DWORD SuspendThread(HANDLE thread) {
-    if (win32::ReferenceHandleAs<ThreadObject>(thread)) SetLastError(ERROR_NOT_SUPPORTED);
+DWORD SuspendThread(HANDLE thread)
+{
+    if (win32::ReferenceHandleAs<ThreadObject>(thread))
+        SetLastError(ERROR_NOT_SUPPORTED);
     return kThreadResumeFailed;
 }
 
-int GetThreadPriority(HANDLE thread) {
+int GetThreadPriority(HANDLE thread)
+{
     std::shared_ptr<ThreadObject> object = win32::ReferenceHandleAs<ThreadObject>(thread);
-    if (!object) return THREAD_PRIORITY_ERROR_RETURN;
+    if (!object)
+        return THREAD_PRIORITY_ERROR_RETURN;
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(object->ThreadId()));
     if (nice == -1 && errno != 0) {
@@ -150,16 +169,20 @@ int GetThreadPriority(HANDLE thread) {
     }
     const PriorityNice* nearest = &kPriorities[0];
     for (const PriorityNice& entry : kPriorities) {
-        if (std::abs(entry.nice - nice) < std::abs(nearest->nice - nice)) nearest = &entry;
+        if (std::abs(entry.nice - nice) < std::abs(nearest->nice - nice))
+            nearest = &entry;
     }
     return nearest->priority;
 }
 
-BOOL SetThreadPriority(HANDLE thread, int priority) {
+BOOL SetThreadPriority(HANDLE thread, int priority)
+{
     std::shared_ptr<ThreadObject> object = win32::ReferenceHandleAs<ThreadObject>(thread);
-    if (!object) return FALSE;
+    if (!object)
+        return FALSE;
     for (const PriorityNice& entry : kPriorities) {
-        if (entry.priority != priority) continue;
+        if (entry.priority != priority)
+            continue;
         if (::setpriority(PRIO_PROCESS, static_cast<id_t>(object->ThreadId()), entry.nice) != 0) {
             win32::SetLastErrorFromErrno(errno);
             return FALSE;

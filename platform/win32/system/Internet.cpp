@@ -74,8 +74,8 @@ bool ParseUrl(const std::string& url, Endpoint* endpoint)
 // an errno value (ETIMEDOUT when the time ran out).
 int ConnectWithin(const addrinfo* address, std::chrono::steady_clock::time_point deadline)
 {
-    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            address->ai_protocol);
+    const int fd =
+        ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
     if (fd < 0)
         return errno;
     g_attempts.fetch_add(1, std::memory_order_relaxed);

@@ -26,8 +26,7 @@ bool QueryProcessorTimes(ProcessorTimes* times)
     // user nice system idle iowait irq softirq steal
     uint64_t field[8] = {};
     int read = 0;
-    for (; read < 8 && (line >> field[read]); ++read) {
-    }
+    for (; read < 8 && (line >> field[read]); ++read) {}
     if (read < 4)
         return false;
     times->idle = field[3] + field[4];

@@ -39,8 +39,8 @@ public:
         out->resize(static_cast<size_t>(count));
         size_t done = 0;
         while (done < out->size()) {
-            const ssize_t got = ::pread(m_fd, out->data() + done, out->size() - done,
-                                        static_cast<off_t>(offset + done));
+            const ssize_t got =
+                ::pread(m_fd, out->data() + done, out->size() - done, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -174,8 +174,7 @@ bool FindVersionResource(const FileBytes& file, std::vector<uint8_t>* resource)
     }
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     uint64_t base = 0;
-    if (image.resourceRva == 0 || image.resourceSize < 16 ||
-        !RvaToOffset(image, file, image.resourceRva, 16, &base))
+    if (image.resourceRva == 0 || image.resourceSize < 16 || !RvaToOffset(image, file, image.resourceRva, 16, &base))
         return false;
     // The tree may extend beyond the recorded size in some writers; bound it
     // by the section's raw data instead.

@@ -73,9 +73,12 @@ int Fail(DWORD error)
 int Finish(const ConversionResult& result)
 {
     switch (result.status) {
-    case ConversionStatus::unavailable: return Fail(ERROR_INVALID_PARAMETER);
-    case ConversionStatus::outputTooSmall: return Fail(ERROR_INSUFFICIENT_BUFFER);
-    case ConversionStatus::ok: break;
+    case ConversionStatus::unavailable:
+        return Fail(ERROR_INVALID_PARAMETER);
+    case ConversionStatus::outputTooSmall:
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    case ConversionStatus::ok:
+        break;
     }
     if (result.count > static_cast<size_t>(INT_MAX)) {
         return Fail(ERROR_INVALID_PARAMETER);
@@ -102,9 +105,12 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLength, L
     char16_t* out = dstLength > 0 ? dst : nullptr;
     UINT cp = Resolve(codePage);
     switch (cp) {
-    case CP_UTF8: return Finish(win32::DecodeUtf8(src, length, out, capacity));
-    case CP_GB18030: return Finish(win32::DecodeGb18030(src, length, out, capacity));
-    default: return Finish(win32::DecodeIconvCodePage(cp, src, length, out, capacity));
+    case CP_UTF8:
+        return Finish(win32::DecodeUtf8(src, length, out, capacity));
+    case CP_GB18030:
+        return Finish(win32::DecodeGb18030(src, length, out, capacity));
+    default:
+        return Finish(win32::DecodeIconvCodePage(cp, src, length, out, capacity));
     }
 }
 
@@ -156,9 +162,12 @@ bool IsCodePageSupported(UINT codePage)
 {
     switch (codePage) {
     case CP_ACP:
-    case CP_UTF8: return true;
-    case CP_GB18030: return IsGb18030Available();
-    default: return IsIconvCodePageAvailable(codePage);
+    case CP_UTF8:
+        return true;
+    case CP_GB18030:
+        return IsGb18030Available();
+    default:
+        return IsIconvCodePageAvailable(codePage);
     }
 }
 

@@ -29,8 +29,7 @@ public:
     // time its output fills, so long texts want few refills).
     ConversionOutput(Unit* dst, size_t capacity)
         : begin_(dst), pos_(dst), end_(dst != nullptr ? dst + capacity : nullptr), counting_(dst == nullptr)
-    {
-    }
+    {}
 
     ConversionOutput(const ConversionOutput&) = delete;
     ConversionOutput& operator=(const ConversionOutput&) = delete;

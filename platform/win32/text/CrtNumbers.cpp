@@ -16,15 +16,19 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // The value of c as a digit of any base up to 36, or 36 when c is no digit.
 int digitValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
     return 36;
 }
 
 const char* skipSpace(const char* p)
 {
-    while (isSpace(*p)) ++p;
+    while (isSpace(*p))
+        ++p;
     return p;
 }
 
@@ -35,8 +39,10 @@ const char* skipSpace(const char* p)
 std::string narrowForParsing(const char16_t* text)
 {
     std::string ascii;
-    if (text == nullptr) return ascii;
-    for (const char16_t* p = text; *p != 0; ++p) ascii.push_back(*p < 0x80 ? static_cast<char>(*p) : '\x7F');
+    if (text == nullptr)
+        return ascii;
+    for (const char16_t* p = text; *p != 0; ++p)
+        ascii.push_back(*p < 0x80 ? static_cast<char>(*p) : '\x7F');
     return ascii;
 }
 
@@ -66,7 +72,8 @@ DigitRun readSignedDigits(const char* p, int base, bool allowHexPrefix)
                 base = 16;
             }
         }
-        if (base == 0) base = *p == '0' ? 8 : 10;
+        if (base == 0)
+            base = *p == '0' ? 8 : 10;
     }
     const unsigned long long limit = ULLONG_MAX / static_cast<unsigned>(base);
     for (; digitValue(*p) < base; ++p) {
@@ -78,22 +85,24 @@ DigitRun readSignedDigits(const char* p, int base, bool allowHexPrefix)
         }
         run.end = p + 1;
     }
-    if (run.overflow) run.magnitude = ULLONG_MAX;
+    if (run.overflow)
+        run.magnitude = ULLONG_MAX;
     return run;
 }
 
 // A signed decimal integer saturated to [minimum, maximum].
 long long readSaturated(const char* text, long long minimum, long long maximum)
 {
-    if (text == nullptr) return 0;
+    if (text == nullptr)
+        return 0;
     const DigitRun run = readSignedDigits(skipSpace(text), 10, false);
-    if (run.end == nullptr) return 0;
+    if (run.end == nullptr)
+        return 0;
     if (run.negative) {
         const unsigned long long bound = 0ULL - static_cast<unsigned long long>(minimum);
         return run.magnitude >= bound ? minimum : -static_cast<long long>(run.magnitude);
     }
-    return run.magnitude >= static_cast<unsigned long long>(maximum) ? maximum
-                                                                        : static_cast<long long>(run.magnitude);
+    return run.magnitude >= static_cast<unsigned long long>(maximum) ? maximum : static_cast<long long>(run.magnitude);
 }
 
 locale_t cLocale()
@@ -106,26 +115,34 @@ locale_t cLocale()
 
 double atof(const char* text)
 {
-    if (text == nullptr) return 0.0;
+    if (text == nullptr)
+        return 0.0;
     const char* p = skipSpace(text);
     // Collect the accepted decimal prefix; strtod alone would also take
     // hexadecimal floats, "inf" and "nan".
     std::string accepted;
-    if (*p == '+' || *p == '-') accepted.push_back(*p++);
+    if (*p == '+' || *p == '-')
+        accepted.push_back(*p++);
     bool anyDigit = false;
-    for (; isDigit(*p); ++p, anyDigit = true) accepted.push_back(*p);
+    for (; isDigit(*p); ++p, anyDigit = true)
+        accepted.push_back(*p);
     if (*p == '.') {
         accepted.push_back(*p++);
-        for (; isDigit(*p); ++p, anyDigit = true) accepted.push_back(*p);
+        for (; isDigit(*p); ++p, anyDigit = true)
+            accepted.push_back(*p);
     }
-    if (!anyDigit) return 0.0;
+    if (!anyDigit)
+        return 0.0;
     if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') {
         const char* q = p + 1;
-        if (*q == '+' || *q == '-') ++q;
+        if (*q == '+' || *q == '-')
+            ++q;
         if (isDigit(*q)) {
             accepted.push_back('e');
-            if (q != p + 1) accepted.push_back(p[1]);  // the exponent's sign
-            for (; isDigit(*q); ++q) accepted.push_back(*q);
+            if (q != p + 1)
+                accepted.push_back(p[1]);  // the exponent's sign
+            for (; isDigit(*q); ++q)
+                accepted.push_back(*q);
         }
     }
     const int savedErrno = errno;
@@ -155,7 +172,8 @@ unsigned long long strtoui64(const char* text, char** end, int base)
             value = run.overflow ? ULLONG_MAX : run.negative ? 0ULL - run.magnitude : run.magnitude;
         }
     }
-    if (end != nullptr) *end = const_cast<char*>(stop);
+    if (end != nullptr)
+        *end = const_cast<char*>(stop);
     return value;
 }
 
@@ -164,7 +182,8 @@ unsigned long long wcstoui64(const char16_t* text, char16_t** end, int base)
     const std::string ascii = narrowForParsing(text);
     char* stop = nullptr;
     const unsigned long long value = crt::strtoui64(ascii.c_str(), &stop, base);
-    if (end != nullptr) *end = text == nullptr ? nullptr : const_cast<char16_t*>(text) + (stop - ascii.c_str());
+    if (end != nullptr)
+        *end = text == nullptr ? nullptr : const_cast<char16_t*>(text) + (stop - ascii.c_str());
     return value;
 }
 

@@ -47,8 +47,13 @@ bool DecodeCuttingFixups(iconv_t cd, const unsigned char* p, const unsigned char
         const Gb18030Pair* pair;
         size_t n;
         const unsigned char* fix = FindGb18030FixupCode(p, end, &pair, &n);
-        if (!IconvToWide(cd, reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(fix),
-                         reinterpret_cast<const char*>(end), OnInvalid, nullptr, out)) {
+        if (!IconvToWide(cd,
+                         reinterpret_cast<const char*>(p),
+                         reinterpret_cast<const char*>(fix),
+                         reinterpret_cast<const char*>(end),
+                         OnInvalid,
+                         nullptr,
+                         out)) {
             return false;
         }
         if (pair == nullptr) {
@@ -118,7 +123,9 @@ bool PutCode(ConversionOutput<char>& out, uint32_t code)
         const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code)};
         return out.Put(bytes, 2);
     }
-    const char bytes[4] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
+    const char bytes[4] = {static_cast<char>(code >> 24),
+                           static_cast<char>(code >> 16),
+                           static_cast<char>(code >> 8),
                            static_cast<char>(code)};
     return out.Put(bytes, 4);
 }
@@ -156,8 +163,13 @@ ConversionResult DecodeGb18030(const char* src, size_t length, char16_t* dst, si
         const unsigned char* pieceEnd = PieceEnd(p, end);
         size_t mark = out.Count();
         if (!cutFirst) {
-            if (IconvToWide(cd.get(), reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(pieceEnd),
-                            reinterpret_cast<const char*>(pieceEnd), OnInvalid, nullptr, out)) {
+            if (IconvToWide(cd.get(),
+                            reinterpret_cast<const char*>(p),
+                            reinterpret_cast<const char*>(pieceEnd),
+                            reinterpret_cast<const char*>(pieceEnd),
+                            OnInvalid,
+                            nullptr,
+                            out)) {
                 const char16_t* from = dst + mark;
                 const char16_t* to = dst + out.Count();
                 const Gb18030Pair* pair;

@@ -29,30 +29,14 @@ constexpr DoubleByteRule kShiftJis = {{{0x81, 0x9F}, {0xE0, 0xFC}}, {{0x40, 0x7E
 constexpr DoubleByteRule kUhc = {{{0x81, 0xFE}, kNoRange}, {{0x41, 0x5A}, {0x61, 0x7A}, {0x81, 0xFE}}};
 
 constexpr IconvCodePage kCodePages[] = {
-    {936, "CP936", &kGbk, 2},
-    {950, "CP950", &kBig5, 2},
-    {932, "CP932", &kShiftJis, 2},
-    {949, "CP949", &kUhc, 2},
-    {1250, "CP1250", nullptr, 1},
-    {1251, "CP1251", nullptr, 1},
-    {1252, "CP1252", nullptr, 1},
-    {1253, "CP1253", nullptr, 1},
-    {1254, "CP1254", nullptr, 1},
-    {1255, "CP1255", nullptr, 3},
-    {1256, "CP1256", nullptr, 1},
-    {1257, "CP1257", nullptr, 1},
-    {1258, "CP1258", nullptr, 2},
-    {28591, "ISO-8859-1", nullptr, 1},
-    {28592, "ISO-8859-2", nullptr, 1},
-    {28593, "ISO-8859-3", nullptr, 1},
-    {28594, "ISO-8859-4", nullptr, 1},
-    {28595, "ISO-8859-5", nullptr, 1},
-    {28596, "ISO-8859-6", nullptr, 1},
-    {28597, "ISO-8859-7", nullptr, 1},
-    {28598, "ISO-8859-8", nullptr, 1},
-    {28599, "ISO-8859-9", nullptr, 1},
-    {28603, "ISO-8859-13", nullptr, 1},
-    {28605, "ISO-8859-15", nullptr, 1},
+    {936, "CP936", &kGbk, 2},          {950, "CP950", &kBig5, 2},          {932, "CP932", &kShiftJis, 2},
+    {949, "CP949", &kUhc, 2},          {1250, "CP1250", nullptr, 1},       {1251, "CP1251", nullptr, 1},
+    {1252, "CP1252", nullptr, 1},      {1253, "CP1253", nullptr, 1},       {1254, "CP1254", nullptr, 1},
+    {1255, "CP1255", nullptr, 3},      {1256, "CP1256", nullptr, 1},       {1257, "CP1257", nullptr, 1},
+    {1258, "CP1258", nullptr, 2},      {28591, "ISO-8859-1", nullptr, 1},  {28592, "ISO-8859-2", nullptr, 1},
+    {28593, "ISO-8859-3", nullptr, 1}, {28594, "ISO-8859-4", nullptr, 1},  {28595, "ISO-8859-5", nullptr, 1},
+    {28596, "ISO-8859-6", nullptr, 1}, {28597, "ISO-8859-7", nullptr, 1},  {28598, "ISO-8859-8", nullptr, 1},
+    {28599, "ISO-8859-9", nullptr, 1}, {28603, "ISO-8859-13", nullptr, 1}, {28605, "ISO-8859-15", nullptr, 1},
     {20127, "ASCII", nullptr, 1},
 };
 
@@ -122,7 +106,10 @@ size_t IconvCodePageMaxBytesPerUnit(UINT codePage)
 
 ConversionResult DecodeIconvCodePage(UINT codePage, const char* src, size_t length, char16_t* dst, size_t capacity)
 {
-    return Convert(codePage, IconvDirection::toWide, dst, capacity,
+    return Convert(codePage,
+                   IconvDirection::toWide,
+                   dst,
+                   capacity,
                    [&](iconv_t cd, const IconvCodePage& entry, ConversionOutput<char16_t>& out) {
                        return IconvToWide(cd, src, src + length, src + length, OnInvalid, entry.doubleByte, out);
                    });
@@ -131,7 +118,10 @@ ConversionResult DecodeIconvCodePage(UINT codePage, const char* src, size_t leng
 ConversionResult EncodeIconvCodePage(UINT codePage, const char16_t* src, size_t length, char* dst, size_t capacity,
                                      NarrowReplacement& replacement)
 {
-    return Convert(codePage, IconvDirection::fromWide, dst, capacity,
+    return Convert(codePage,
+                   IconvDirection::fromWide,
+                   dst,
+                   capacity,
                    [&](iconv_t cd, const IconvCodePage& /*entry*/, ConversionOutput<char>& out) {
                        return IconvFromWide(cd, src, src + length, src + length, replacement, out);
                    });

@@ -11,10 +11,7 @@ namespace win32 {
 
 namespace {
 
-const char* WideCharset()
-{
-    return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-}
+const char* WideCharset() { return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE"; }
 
 // The thread's open descriptors. It closes them when the thread ends; a
 // conversion that runs after that (from another thread-exit handler) opens
@@ -202,8 +199,8 @@ bool IconvToWide(iconv_t cd, const char* src, const char* runEnd, const char* in
                  InvalidSequenceHandler onInvalid, const void* context, ConversionOutput<char16_t>& out)
 {
     return Run(cd, src, static_cast<size_t>(runEnd - src), out, [&](const char* at, size_t left) -> size_t {
-        InvalidSequence invalid = onInvalid(reinterpret_cast<const unsigned char*>(at),
-                                            reinterpret_cast<const unsigned char*>(inputEnd), context);
+        InvalidSequence invalid = onInvalid(
+            reinterpret_cast<const unsigned char*>(at), reinterpret_cast<const unsigned char*>(inputEnd), context);
         if (!PutCodePoint(out, invalid.replacement)) {
             return 0;
         }

@@ -8,8 +8,8 @@ namespace win32 {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-constexpr uint64_t kHighBits8 = 0x8080808080808080ull;   // any byte >= 0x80
-constexpr uint64_t kNonAscii4 = 0xFF80FF80FF80FF80ull;   // any of 4 units >= 0x80
+constexpr uint64_t kHighBits8 = 0x8080808080808080ull;  // any byte >= 0x80
+constexpr uint64_t kNonAscii4 = 0xFF80FF80FF80FF80ull;  // any of 4 units >= 0x80
 
 // Both loops are written once for the two uses: kWrite stores into [o, oEnd)
 // and fails when it is full; otherwise the units are only counted.
@@ -85,12 +85,12 @@ ConversionResult Decode(const uint8_t* s, const uint8_t* e, char16_t* o, char16_
         }
 
         // Everything else, ill-formed input included.
-        size_t trail;            // trail bytes the lead byte asks for
-        uint8_t lo = 0x80;       // range of the first trail byte; later ones are 80-BF
+        size_t trail;       // trail bytes the lead byte asks for
+        uint8_t lo = 0x80;  // range of the first trail byte; later ones are 80-BF
         uint8_t hi = 0xBF;
         uint32_t cp;
         if (b0 < 0xC2) {
-            trail = 0;           // a trail byte or an overlong two-byte lead
+            trail = 0;  // a trail byte or an overlong two-byte lead
             cp = kReplacement;
         } else if (b0 < 0xE0) {
             trail = 1;
@@ -99,9 +99,9 @@ ConversionResult Decode(const uint8_t* s, const uint8_t* e, char16_t* o, char16_
             trail = 2;
             cp = b0 & 0x0F;
             if (b0 == 0xE0) {
-                lo = 0xA0;       // no overlong forms
+                lo = 0xA0;  // no overlong forms
             } else if (b0 == 0xED) {
-                hi = 0x9F;       // no encoded surrogates
+                hi = 0x9F;  // no encoded surrogates
             }
         } else if (b0 < 0xF5) {
             trail = 3;
@@ -109,7 +109,7 @@ ConversionResult Decode(const uint8_t* s, const uint8_t* e, char16_t* o, char16_
             if (b0 == 0xF0) {
                 lo = 0x90;
             } else if (b0 == 0xF4) {
-                hi = 0x8F;       // nothing above U+10FFFF
+                hi = 0x8F;  // nothing above U+10FFFF
             }
         } else {
             trail = 0;
@@ -126,7 +126,7 @@ ConversionResult Decode(const uint8_t* s, const uint8_t* e, char16_t* o, char16_
             hi = 0xBF;
         }
         if (i <= trail) {
-            cp = kReplacement;   // the maximal subpart s[0, i) ends here
+            cp = kReplacement;  // the maximal subpart s[0, i) ends here
         }
         s += i;
 
@@ -223,7 +223,7 @@ ConversionResult Encode(const char16_t* s, const char16_t* e, uint8_t* o, uint8_
             continue;
         }
         if (u >= 0xD800 && u <= 0xDFFF) {
-            u = kReplacement;    // an unpaired surrogate
+            u = kReplacement;  // an unpaired surrogate
         }
         if (!room(3)) {
             return {ConversionStatus::outputTooSmall, 0};

@@ -16,8 +16,7 @@ DWORD GetCurrentThreadId()
 void Sleep(DWORD ms)
 {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 ULONGLONG GetTickCount64()

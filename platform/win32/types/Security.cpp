@@ -8,7 +8,8 @@ BOOL InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD revisio
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *static_cast<SECURITY_DESCRIPTOR*>(descriptor) = SECURITY_DESCRIPTOR{SECURITY_DESCRIPTOR_REVISION, FALSE, nullptr, FALSE};
+    *static_cast<SECURITY_DESCRIPTOR*>(descriptor) =
+        SECURITY_DESCRIPTOR{SECURITY_DESCRIPTOR_REVISION, FALSE, nullptr, FALSE};
     return TRUE;
 }
 

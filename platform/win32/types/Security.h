@@ -12,9 +12,9 @@ struct ACL;
 using PACL = ACL*;
 
 struct SECURITY_DESCRIPTOR {
-    BYTE revision;      // SECURITY_DESCRIPTOR_REVISION once initialised
+    BYTE revision;  // SECURITY_DESCRIPTOR_REVISION once initialised
     BOOL daclPresent;
-    PACL dacl;          // recorded only; access stays owner-only
+    PACL dacl;  // recorded only; access stays owner-only
     BOOL daclDefaulted;
 };
 using PSECURITY_DESCRIPTOR = void*;

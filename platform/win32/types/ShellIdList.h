@@ -36,7 +36,8 @@ inline void SetItemIdByteCount(void* item, USHORT cb) { std::memcpy(item, &cb, s
 // The bytes of the whole list, its terminator included; 0 for no list.
 inline size_t IdListByteCount(LPCITEMIDLIST list)
 {
-    if (list == nullptr) return 0;
+    if (list == nullptr)
+        return 0;
     const BYTE* p = reinterpret_cast<const BYTE*>(list);
     size_t total = 0;
     for (USHORT cb = ItemIdByteCount(p); cb != 0; cb = ItemIdByteCount(p)) {

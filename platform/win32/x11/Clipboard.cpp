@@ -22,24 +22,31 @@ std::atomic<int> gReadDeadlineMilliseconds{kReadDeadlineMilliseconds};
 
 }  // namespace
 
-bool SetText(const std::string& utf8) {
-    if (utf8.size() > kMaxTextBytes) return false;
+bool SetText(const std::string& utf8)
+{
+    if (utf8.size() > kMaxTextBytes)
+        return false;
     return detail::PublishText(utf8);
 }
 
-std::optional<std::string> GetText() {
+std::optional<std::string> GetText()
+{
     const auto deadline = Clock::now() + std::chrono::milliseconds(gReadDeadlineMilliseconds.load());
     auto connection = x11::Connection::Open();
-    if (!connection) return std::nullopt;
+    if (!connection)
+        return std::nullopt;
     Display* display = connection->display();
     const detail::ClipboardAtoms atoms = detail::InternAtoms(display);
     const Window owner = XGetSelectionOwner(display, atoms.clipboard);
-    if (owner == None) return std::nullopt;
-    if (auto own = detail::OwnedText(owner)) return own;
+    if (owner == None)
+        return std::nullopt;
+    if (auto own = detail::OwnedText(owner))
+        return own;
     return detail::ReadFromOwner(display, atoms, deadline);
 }
 
-void SetReadDeadlineForTesting(int milliseconds) {
+void SetReadDeadlineForTesting(int milliseconds)
+{
     gReadDeadlineMilliseconds.store(milliseconds > 0 ? milliseconds : kReadDeadlineMilliseconds);
 }
 

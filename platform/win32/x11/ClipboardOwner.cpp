@@ -29,9 +29,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The largest property a single request can carry here, in bytes.
-size_t ChunkSize(Display* display) {
+size_t ChunkSize(Display* display)
+{
     long units = XExtendedMaxRequestSize(display);
-    if (units == 0) units = XMaxRequestSize(display);
+    if (units == 0)
+        units = XMaxRequestSize(display);
     const size_t bytes = static_cast<size_t>(units) * 4;
     return std::min(kIncrThreshold, bytes > 1024 ? bytes - 1024 : bytes);
 }
@@ -48,12 +50,14 @@ using SharedText = std::shared_ptr<const std::string>;
 
 class Owner {
 public:
-    static Owner& Instance() {
+    static Owner& Instance()
+    {
         static Owner owner;
         return owner;
     }
 
-    ~Owner() {
+    ~Owner()
+    {
         std::thread thread;
         {
             std::lock_guard lock(m_mutex);
@@ -61,11 +65,13 @@ public:
             WakeLocked();
             thread = std::move(m_thread);
         }
-        if (thread.joinable()) thread.join();
+        if (thread.joinable())
+            thread.join();
         CloseWakeLocked();
     }
 
-    bool Publish(const std::string& utf8) {
+    bool Publish(const std::string& utf8)
+    {
         SharedText text;
         try {
             text = std::make_shared<const std::string>(utf8);
@@ -76,21 +82,26 @@ public:
         // A thread whose connection was lost ends without taking the request;
         // the next one takes it.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!StartLocked(lock)) return false;
+            if (!StartLocked(lock))
+                return false;
             const uint64_t id = ++m_requested;
             m_request = text;
             WakeLocked();
-            if (!m_changed.wait_for(lock, kPublishWait, [&] { return m_done >= id || !m_running; })) return false;
-            if (m_done >= id) return m_result;
+            if (!m_changed.wait_for(lock, kPublishWait, [&] { return m_done >= id || !m_running; }))
+                return false;
+            if (m_done >= id)
+                return m_result;
         }
         return false;
     }
 
     // Our copy when window is the owner window and the selection is still
     // ours.
-    std::optional<std::string> CopyIfOwner(Window window) {
+    std::optional<std::string> CopyIfOwner(Window window)
+    {
         std::lock_guard lock(m_mutex);
-        if (!m_running || !m_owned || !m_text || window != m_window) return std::nullopt;
+        if (!m_running || !m_owned || !m_text || window != m_window)
+            return std::nullopt;
         return *m_text;
     }
 
@@ -105,16 +116,19 @@ private:
 
     Owner() = default;
 
-    void WakeLocked() {
+    void WakeLocked()
+    {
         if (m_wake[1] >= 0) {
             const char byte = 1;
             [[maybe_unused]] ssize_t ignored = write(m_wake[1], &byte, 1);
         }
     }
 
-    void CloseWakeLocked() {
+    void CloseWakeLocked()
+    {
         for (int& fd : m_wake) {
-            if (fd >= 0) close(fd);
+            if (fd >= 0)
+                close(fd);
             fd = -1;
         }
     }
@@ -122,15 +136,19 @@ private:
     // Makes sure the thread runs: starts it, or starts a new one after the
     // last one ended (its connection was lost). Callers that come while a
     // start is in progress wait for its outcome.
-    bool StartLocked(std::unique_lock<std::mutex>& lock) {
+    bool StartLocked(std::unique_lock<std::mutex>& lock)
+    {
         m_changed.wait(lock, [&] { return !m_starting; });
-        if (m_running) return true;
-        if (m_stopping) return false;
+        if (m_running)
+            return true;
+        if (m_stopping)
+            return false;
         m_starting = true;
         std::thread ended = std::move(m_thread);
         lock.unlock();
         // A thread that ended has set m_running false as its last step.
-        if (ended.joinable()) ended.join();
+        if (ended.joinable())
+            ended.join();
         lock.lock();
         CloseWakeLocked();
         m_started = false;
@@ -142,7 +160,8 @@ private:
                 launched = false;
             }
         }
-        if (launched) m_changed.wait(lock, [&] { return m_started; });
+        if (launched)
+            m_changed.wait(lock, [&] { return m_started; });
         if (launched && !m_running) {
             // Without a display the thread ends at once; a later call tries
             // again.
@@ -156,13 +175,13 @@ private:
         return m_running;
     }
 
-    void Run() {
+    void Run()
+    {
         // Nothing thrown here may end the process: the thread ends and the
         // next publish starts another.
         try {
             Serve();
-        } catch (...) {
-        }
+        } catch (...) {}
         m_transfers.clear();
         {
             std::lock_guard lock(m_mutex);
@@ -175,7 +194,8 @@ private:
         m_changed.notify_all();
     }
 
-    void Serve() {
+    void Serve()
+    {
         auto connection = x11::Connection::Open();
         Display* display = connection ? connection->display() : nullptr;
         {
@@ -184,8 +204,18 @@ private:
                 m_atoms = InternAtoms(display);
                 XSetWindowAttributes attributes{};
                 attributes.event_mask = PropertyChangeMask;
-                m_window = XCreateWindow(display, connection->root(), -1, -1, 1, 1, 0, CopyFromParent, InputOutput,
-                                         CopyFromParent, CWEventMask, &attributes);
+                m_window = XCreateWindow(display,
+                                         connection->root(),
+                                         -1,
+                                         -1,
+                                         1,
+                                         1,
+                                         0,
+                                         CopyFromParent,
+                                         InputOutput,
+                                         CopyFromParent,
+                                         CWEventMask,
+                                         &attributes);
                 m_chunk = ChunkSize(display);
                 XFlush(display);
                 m_running = true;
@@ -193,7 +223,8 @@ private:
             m_started = true;
         }
         m_changed.notify_all();
-        if (!display) return;
+        if (!display)
+            return;
 
         for (;;) {
             // Events first: a lost connection shows here, before a request
@@ -208,14 +239,16 @@ private:
                     // unanswered, the others are served.
                 }
             }
-            if (connection->broken()) break;
+            if (connection->broken())
+                break;
             DropStaleTransfers(display);
 
             SharedText request;
             uint64_t id = 0;
             {
                 std::lock_guard lock(m_mutex);
-                if (m_stopping) break;
+                if (m_stopping)
+                    break;
                 if (m_requested > m_done) {
                     request = m_request;
                     id = m_requested;
@@ -223,7 +256,8 @@ private:
             }
             if (id != 0) {
                 const bool owned = TakeSelection(*connection, request);
-                if (connection->broken()) break;
+                if (connection->broken())
+                    break;
                 {
                     std::lock_guard lock(m_mutex);
                     m_done = id;
@@ -232,25 +266,29 @@ private:
                 m_changed.notify_all();
                 continue;
             }
-            if (XEventsQueued(display, QueuedAlready) > 0) continue;
+            if (XEventsQueued(display, QueuedAlready) > 0)
+                continue;
             pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
             poll(fds, 2, PollTimeout());
             char buffer[64];
-            while (read(m_wake[0], buffer, sizeof buffer) > 0) {
-            }
+            while (read(m_wake[0], buffer, sizeof buffer) > 0) {}
         }
     }
 
     // Milliseconds until the first transfer goes stale; -1 for none.
-    int PollTimeout() const {
-        if (m_transfers.empty()) return -1;
+    int PollTimeout() const
+    {
+        if (m_transfers.empty())
+            return -1;
         auto first = Clock::time_point::max();
-        for (const auto& entry : m_transfers) first = std::min(first, entry.second.deadline);
+        for (const auto& entry : m_transfers)
+            first = std::min(first, entry.second.deadline);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()).count();
         return static_cast<int>(std::clamp<long long>(left, 0, kTimeoutMilliseconds));
     }
 
-    static Bool IsStamp(Display*, XEvent* event, XPointer arg) {
+    static Bool IsStamp(Display*, XEvent* event, XPointer arg)
+    {
         const auto* owner = reinterpret_cast<const Owner*>(arg);
         return event->type == PropertyNotify && event->xproperty.window == owner->m_window &&
                event->xproperty.atom == owner->m_atoms.stamp;
@@ -258,11 +296,15 @@ private:
 
     // Takes the selection with a server time stamp (from a zero-length
     // append to a property of our window) and confirms it.
-    bool TakeSelection(x11::Connection& connection, const SharedText& text) {
+    bool TakeSelection(x11::Connection& connection, const SharedText& text)
+    {
         Display* display = connection.display();
         XChangeProperty(display, m_window, m_atoms.stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
         XEvent event;
-        if (!WaitForEvent(connection, &event, &Owner::IsStamp, reinterpret_cast<XPointer>(this),
+        if (!WaitForEvent(connection,
+                          &event,
+                          &Owner::IsStamp,
+                          reinterpret_cast<XPointer>(this),
                           Clock::now() + std::chrono::milliseconds(kTimeoutMilliseconds)))
             return false;
         XSetSelectionOwner(display, m_atoms.clipboard, m_window, event.xproperty.time);
@@ -277,12 +319,15 @@ private:
     // Waits until an event that matches predicate arrives, or until deadline
     // or the loss of the connection.
     static bool WaitForEvent(x11::Connection& connection, XEvent* event, Bool (*predicate)(Display*, XEvent*, XPointer),
-                             XPointer arg, Clock::time_point deadline) {
+                             XPointer arg, Clock::time_point deadline)
+    {
         Display* display = connection.display();
         for (;;) {
-            if (XCheckIfEvent(display, event, predicate, arg)) return true;
+            if (XCheckIfEvent(display, event, predicate, arg))
+                return true;
             const auto now = Clock::now();
-            if (now >= deadline || connection.broken()) return false;
+            if (now >= deadline || connection.broken())
+                return false;
             // Rounded up, so that the wait never ends before the deadline.
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
             pollfd fd{ConnectionNumber(display), POLLIN, 0};
@@ -290,7 +335,8 @@ private:
         }
     }
 
-    void Handle(Display* display, const XEvent& event) {
+    void Handle(Display* display, const XEvent& event)
+    {
         switch (event.type) {
         case SelectionRequest:
             Answer(display, event.xselectionrequest);
@@ -304,14 +350,16 @@ private:
             }
             break;
         case PropertyNotify:
-            if (event.xproperty.state == PropertyDelete) SendChunk(display, event.xproperty.window, event.xproperty.atom);
+            if (event.xproperty.state == PropertyDelete)
+                SendChunk(display, event.xproperty.window, event.xproperty.atom);
             break;
         default:
             break;
         }
     }
 
-    void Answer(Display* display, const XSelectionRequestEvent& request) {
+    void Answer(Display* display, const XSelectionRequestEvent& request)
+    {
         XSelectionEvent reply{};
         reply.type = SelectionNotify;
         reply.display = display;
@@ -336,19 +384,28 @@ private:
             try {
                 if (request.target == m_atoms.targets) {
                     const Atom targets[] = {m_atoms.targets, m_atoms.utf8, m_atoms.text, XA_STRING};
-                    XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(targets), 4);
+                    XChangeProperty(display,
+                                    request.requestor,
+                                    property,
+                                    XA_ATOM,
+                                    32,
+                                    PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(targets),
+                                    4);
                     reply.property = property;
                 } else if (request.target == m_atoms.utf8 || request.target == m_atoms.text) {
-                    if (PutData(display, request.requestor, property, m_atoms.utf8, text)) reply.property = property;
+                    if (PutData(display, request.requestor, property, m_atoms.utf8, text))
+                        reply.property = property;
                 } else if (request.target == XA_STRING) {
                     // Made once per published text, and shared like it.
                     if (!latin1) {
                         latin1 = std::make_shared<const std::string>(Latin1FromUtf8(*text));
                         std::lock_guard lock(m_mutex);
-                        if (m_text == text) m_latin1 = latin1;
+                        if (m_text == text)
+                            m_latin1 = latin1;
                     }
-                    if (PutData(display, request.requestor, property, XA_STRING, latin1)) reply.property = property;
+                    if (PutData(display, request.requestor, property, XA_STRING, latin1))
+                        reply.property = property;
                 }
             } catch (const std::bad_alloc&) {
                 reply.property = None;
@@ -359,7 +416,8 @@ private:
     }
 
     // The INCR transfers in flight to requestor.
-    size_t TransfersTo(Window requestor) const {
+    size_t TransfersTo(Window requestor) const
+    {
         size_t count = 0;
         for (auto it = m_transfers.lower_bound({requestor, 0}); it != m_transfers.end() && it->first.first == requestor;
              ++it)
@@ -369,10 +427,17 @@ private:
 
     // Puts data into the requestor's property, in INCR chunks when it is
     // large; false when the transfers in flight are at their cap.
-    bool PutData(Display* display, Window requestor, Atom property, Atom type, const SharedText& data) {
+    bool PutData(Display* display, Window requestor, Atom property, Atom type, const SharedText& data)
+    {
         if (data->size() <= m_chunk) {
-            XChangeProperty(display, requestor, property, type, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
+            XChangeProperty(display,
+                            requestor,
+                            property,
+                            type,
+                            8,
+                            PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(data->data()),
+                            static_cast<int>(data->size()));
             return true;
         }
         const TransferKey key{requestor, property};
@@ -384,39 +449,56 @@ private:
         // through its property events.
         XSelectInput(display, requestor, PropertyChangeMask);
         const long size = static_cast<long>(data->size());
-        XChangeProperty(display, requestor, property, m_atoms.incr, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&size), 1);
+        XChangeProperty(display,
+                        requestor,
+                        property,
+                        m_atoms.incr,
+                        32,
+                        PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size),
+                        1);
         return true;
     }
 
-    void SendChunk(Display* display, Window requestor, Atom property) {
+    void SendChunk(Display* display, Window requestor, Atom property)
+    {
         const auto it = m_transfers.find({requestor, property});
-        if (it == m_transfers.end()) return;
+        if (it == m_transfers.end())
+            return;
         Transfer& transfer = it->second;
         const size_t count = std::min(m_chunk, transfer.data->size() - transfer.offset);
         x11::XErrorTrap trap(display);
-        XChangeProperty(display, requestor, property, transfer.type, 8, PropModeReplace,
+        XChangeProperty(display,
+                        requestor,
+                        property,
+                        transfer.type,
+                        8,
+                        PropModeReplace,
                         reinterpret_cast<const unsigned char*>(transfer.data->data() + transfer.offset),
                         static_cast<int>(count));
         transfer.offset += count;
         transfer.deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMilliseconds);
         // The zero-length chunk ends the transfer.
-        if (count == 0) EndTransfer(display, it);
+        if (count == 0)
+            EndTransfer(display, it);
         trap.Sync();
     }
 
     // Forgets the transfer; the requestor's property events stop once no
     // other transfer to it is in flight.
     std::map<TransferKey, Transfer>::iterator EndTransfer(Display* display,
-                                                          std::map<TransferKey, Transfer>::iterator it) {
+                                                          std::map<TransferKey, Transfer>::iterator it)
+    {
         const Window requestor = it->first.first;
         it = m_transfers.erase(it);
-        if (TransfersTo(requestor) == 0) XSelectInput(display, requestor, NoEventMask);
+        if (TransfersTo(requestor) == 0)
+            XSelectInput(display, requestor, NoEventMask);
         return it;
     }
 
     // A requestor that stopped taking chunks is given up.
-    void DropStaleTransfers(Display* display) {
+    void DropStaleTransfers(Display* display)
+    {
         const auto now = Clock::now();
         x11::XErrorTrap trap(display);
         bool dropped = false;
@@ -428,7 +510,8 @@ private:
                 ++it;
             }
         }
-        if (dropped) trap.Sync();
+        if (dropped)
+            trap.Sync();
     }
 
     std::mutex m_mutex;

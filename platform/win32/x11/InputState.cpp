@@ -5,32 +5,45 @@
 
 using namespace win32::detail;
 
-SHORT GetAsyncKeyState(int virtualKey) {
+SHORT GetAsyncKeyState(int virtualKey)
+{
     win32::x11::Connection* c = ThreadState::Current().connection();
-    if (c == nullptr || virtualKey <= 0 || virtualKey > 0xFF) return 0;
+    if (c == nullptr || virtualKey <= 0 || virtualKey > 0xFF)
+        return 0;
     char keys[32] = {};
     XQueryKeymap(c->display(), keys);
     for (KeySym keysym : KeysymsOfVirtualKey(static_cast<UINT>(virtualKey))) {
         KeyCode code = XKeysymToKeycode(c->display(), keysym);
-        if (code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0) return static_cast<SHORT>(0x8000);
+        if (code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0)
+            return static_cast<SHORT>(0x8000);
     }
     return 0;
 }
 
-HWND SetCapture(HWND hwnd) {
+HWND SetCapture(HWND hwnd)
+{
     ThreadState& t = ThreadState::Current();
     win32::x11::Connection* c = t.connection();
-    if (c == nullptr || !IsWindowOfThread(hwnd, t.tid)) return 0;
+    if (c == nullptr || !IsWindowOfThread(hwnd, t.tid))
+        return 0;
     HWND previous = GetCapture();
     // All pointer events then go to this window, as with a Win32 capture. A
     // grab the server refuses (the window is not viewable) is ignored.
-    XGrabPointer(c->display(), hwnd, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                 GrabModeAsync, None, None, CurrentTime);
+    XGrabPointer(c->display(),
+                 hwnd,
+                 False,
+                 ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                 GrabModeAsync,
+                 GrabModeAsync,
+                 None,
+                 None,
+                 CurrentTime);
     t.capture = hwnd;
     return previous;
 }
 
-BOOL ReleaseCapture() {
+BOOL ReleaseCapture()
+{
     ThreadState& t = ThreadState::Current();
     if (t.capture != 0) {
         if (win32::x11::Connection* c = t.openConnection()) {
@@ -42,15 +55,18 @@ BOOL ReleaseCapture() {
     return TRUE;
 }
 
-HWND GetCapture() {
+HWND GetCapture()
+{
     ThreadState& t = ThreadState::Current();
     return IsWindowOfThread(t.capture, t.tid) ? t.capture : 0;
 }
 
-HWND SetFocus(HWND hwnd) {
+HWND SetFocus(HWND hwnd)
+{
     ThreadState& t = ThreadState::Current();
     win32::x11::Connection* c = t.connection();
-    if (c == nullptr) return 0;
+    if (c == nullptr)
+        return 0;
     HWND previous = GetFocus();
     if (hwnd == 0) {
         if (previous != 0) {
@@ -73,10 +89,12 @@ HWND SetFocus(HWND hwnd) {
     return previous;
 }
 
-HWND GetFocus() {
+HWND GetFocus()
+{
     ThreadState& t = ThreadState::Current();
     win32::x11::Connection* c = t.connection();
-    if (c == nullptr) return 0;
+    if (c == nullptr)
+        return 0;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(c->display(), &focus, &revert);

@@ -20,7 +20,8 @@ namespace {
 
 constexpr auto kDeathCheckInterval = std::chrono::milliseconds(1);
 
-BOOL PostToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+BOOL PostToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     x11::Connection* c = t.connection();
     if (c == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -41,9 +42,13 @@ BOOL PostToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LPARA
     NoteForeignDeaths(t);
 
     // Cross-process values are 32 bits, as on the original platform.
-    XClientMessageEvent event = MakeClientMessage(hwnd, c->atoms().post, static_cast<long>(message),
+    XClientMessageEvent event = MakeClientMessage(hwnd,
+                                                  c->atoms().post,
+                                                  static_cast<long>(message),
                                                   static_cast<long>(static_cast<uint32_t>(wParam)),
-                                                  static_cast<long>(static_cast<int32_t>(lParam)), 0, 0);
+                                                  static_cast<long>(static_cast<int32_t>(lParam)),
+                                                  0,
+                                                  0);
     auto it = t.foreign.find(hwnd);
     if (it != t.foreign.end() && it->second.watched && !it->second.dead) {
         XSendEvent(display, hwnd, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
@@ -53,18 +58,21 @@ BOOL PostToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LPARA
     // Not watched, or known dead: the id may meanwhile name a new window, so
     // ask the server, and watch the window from here on.
     const bool waitedOn = it != t.foreign.end() && it->second.sendWaiters > 0;
-    if (it != t.foreign.end() && !waitedOn) t.foreign.erase(it);
+    if (it != t.foreign.end() && !waitedOn)
+        t.foreign.erase(it);
     const unsigned long watchSerial = NextRequest(display);
     {
         x11::XErrorTrap trap(display);
-        if (!waitedOn) XSelectInput(display, hwnd, StructureNotifyMask);
+        if (!waitedOn)
+            XSelectInput(display, hwnd, StructureNotifyMask);
         XSendEvent(display, hwnd, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
         if (!trap.Sync()) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
     }
-    if (waitedOn) return TRUE;
+    if (waitedOn)
+        return TRUE;
     LimitForeignWindows(t, display);
     ForeignWindow& watch = t.foreign[hwnd];
     watch.watched = true;
@@ -74,17 +82,20 @@ BOOL PostToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-void LimitForeignWindows(ThreadState& t, Display* display) {
+void LimitForeignWindows(ThreadState& t, Display* display)
+{
     // Beyond this many, the idle ones are dropped and checked again on their
     // next post.
     constexpr size_t kMaxWatchedWindows = 64;
-    if (t.foreign.size() < kMaxWatchedWindows) return;
+    if (t.foreign.size() < kMaxWatchedWindows)
+        return;
     for (auto it = t.foreign.begin(); it != t.foreign.end();) {
         if (it->second.sendWaiters > 0) {
             ++it;
             continue;
         }
-        if (it->second.watched && !it->second.dead) XSelectInput(display, it->first, NoEventMask);
+        if (it->second.watched && !it->second.dead)
+            XSelectInput(display, it->first, NoEventMask);
         it = t.foreign.erase(it);
     }
 }
@@ -100,13 +111,16 @@ bool IsFilterable(UINT message) { return message >= WM_USER && message <= kLastF
 
 }  // namespace
 
-bool AcceptsFromOtherProcess(UINT message) {
-    if (!IsFilterable(message)) return false;
+bool AcceptsFromOtherProcess(UINT message)
+{
+    if (!IsFilterable(message))
+        return false;
     const UINT bit = message - WM_USER;
     return (g_allowedFromOthers[bit / 64].load(std::memory_order_relaxed) >> (bit % 64) & 1) != 0;
 }
 
-XClientMessageEvent MakeClientMessage(Window target, Atom type, long l0, long l1, long l2, long l3, long l4) {
+XClientMessageEvent MakeClientMessage(Window target, Atom type, long l0, long l1, long l2, long l3, long l4)
+{
     XClientMessageEvent event{};
     event.type = ClientMessage;
     event.window = target;
@@ -120,16 +134,20 @@ XClientMessageEvent MakeClientMessage(Window target, Atom type, long l0, long l1
     return event;
 }
 
-void OnPostedClientMessage(ThreadState& t, const XClientMessageEvent& event) {
+void OnPostedClientMessage(ThreadState& t, const XClientMessageEvent& event)
+{
     const auto hwnd = static_cast<HWND>(event.window);
     const auto message = static_cast<UINT>(event.data.l[0]);
-    if (!AcceptsFromOtherProcess(message) || !IsWindowOfThread(hwnd, t.tid)) return;
+    if (!AcceptsFromOtherProcess(message) || !IsWindowOfThread(hwnd, t.tid))
+        return;
     if (t.incomingPosts >= kMaxIncomingPosts) {
         if (!t.incomingPostsOverflowLogged) {
             t.incomingPostsOverflowLogged = true;
-            std::fprintf(stderr, "lhost: more than %zu posts from other processes wait on thread %u; "
-                                 "further ones are dropped until the queue drains\n",
-                         kMaxIncomingPosts, static_cast<unsigned>(t.tid));
+            std::fprintf(stderr,
+                         "lhost: more than %zu posts from other processes wait on thread %u; "
+                         "further ones are dropped until the queue drains\n",
+                         kMaxIncomingPosts,
+                         static_cast<unsigned>(t.tid));
         }
         return;
     }
@@ -141,12 +159,15 @@ void OnPostedClientMessage(ThreadState& t, const XClientMessageEvent& event) {
     ++t.incomingPosts;
 }
 
-void MarkForeignDead(ThreadState& t, XID window, unsigned long serial) {
+void MarkForeignDead(ThreadState& t, XID window, unsigned long serial)
+{
     auto it = t.foreign.find(window);
-    if (it != t.foreign.end() && it->second.watched && serial >= it->second.watchSerial) it->second.dead = true;
+    if (it != t.foreign.end() && it->second.watched && serial >= it->second.watchSerial)
+        it->second.dead = true;
 }
 
-void NoteForeignDeaths(ThreadState& t) {
+void NoteForeignDeaths(ThreadState& t)
+{
     for (const x11::BadWindowError& error : x11::TakeUntrappedBadWindows()) {
         MarkForeignDead(t, error.window, error.serial);
     }
@@ -156,22 +177,28 @@ void NoteForeignDeaths(ThreadState& t) {
 
 using namespace win32::detail;
 
-BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (hwnd == 0) return PostThreadMessageW(ThreadState::Current().tid, message, wParam, lParam);
+BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd == 0)
+        return PostThreadMessageW(ThreadState::Current().tid, message, wParam, lParam);
     struct Target {
         bool found;
         std::shared_ptr<ThreadQueue> owner;
     };
-    Target target = WithWindow(hwnd, [](WindowEntry* e) { return Target{e != nullptr, e != nullptr ? e->owner : nullptr}; });
+    Target target = WithWindow(hwnd, [](WindowEntry* e) {
+        return Target{e != nullptr, e != nullptr ? e->owner : nullptr};
+    });
     if (target.found) {
-        if (target.owner->Post(MakeMessage(hwnd, message, wParam, lParam))) return TRUE;
+        if (target.owner->Post(MakeMessage(hwnd, message, wParam, lParam)))
+            return TRUE;
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     return PostToForeign(ThreadState::Current(), hwnd, message, wParam, lParam);
 }
 
-BOOL ChangeWindowMessageFilter(UINT message, DWORD action) {
+BOOL ChangeWindowMessageFilter(UINT message, DWORD action)
+{
     if (!IsFilterable(message) || (action != MSGFLT_ADD && action != MSGFLT_REMOVE)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -186,7 +213,8 @@ BOOL ChangeWindowMessageFilter(UINT message, DWORD action) {
     return TRUE;
 }
 
-BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
+{
     std::shared_ptr<ThreadQueue> queue = FindThreadQueue(threadId);
     if (queue == nullptr || !queue->Post(MakeMessage(0, message, wParam, lParam))) {
         SetLastError(ERROR_INVALID_THREAD_ID);

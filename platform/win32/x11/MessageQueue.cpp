@@ -16,51 +16,61 @@ struct Registry {
     std::map<DWORD, std::weak_ptr<ThreadQueue>> queues;
 };
 
-Registry& Queues() {
+Registry& Queues()
+{
     static auto* registry = new Registry;
     return *registry;
 }
 
-int MakeWakeFd() {
+int MakeWakeFd()
+{
     int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // Without it no loop could ever sleep and wake: nothing sensible remains.
-    if (fd < 0) std::abort();
+    if (fd < 0)
+        std::abort();
     return fd;
 }
 
 }  // namespace
 
-void SentRequest::Complete(LRESULT value) {
+void SentRequest::Complete(LRESULT value)
+{
     result = value;
     done.store(true, std::memory_order_release);
-    if (sender) sender->Wake();
+    if (sender)
+        sender->Wake();
 }
 
 ThreadQueue::ThreadQueue(DWORD tid) : tid_(tid), wakeFd_(MakeWakeFd()) {}
 
 ThreadQueue::~ThreadQueue() { close(wakeFd_); }
 
-bool ThreadQueue::Post(const MSG& msg) {
+bool ThreadQueue::Post(const MSG& msg)
+{
     {
         std::lock_guard lock(mutex_);
-        if (closed_) return false;
+        if (closed_)
+            return false;
         posted_.push_back(msg);
     }
     Wake();
     return true;
 }
 
-bool ThreadQueue::PushSent(std::shared_ptr<SentRequest> request) {
+bool ThreadQueue::PushSent(std::shared_ptr<SentRequest> request)
+{
     {
         std::lock_guard lock(mutex_);
-        if (closed_) return false;
+        if (closed_)
+            return false;
         sent_.push_back(std::move(request));
     }
     Wake();
     return true;
 }
 
-void ThreadQueue::Wake() {
+void ThreadQueue::Wake()
+{
     uint64_t one = 1;
     // A full counter (EAGAIN) still wakes the reader.
     [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
@@ -70,30 +80,36 @@ void ThreadQueue::Wake() {
     wakes_.fetch_add(1, std::memory_order_release);
 }
 
-void ThreadQueue::ClearWake(bool signalled) {
+void ThreadQueue::ClearWake(bool signalled)
+{
     const uint64_t wakes = wakes_.load(std::memory_order_acquire);
-    if (!signalled && wakes == wakesRead_) return;
+    if (!signalled && wakes == wakesRead_)
+        return;
     wakesRead_ = wakes;
     uint64_t value = 0;
     [[maybe_unused]] ssize_t n = read(wakeFd_, &value, sizeof value);
 }
 
-std::deque<MSG> ThreadQueue::TakePosted() {
+std::deque<MSG> ThreadQueue::TakePosted()
+{
     std::lock_guard lock(mutex_);
     std::deque<MSG> taken;
     taken.swap(posted_);
     return taken;
 }
 
-std::shared_ptr<SentRequest> ThreadQueue::TakeSent() {
+std::shared_ptr<SentRequest> ThreadQueue::TakeSent()
+{
     std::lock_guard lock(mutex_);
-    if (sent_.empty()) return nullptr;
+    if (sent_.empty())
+        return nullptr;
     auto request = std::move(sent_.front());
     sent_.pop_front();
     return request;
 }
 
-void ThreadQueue::FailSentTo(const std::vector<HWND>& windows) {
+void ThreadQueue::FailSentTo(const std::vector<HWND>& windows)
+{
     std::vector<std::shared_ptr<SentRequest>> failed;
     {
         std::lock_guard lock(mutex_);
@@ -103,10 +119,12 @@ void ThreadQueue::FailSentTo(const std::vector<HWND>& windows) {
         std::copy_if(sent_.begin(), sent_.end(), std::back_inserter(failed), addressed);
         std::erase_if(sent_, addressed);
     }
-    for (auto& request : failed) request->Complete(0);
+    for (auto& request : failed)
+        request->Complete(0);
 }
 
-void ThreadQueue::Close() {
+void ThreadQueue::Close()
+{
     std::deque<std::shared_ptr<SentRequest>> failed;
     {
         std::lock_guard lock(mutex_);
@@ -114,23 +132,27 @@ void ThreadQueue::Close() {
         posted_.clear();
         failed.swap(sent_);
     }
-    for (auto& request : failed) request->Complete(0);
+    for (auto& request : failed)
+        request->Complete(0);
 }
 
-std::shared_ptr<ThreadQueue> FindThreadQueue(DWORD tid) {
+std::shared_ptr<ThreadQueue> FindThreadQueue(DWORD tid)
+{
     Registry& registry = Queues();
     std::lock_guard lock(registry.mutex);
     auto it = registry.queues.find(tid);
     return it == registry.queues.end() ? nullptr : it->second.lock();
 }
 
-void RegisterThreadQueue(const std::shared_ptr<ThreadQueue>& queue) {
+void RegisterThreadQueue(const std::shared_ptr<ThreadQueue>& queue)
+{
     Registry& registry = Queues();
     std::lock_guard lock(registry.mutex);
     registry.queues[queue->tid()] = queue;
 }
 
-void UnregisterThreadQueue(DWORD tid) {
+void UnregisterThreadQueue(DWORD tid)
+{
     Registry& registry = Queues();
     std::lock_guard lock(registry.mutex);
     registry.queues.erase(tid);

@@ -16,14 +16,20 @@ namespace win32::detail {
 
 namespace {
 
-void Reply(ThreadState& t, const XClientMessageEvent& request, LRESULT result) {
+void Reply(ThreadState& t, const XClientMessageEvent& request, LRESULT result)
+{
     x11::Connection* c = t.openConnection();
-    if (c == nullptr) return;
+    if (c == nullptr)
+        return;
     auto value = static_cast<uint64_t>(result);
     auto replyWindow = static_cast<Window>(static_cast<uint32_t>(request.data.l[4]));
-    XClientMessageEvent reply =
-        MakeClientMessage(replyWindow, c->atoms().reply, request.data.l[3], static_cast<long>(value & 0xFFFFFFFFu),
-                          static_cast<long>(value >> 32), 0, 0);
+    XClientMessageEvent reply = MakeClientMessage(replyWindow,
+                                                  c->atoms().reply,
+                                                  request.data.l[3],
+                                                  static_cast<long>(value & 0xFFFFFFFFu),
+                                                  static_cast<long>(value >> 32),
+                                                  0,
+                                                  0);
     // The sender may be gone: the error then arrives untrapped and is ignored.
     // The answers of a batch go out together (FlushReplies): a flood of sends
     // answered one write each would make this thread slower than the flood,
@@ -32,7 +38,8 @@ void Reply(ThreadState& t, const XClientMessageEvent& request, LRESULT result) {
     t.repliesUnflushed = true;
 }
 
-void ServeForeign(ThreadState& t, const XClientMessageEvent& request) {
+void ServeForeign(ThreadState& t, const XClientMessageEvent& request)
+{
     const auto hwnd = static_cast<HWND>(request.window);
     const auto message = static_cast<UINT>(request.data.l[0]);
     LRESULT result = 0;
@@ -49,7 +56,8 @@ void ServeForeign(ThreadState& t, const XClientMessageEvent& request) {
     Reply(t, request, result);
 }
 
-void ServeLocal(ThreadState& t, SentRequest& request) {
+void ServeLocal(ThreadState& t, SentRequest& request)
+{
     LRESULT result = 0;
     if (IsWindowOfThread(request.hwnd, t.tid)) {
         try {
@@ -62,8 +70,9 @@ void ServeLocal(ThreadState& t, SentRequest& request) {
     request.Complete(result);
 }
 
-LRESULT SendToThread(ThreadState& t, const std::shared_ptr<ThreadQueue>& owner, HWND hwnd, UINT message,
-                     WPARAM wParam, LPARAM lParam) {
+LRESULT SendToThread(ThreadState& t, const std::shared_ptr<ThreadQueue>& owner, HWND hwnd, UINT message, WPARAM wParam,
+                     LPARAM lParam)
+{
     auto request = std::make_shared<SentRequest>();
     request->hwnd = hwnd;
     request->message = message;
@@ -76,14 +85,17 @@ LRESULT SendToThread(ThreadState& t, const std::shared_ptr<ThreadQueue>& owner, 
     }
     while (!request->done.load(std::memory_order_acquire)) {
         CollectArrivals(t);
-        if (ServeSentMessages(t)) continue;
-        if (request->done.load(std::memory_order_acquire)) break;
+        if (ServeSentMessages(t))
+            continue;
+        if (request->done.load(std::memory_order_acquire))
+            break;
         WaitForArrivals(t, -1);
     }
     return request->result;
 }
 
-LRESULT SendToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SendToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     x11::Connection* c = t.connection();
     if (c == nullptr || hwnd == 0) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -91,7 +103,8 @@ LRESULT SendToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LP
     }
     Display* display = c->display();
     uint32_t sequence = t.nextSendSequence++;
-    if (t.nextSendSequence == 0) t.nextSendSequence = 1;
+    if (t.nextSendSequence == 0)
+        t.nextSendSequence = 1;
     Window replyWindow = c->ReplyWindow();
 
     // What is known of a window of this id that died concerns an earlier
@@ -106,7 +119,8 @@ LRESULT SendToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LP
         ThreadState& t;
         HWND hwnd;
         uint32_t sequence;
-        ~Unwatch() {
+        ~Unwatch()
+        {
             t.awaitedReplies.erase(sequence);
             t.replies.erase(sequence);
             auto it = t.foreign.find(hwnd);
@@ -116,10 +130,13 @@ LRESULT SendToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LP
         }
     } unwatch{t, hwnd, sequence};
 
-    XClientMessageEvent event = MakeClientMessage(hwnd, c->atoms().send, static_cast<long>(message),
+    XClientMessageEvent event = MakeClientMessage(hwnd,
+                                                  c->atoms().send,
+                                                  static_cast<long>(message),
                                                   static_cast<long>(static_cast<uint32_t>(wParam)),
                                                   static_cast<long>(static_cast<int32_t>(lParam)),
-                                                  static_cast<long>(sequence), static_cast<long>(replyWindow));
+                                                  static_cast<long>(sequence),
+                                                  static_cast<long>(replyWindow));
     if (watch.dead) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -144,28 +161,35 @@ LRESULT SendToForeign(ThreadState& t, HWND hwnd, UINT message, WPARAM wParam, LP
     watch.watchSerial = watchSerial;
     t.awaitedReplies.insert(sequence);
     for (;;) {
-        if (auto it = t.replies.find(sequence); it != t.replies.end()) return it->second;
+        if (auto it = t.replies.find(sequence); it != t.replies.end())
+            return it->second;
         auto it = t.foreign.find(hwnd);
         if (it == t.foreign.end() || it->second.dead || t.openConnection() == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }
         CollectArrivals(t);
-        if (ServeSentMessages(t)) continue;
-        if (t.replies.count(sequence) != 0 || t.foreign[hwnd].dead) continue;
+        if (ServeSentMessages(t))
+            continue;
+        if (t.replies.count(sequence) != 0 || t.foreign[hwnd].dead)
+            continue;
         WaitForArrivals(t, -1);
     }
 }
 
 }  // namespace
 
-void FlushReplies(ThreadState& t) {
-    if (!t.repliesUnflushed) return;
+void FlushReplies(ThreadState& t)
+{
+    if (!t.repliesUnflushed)
+        return;
     t.repliesUnflushed = false;
-    if (x11::Connection* c = t.openConnection()) XFlush(c->display());
+    if (x11::Connection* c = t.openConnection())
+        XFlush(c->display());
 }
 
-bool ServeSentMessages(ThreadState& t) {
+bool ServeSentMessages(ThreadState& t)
+{
     bool served = false;
     for (;;) {
         if (std::shared_ptr<SentRequest> request = t.queue->TakeSent()) {
@@ -188,7 +212,8 @@ bool ServeSentMessages(ThreadState& t) {
     }
 }
 
-void OnSentClientMessage(ThreadState& t, const XClientMessageEvent& event) {
+void OnSentClientMessage(ThreadState& t, const XClientMessageEvent& event)
+{
     const auto message = static_cast<UINT>(event.data.l[0]);
     if (!AcceptsFromOtherProcess(message) || !IsWindowOfThread(static_cast<HWND>(event.window), t.tid)) {
         Reply(t, event, 0);
@@ -199,9 +224,11 @@ void OnSentClientMessage(ThreadState& t, const XClientMessageEvent& event) {
         // reported once per burst, and the queue stays bounded.
         if (!t.incomingOverflowLogged) {
             t.incomingOverflowLogged = true;
-            std::fprintf(stderr, "lhost: more than %zu sends from other processes wait on thread %u; "
-                                 "further ones are answered 0 until the queue drains\n",
-                         kMaxIncomingSends, static_cast<unsigned>(t.tid));
+            std::fprintf(stderr,
+                         "lhost: more than %zu sends from other processes wait on thread %u; "
+                         "further ones are answered 0 until the queue drains\n",
+                         kMaxIncomingSends,
+                         static_cast<unsigned>(t.tid));
         }
         Reply(t, event, 0);
         return;
@@ -209,11 +236,14 @@ void OnSentClientMessage(ThreadState& t, const XClientMessageEvent& event) {
     t.incomingSends.push_back(event);
 }
 
-void OnReplyClientMessage(ThreadState& t, const XClientMessageEvent& event) {
+void OnReplyClientMessage(ThreadState& t, const XClientMessageEvent& event)
+{
     // Only replies someone on this thread waits for are kept.
     auto sequence = static_cast<uint32_t>(event.data.l[0]);
-    if (t.awaitedReplies.count(sequence) == 0) return;
-    uint64_t value = static_cast<uint32_t>(event.data.l[1]) | (static_cast<uint64_t>(static_cast<uint32_t>(event.data.l[2])) << 32);
+    if (t.awaitedReplies.count(sequence) == 0)
+        return;
+    uint64_t value =
+        static_cast<uint32_t>(event.data.l[1]) | (static_cast<uint64_t>(static_cast<uint32_t>(event.data.l[2])) << 32);
     t.replies[sequence] = static_cast<LRESULT>(value);
 }
 
@@ -221,7 +251,8 @@ void OnReplyClientMessage(ThreadState& t, const XClientMessageEvent& event) {
 
 using namespace win32::detail;
 
-LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     ThreadState& t = ThreadState::Current();
     struct Target {
         bool found;
@@ -231,7 +262,9 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Target target = WithWindow(hwnd, [](WindowEntry* e) {
         return e != nullptr ? Target{true, e->ownerTid, e->owner} : Target{false, 0, nullptr};
     });
-    if (target.found && target.ownerTid == t.tid) return CallProcedure(hwnd, message, wParam, lParam);
-    if (target.found) return SendToThread(t, target.owner, hwnd, message, wParam, lParam);
+    if (target.found && target.ownerTid == t.tid)
+        return CallProcedure(hwnd, message, wParam, lParam);
+    if (target.found)
+        return SendToThread(t, target.owner, hwnd, message, wParam, lParam);
     return SendToForeign(t, hwnd, message, wParam, lParam);
 }

@@ -9,19 +9,23 @@
 
 namespace win32::detail {
 
-std::string ToUtf8(const std::u16string& text) {
+std::string ToUtf8(const std::u16string& text)
+{
     std::string out(EncodeUtf8(text.data(), text.size(), nullptr, 0).count, '\0');
     out.resize(EncodeUtf8(text.data(), text.size(), out.data(), out.size()).count);
     return out;
 }
 
-std::u16string ReadWideText(LPCWSTR text, size_t maxUnits) {
+std::u16string ReadWideText(LPCWSTR text, size_t maxUnits)
+{
     std::u16string out;
-    for (size_t i = 0; text != nullptr && text[i] != 0 && i < maxUnits; ++i) out.push_back(text[i]);
+    for (size_t i = 0; text != nullptr && text[i] != 0 && i < maxUnits; ++i)
+        out.push_back(text[i]);
     return out;
 }
 
-void SetWindowTitle(x11::Connection& c, Window window, const std::u16string& title) {
+void SetWindowTitle(x11::Connection& c, Window window, const std::u16string& title)
+{
     std::string utf8 = ToUtf8(title);
     auto* data = reinterpret_cast<const unsigned char*>(utf8.data());
     int length = static_cast<int>(utf8.size());
@@ -29,27 +33,34 @@ void SetWindowTitle(x11::Connection& c, Window window, const std::u16string& tit
     XChangeProperty(c.display(), window, c.atoms().netWmName, c.atoms().utf8String, 8, PropModeReplace, data, length);
 }
 
-LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     DWORD tid = ThreadState::Current().tid;
-    WNDPROC proc = WithWindow(hwnd, [&](WindowEntry* e) { return e != nullptr && e->ownerTid == tid ? e->proc : nullptr; });
+    WNDPROC proc =
+        WithWindow(hwnd, [&](WindowEntry* e) { return e != nullptr && e->ownerTid == tid ? e->proc : nullptr; });
     return proc != nullptr ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
-bool IsWindowOfThread(HWND hwnd, DWORD tid) {
+bool IsWindowOfThread(HWND hwnd, DWORD tid)
+{
     return WithWindow(hwnd, [&](WindowEntry* e) { return e != nullptr && e->ownerTid == tid; });
 }
 
-bool ExistsOnServer(Display* display, HWND hwnd) {
-    if (hwnd == 0) return false;
+bool ExistsOnServer(Display* display, HWND hwnd)
+{
+    if (hwnd == 0)
+        return false;
     x11::XErrorTrap trap(display);
     XWindowAttributes attributes;
     Status status = XGetWindowAttributes(display, hwnd, &attributes);
     return trap.Sync() && status != 0;
 }
 
-void SyncMapStateLocked(Display* display, WindowEntry& entry) {
+void SyncMapStateLocked(Display* display, WindowEntry& entry)
+{
     bool mapped = entry.visible && entry.requestedWidth > 0 && entry.requestedHeight > 0;
-    if (mapped == entry.xMapped) return;
+    if (mapped == entry.xMapped)
+        return;
     if (mapped) {
         XMapWindow(display, entry.hwnd);
     } else {
@@ -62,66 +73,80 @@ void SyncMapStateLocked(Display* display, WindowEntry& entry) {
 
 using namespace win32::detail;
 
-LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     return proc != nullptr ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
-LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM, LPARAM lParam)
+{
     switch (message) {
-        case WM_NCCREATE:
-            return TRUE;
-        case WM_CLOSE:
-            DestroyWindow(hwnd);
-            return 0;
-        case WM_SETCURSOR:
-            return LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT ? SetClassCursor(hwnd) : FALSE;
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            if (BeginPaint(hwnd, &paint) != nullptr) EndPaint(hwnd, &paint);
-            return 0;
-        }
-        default:
-            return 0;
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_SETCURSOR:
+        return LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT ? SetClassCursor(hwnd) : FALSE;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        if (BeginPaint(hwnd, &paint) != nullptr)
+            EndPaint(hwnd, &paint);
+        return 0;
+    }
+    default:
+        return 0;
     }
 }
 
-BOOL IsWindow(HWND hwnd) {
-    if (hwnd == 0) return FALSE;
-    if (WithWindow(hwnd, [](WindowEntry* e) { return e != nullptr; })) return TRUE;
+BOOL IsWindow(HWND hwnd)
+{
+    if (hwnd == 0)
+        return FALSE;
+    if (WithWindow(hwnd, [](WindowEntry* e) { return e != nullptr; }))
+        return TRUE;
     win32::x11::Connection* c = ThreadState::Current().connection();
     return c != nullptr && ExistsOnServer(c->display(), hwnd) ? TRUE : FALSE;
 }
 
-BOOL IsWindowVisible(HWND hwnd) {
+BOOL IsWindowVisible(HWND hwnd)
+{
     enum class Answer { no, yes, askServer };
     Answer answer = [&] {
         std::lock_guard lock(WindowTableMutex());
         WindowEntry* e = FindWindowLocked(hwnd);
-        if (e == nullptr) return Answer::askServer;
+        if (e == nullptr)
+            return Answer::askServer;
         // Walk up through our windows; a foreign ancestor counts as shown.
         for (size_t steps = 0; e != nullptr && steps < 4096; ++steps) {
-            if (!e->visible) return Answer::no;
-            if (!e->child) return Answer::yes;
+            if (!e->visible)
+                return Answer::no;
+            if (!e->child)
+                return Answer::yes;
             e = FindWindowLocked(e->parent);
         }
         return Answer::yes;
     }();
-    if (answer != Answer::askServer) return answer == Answer::yes ? TRUE : FALSE;
+    if (answer != Answer::askServer)
+        return answer == Answer::yes ? TRUE : FALSE;
     win32::x11::Connection* c = ThreadState::Current().connection();
-    if (c == nullptr || hwnd == 0) return FALSE;
+    if (c == nullptr || hwnd == 0)
+        return FALSE;
     win32::x11::XErrorTrap trap(c->display());
     XWindowAttributes attributes;
     Status status = XGetWindowAttributes(c->display(), hwnd, &attributes);
     return trap.Sync() && status != 0 && attributes.map_state == IsViewable ? TRUE : FALSE;
 }
 
-HWND GetParent(HWND hwnd) {
+HWND GetParent(HWND hwnd)
+{
     struct Found {
         bool found;
         HWND parent;
     };
     Found own = WithWindow(hwnd, [](WindowEntry* e) { return Found{e != nullptr, e != nullptr ? e->parent : 0}; });
-    if (own.found) return own.parent;
+    if (own.found)
+        return own.parent;
     win32::x11::Connection* c = ThreadState::Current().connection();
     if (c == nullptr || hwnd == 0) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -132,7 +157,8 @@ HWND GetParent(HWND hwnd) {
     Window* children = nullptr;
     unsigned count = 0;
     Status status = XQueryTree(c->display(), hwnd, &root, &parent, &children, &count);
-    if (children != nullptr) XFree(children);
+    if (children != nullptr)
+        XFree(children);
     if (!trap.Sync() || status == 0) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -144,42 +170,48 @@ namespace {
 
 // Reads one window value into old and, when newValue is set, replaces it;
 // false for an unknown index.
-bool AccessWindowLong(WindowEntry& e, int index, const LONG_PTR* newValue, LONG_PTR* old) {
+bool AccessWindowLong(WindowEntry& e, int index, const LONG_PTR* newValue, LONG_PTR* old)
+{
     auto swap = [&](auto& field) {
         *old = static_cast<LONG_PTR>(field);
-        if (newValue != nullptr) field = static_cast<std::remove_reference_t<decltype(field)>>(*newValue);
+        if (newValue != nullptr)
+            field = static_cast<std::remove_reference_t<decltype(field)>>(*newValue);
     };
     switch (index) {
-        case GWLP_WNDPROC:
-            *old = reinterpret_cast<LONG_PTR>(e.proc);
-            if (newValue != nullptr) e.proc = reinterpret_cast<WNDPROC>(*newValue);
-            return true;
-        case GWLP_HINSTANCE:
-            *old = reinterpret_cast<LONG_PTR>(e.instance);
-            if (newValue != nullptr) e.instance = reinterpret_cast<HINSTANCE>(*newValue);
-            return true;
-        case GWLP_ID:
-            swap(e.id);
-            return true;
-        case GWL_STYLE:
-            swap(e.style);
-            return true;
-        case GWL_EXSTYLE:
-            swap(e.exStyle);
-            return true;
-        case GWLP_USERDATA:
-            swap(e.userData);
-            return true;
-        default:
-            return false;
+    case GWLP_WNDPROC:
+        *old = reinterpret_cast<LONG_PTR>(e.proc);
+        if (newValue != nullptr)
+            e.proc = reinterpret_cast<WNDPROC>(*newValue);
+        return true;
+    case GWLP_HINSTANCE:
+        *old = reinterpret_cast<LONG_PTR>(e.instance);
+        if (newValue != nullptr)
+            e.instance = reinterpret_cast<HINSTANCE>(*newValue);
+        return true;
+    case GWLP_ID:
+        swap(e.id);
+        return true;
+    case GWL_STYLE:
+        swap(e.style);
+        return true;
+    case GWL_EXSTYLE:
+        swap(e.exStyle);
+        return true;
+    case GWLP_USERDATA:
+        swap(e.userData);
+        return true;
+    default:
+        return false;
     }
 }
 
-LONG_PTR WindowLong(HWND hwnd, int index, const LONG_PTR* newValue) {
+LONG_PTR WindowLong(HWND hwnd, int index, const LONG_PTR* newValue)
+{
     enum class Result { ok, noWindow, badIndex };
     LONG_PTR old = 0;
     Result result = WithWindow(hwnd, [&](WindowEntry* e) {
-        if (e == nullptr) return Result::noWindow;
+        if (e == nullptr)
+            return Result::noWindow;
         return AccessWindowLong(*e, index, newValue, &old) ? Result::ok : Result::badIndex;
     });
     if (result == Result::ok) {
@@ -200,11 +232,13 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) { return WindowLong(hwnd, index
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) { return WindowLong(hwnd, index, &value); }
 
-BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
+{
     constexpr size_t kMaxTitle = 32767;
     std::u16string title = ReadWideText(text, kMaxTitle);
     bool own = WithWindow(hwnd, [&](WindowEntry* e) {
-        if (e != nullptr) e->text = title;
+        if (e != nullptr)
+            e->text = title;
         return e != nullptr;
     });
     if (!own) {
@@ -218,7 +252,8 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
     return TRUE;
 }
 
-BOOL ShowWindow(HWND hwnd, int command) {
+BOOL ShowWindow(HWND hwnd, int command)
+{
     ThreadState& t = ThreadState::Current();
     win32::x11::Connection* c = t.connection();
     bool show = command != SW_HIDE;
@@ -228,16 +263,19 @@ BOOL ShowWindow(HWND hwnd, int command) {
         bool mine;
     };
     Before before = WithWindow(hwnd, [&](WindowEntry* e) {
-        if (e == nullptr) return Before{false, false, false};
+        if (e == nullptr)
+            return Before{false, false, false};
         Before b{true, e->visible, e->ownerTid == t.tid};
         e->visible = show;
         e->style = show ? (e->style | WS_VISIBLE) : (e->style & ~WS_VISIBLE);
-        if (c != nullptr) SyncMapStateLocked(c->display(), *e);
+        if (c != nullptr)
+            SyncMapStateLocked(c->display(), *e);
         return b;
     });
     if (!before.found) {
         // A foreign window: only the server request.
-        if (c == nullptr || hwnd == 0) return FALSE;
+        if (c == nullptr || hwnd == 0)
+            return FALSE;
         if (show) {
             XMapWindow(c->display(), hwnd);
         } else {
@@ -246,7 +284,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
         XFlush(c->display());
         return FALSE;
     }
-    if (c != nullptr) XFlush(c->display());
+    if (c != nullptr)
+        XFlush(c->display());
     // The first frame paint of a window that becomes visible.
     if (show && !before.wasVisible) {
         if (before.mine) {
@@ -258,6 +297,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     return before.wasVisible ? TRUE : FALSE;
 }
 
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
+{
     return init != nullptr && init->dwSize == sizeof(INITCOMMONCONTROLSEX) ? TRUE : FALSE;
 }

@@ -17,7 +17,8 @@ struct ClassTable {
     unsigned nextAtom = kFirstAtom;
 };
 
-ClassTable& Classes() {
+ClassTable& Classes()
+{
     static auto* table = new ClassTable;
     return *table;
 }
@@ -26,42 +27,54 @@ bool IsAtom(LPCWSTR name) { return reinterpret_cast<uintptr_t>(name) <= 0xFFFF; 
 
 char16_t FoldAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 
-bool SameName(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+bool SameName(const std::u16string& a, const std::u16string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return FoldAscii(x) == FoldAscii(y);
+           });
 }
 
 // Reads a class name; false when it is missing, an atom, empty or too long.
-bool ReadName(LPCWSTR name, std::u16string* out) {
-    if (name == nullptr || IsAtom(name)) return false;
+bool ReadName(LPCWSTR name, std::u16string* out)
+{
+    if (name == nullptr || IsAtom(name))
+        return false;
     std::u16string text;
     for (size_t i = 0; name[i] != 0; ++i) {
-        if (i >= kMaxClassName) return false;
+        if (i >= kMaxClassName)
+            return false;
         text.push_back(name[i]);
     }
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     *out = std::move(text);
     return true;
 }
 
-std::shared_ptr<const WindowClass> FindLocked(ClassTable& table, LPCWSTR nameOrAtom) {
-    if (nameOrAtom == nullptr) return nullptr;
+std::shared_ptr<const WindowClass> FindLocked(ClassTable& table, LPCWSTR nameOrAtom)
+{
+    if (nameOrAtom == nullptr)
+        return nullptr;
     if (IsAtom(nameOrAtom)) {
         auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(nameOrAtom));
         for (const auto& c : table.classes) {
-            if (c->atom == atom) return c;
+            if (c->atom == atom)
+                return c;
         }
         return nullptr;
     }
     std::u16string name;
-    if (!ReadName(nameOrAtom, &name)) return nullptr;
+    if (!ReadName(nameOrAtom, &name))
+        return nullptr;
     for (const auto& c : table.classes) {
-        if (SameName(c->name, name)) return c;
+        if (SameName(c->name, name))
+            return c;
     }
     return nullptr;
 }
 
-ATOM Register(LPCWSTR className, UINT style, WNDPROC proc, HCURSOR cursor, HINSTANCE instance) {
+ATOM Register(LPCWSTR className, UINT style, WNDPROC proc, HCURSOR cursor, HINSTANCE instance)
+{
     auto windowClass = std::make_shared<WindowClass>();
     if (proc == nullptr || !ReadName(className, &windowClass->name)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -91,7 +104,8 @@ ATOM Register(LPCWSTR className, UINT style, WNDPROC proc, HCURSOR cursor, HINST
 
 }  // namespace
 
-std::shared_ptr<const WindowClass> FindWindowClass(LPCWSTR nameOrAtom) {
+std::shared_ptr<const WindowClass> FindWindowClass(LPCWSTR nameOrAtom)
+{
     ClassTable& table = Classes();
     std::lock_guard lock(table.mutex);
     return FindLocked(table, nameOrAtom);
@@ -101,7 +115,8 @@ std::shared_ptr<const WindowClass> FindWindowClass(LPCWSTR nameOrAtom) {
 
 using namespace win32::detail;
 
-ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
+ATOM RegisterClassExW(const WNDCLASSEXW* wc)
+{
     if (wc == nullptr || (wc->cbSize != WNDCLASSEXW_SIZE_32 && wc->cbSize != sizeof(WNDCLASSEXW))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -109,7 +124,8 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     return Register(wc->lpszClassName, wc->style, wc->lpfnWndProc, wc->hCursor, wc->hInstance);
 }
 
-ATOM RegisterClassW(const WNDCLASSW* wc) {
+ATOM RegisterClassW(const WNDCLASSW* wc)
+{
     if (wc == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -117,7 +133,8 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
     return Register(wc->lpszClassName, wc->style, wc->lpfnWndProc, wc->hCursor, wc->hInstance);
 }
 
-BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE)
+{
     ClassTable& table = Classes();
     std::shared_ptr<const WindowClass> found;
     {

@@ -21,7 +21,8 @@ int ClampPosition(int v) { return std::clamp(v, -32768, 32767); }
 
 // A creation that the procedure refused: the window is destroyed as usual
 // (WM_DESTROY, WM_NCDESTROY) and CreateWindowExW gives 0.
-HWND AbandonCreation(ThreadState& t, HWND hwnd) {
+HWND AbandonCreation(ThreadState& t, HWND hwnd)
+{
     RunDestroySequence(t, hwnd, true);
     return 0;
 }
@@ -29,7 +30,8 @@ HWND AbandonCreation(ThreadState& t, HWND hwnd) {
 }  // namespace
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
     std::shared_ptr<const WindowClass> windowClass = FindWindowClass(className);
     if (windowClass == nullptr) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -52,8 +54,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    if (x == CW_USEDEFAULT) x = y = 0;
-    if (width == CW_USEDEFAULT) width = height = 0;
+    if (x == CW_USEDEFAULT)
+        x = y = 0;
+    if (width == CW_USEDEFAULT)
+        width = height = 0;
     x = ClampPosition(x);
     y = ClampPosition(y);
     width = ClampSize(width);
@@ -67,13 +71,24 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         win32::x11::XErrorTrap trap(display);
         XSetWindowAttributes attributes{};
         attributes.event_mask = kEventMask;
-        window = XCreateWindow(display, xParent, x, y, std::max(width, 1), std::max(height, 1), 0, CopyFromParent,
-                               InputOutput, CopyFromParent, CWEventMask, &attributes);
+        window = XCreateWindow(display,
+                               xParent,
+                               x,
+                               y,
+                               std::max(width, 1),
+                               std::max(height, 1),
+                               0,
+                               CopyFromParent,
+                               InputOutput,
+                               CopyFromParent,
+                               CWEventMask,
+                               &attributes);
         // WM_CLASS names the window class, so that others can find our windows.
         std::string name = ToUtf8(windowClass->name);
         XClassHint hint{name.data(), name.data()};
         XSetClassHint(display, window, &hint);
-        if (!title.empty()) SetWindowTitle(*c, window, title);
+        if (!title.empty())
+            SetWindowTitle(*c, window, title);
         // The parent is checked here: a bad one fails only asynchronously.
         if (!trap.Sync()) {
             unsigned char error = trap.error();
@@ -109,11 +124,14 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         InsertWindowLocked(std::move(e));
     }
 
-    CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
-                         windowName, className, exStyle};
-    if (CallProcedure(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0) return AbandonCreation(t, hwnd);
-    if (!IsWindowOfThread(hwnd, t.tid)) return 0;
-    if (CallProcedure(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) return AbandonCreation(t, hwnd);
+    CREATESTRUCTW create{
+        param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName, className, exStyle};
+    if (CallProcedure(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0)
+        return AbandonCreation(t, hwnd);
+    if (!IsWindowOfThread(hwnd, t.tid))
+        return 0;
+    if (CallProcedure(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1)
+        return AbandonCreation(t, hwnd);
     struct Size {
         bool alive;
         int width, height;
@@ -121,11 +139,14 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     Size size = WithWindow(hwnd, [](WindowEntry* e) {
         return e != nullptr ? Size{true, e->width, e->height} : Size{false, 0, 0};
     });
-    if (!size.alive) return 0;
-    CallProcedure(hwnd, WM_SIZE, SIZE_RESTORED,
-                  MAKELPARAM(static_cast<WORD>(size.width), static_cast<WORD>(size.height)));
-    if (!IsWindowOfThread(hwnd, t.tid)) return 0;
-    if ((style & WS_VISIBLE) != 0) ShowWindow(hwnd, SW_SHOW);
+    if (!size.alive)
+        return 0;
+    CallProcedure(
+        hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(size.width), static_cast<WORD>(size.height)));
+    if (!IsWindowOfThread(hwnd, t.tid))
+        return 0;
+    if ((style & WS_VISIBLE) != 0)
+        ShowWindow(hwnd, SW_SHOW);
     XFlush(display);
     return IsWindowOfThread(hwnd, t.tid) ? hwnd : 0;
 }

@@ -14,9 +14,11 @@ namespace {
 
 HCURSOR__ kArrow{XC_left_ptr};
 
-void Define(ThreadState& t, HWND hwnd, HCURSOR cursor) {
+void Define(ThreadState& t, HWND hwnd, HCURSOR cursor)
+{
     x11::Connection* c = t.openConnection();
-    if (c == nullptr || hwnd == 0) return;
+    if (c == nullptr || hwnd == 0)
+        return;
     if (cursor == nullptr) {
         XUndefineCursor(c->display(), hwnd);
     } else {
@@ -26,12 +28,13 @@ void Define(ThreadState& t, HWND hwnd, HCURSOR cursor) {
 
 }  // namespace
 
-BOOL SetClassCursor(HWND hwnd) {
+BOOL SetClassCursor(HWND hwnd)
+{
     ThreadState& t = ThreadState::Current();
-    HCURSOR cursor = WithWindow(hwnd, [&](WindowEntry* e) {
-        return e != nullptr && e->ownerTid == t.tid ? e->windowClass->cursor : nullptr;
-    });
-    if (cursor == nullptr) return FALSE;
+    HCURSOR cursor = WithWindow(
+        hwnd, [&](WindowEntry* e) { return e != nullptr && e->ownerTid == t.tid ? e->windowClass->cursor : nullptr; });
+    if (cursor == nullptr)
+        return FALSE;
     Define(t, hwnd, cursor);
     t.cursor = cursor;
     return TRUE;
@@ -41,16 +44,20 @@ BOOL SetClassCursor(HWND hwnd) {
 
 using namespace win32::detail;
 
-HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
-    if (instance == nullptr && name == IDC_ARROW) return &kArrow;
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name)
+{
+    if (instance == nullptr && name == IDC_ARROW)
+        return &kArrow;
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
 }
 
-HCURSOR SetCursor(HCURSOR cursor) {
+HCURSOR SetCursor(HCURSOR cursor)
+{
     ThreadState& t = ThreadState::Current();
     HCURSOR previous = t.cursor;
     t.cursor = cursor;
-    if (IsWindowOfThread(t.pointerWindow, t.tid)) Define(t, t.pointerWindow, cursor);
+    if (IsWindowOfThread(t.pointerWindow, t.tid))
+        Define(t, t.pointerWindow, cursor);
     return previous;
 }

@@ -9,7 +9,8 @@
 
 namespace win32::detail {
 
-void OnConfigureNotify(ThreadState& t, const XConfigureEvent& event) {
+void OnConfigureNotify(ThreadState& t, const XConfigureEvent& event)
+{
     const auto hwnd = static_cast<HWND>(event.window);
     struct Change {
         bool resized;
@@ -17,7 +18,8 @@ void OnConfigureNotify(ThreadState& t, const XConfigureEvent& event) {
     };
     Change change = WithWindow(hwnd, [&](WindowEntry* e) {
         // Older than our own latest move: that move overrides it.
-        if (e == nullptr || e->ownerTid != t.tid || event.serial < e->lastMoveSerial) return Change{false, 0, 0};
+        if (e == nullptr || e->ownerTid != t.tid || event.serial < e->lastMoveSerial)
+            return Change{false, 0, 0};
         e->x = event.x;
         e->y = event.y;
         int width = event.width, height = event.height;
@@ -26,7 +28,8 @@ void OnConfigureNotify(ThreadState& t, const XConfigureEvent& event) {
             width = e->requestedWidth;
             height = e->requestedHeight;
         }
-        if (width == e->width && height == e->height) return Change{false, 0, 0};
+        if (width == e->width && height == e->height)
+            return Change{false, 0, 0};
         e->width = e->requestedWidth = width;
         e->height = e->requestedHeight = height;
         return Change{true, width, height};
@@ -37,17 +40,23 @@ void OnConfigureNotify(ThreadState& t, const XConfigureEvent& event) {
     }
 }
 
-void OnExpose(ThreadState& t, const XExposeEvent& event) {
+void OnExpose(ThreadState& t, const XExposeEvent& event)
+{
     WithWindow(static_cast<HWND>(event.window), [&](WindowEntry* e) {
-        if (e == nullptr || e->ownerTid != t.tid) return;
-        RECT area{event.x, event.y, std::min(event.x + event.width, e->width), std::min(event.y + event.height, e->height)};
-        if (area.left >= area.right || area.top >= area.bottom) return;
+        if (e == nullptr || e->ownerTid != t.tid)
+            return;
+        RECT area{
+            event.x, event.y, std::min(event.x + event.width, e->width), std::min(event.y + event.height, e->height)};
+        if (area.left >= area.right || area.top >= area.bottom)
+            return;
         if (!e->invalid) {
             e->invalid = true;
             e->invalidRect = area;
         } else {
             RECT& r = e->invalidRect;
-            r = RECT{std::min(r.left, area.left), std::min(r.top, area.top), std::max(r.right, area.right),
+            r = RECT{std::min(r.left, area.left),
+                     std::min(r.top, area.top),
+                     std::max(r.right, area.right),
                      std::max(r.bottom, area.bottom)};
         }
     });
@@ -60,20 +69,23 @@ using namespace win32::detail;
 namespace {
 
 // Asks the server for a foreign window's size.
-bool ServerSize(Display* display, HWND hwnd, int* width, int* height) {
+bool ServerSize(Display* display, HWND hwnd, int* width, int* height)
+{
     win32::x11::XErrorTrap trap(display);
     Window root;
     int x, y;
     unsigned w = 0, h = 0, border, depth;
     Status status = XGetGeometry(display, hwnd, &root, &x, &y, &w, &h, &border, &depth);
-    if (!trap.Sync() || status == 0) return false;
+    if (!trap.Sync() || status == 0)
+        return false;
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
     return true;
 }
 
 // Translates a point between a window and the root, either way.
-BOOL Translate(HWND hwnd, POINT* point, bool toScreen) {
+BOOL Translate(HWND hwnd, POINT* point, bool toScreen)
+{
     if (point == nullptr || hwnd == 0) {
         SetLastError(point == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -97,9 +109,11 @@ BOOL Translate(HWND hwnd, POINT* point, bool toScreen) {
     return TRUE;
 }
 
-bool LogicalSize(HWND hwnd, int* width, int* height) {
+bool LogicalSize(HWND hwnd, int* width, int* height)
+{
     return WithWindow(hwnd, [&](WindowEntry* e) {
-        if (e == nullptr) return false;
+        if (e == nullptr)
+            return false;
         *width = e->width;
         *height = e->height;
         return true;
@@ -108,7 +122,8 @@ bool LogicalSize(HWND hwnd, int* width, int* height) {
 
 }  // namespace
 
-BOOL GetClientRect(HWND hwnd, RECT* rect) {
+BOOL GetClientRect(HWND hwnd, RECT* rect)
+{
     if (rect == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -125,14 +140,16 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
     return TRUE;
 }
 
-BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+BOOL GetWindowRect(HWND hwnd, RECT* rect)
+{
     if (rect == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     RECT client;
     POINT origin{0, 0};
-    if (!GetClientRect(hwnd, &client) || !ClientToScreen(hwnd, &origin)) return FALSE;
+    if (!GetClientRect(hwnd, &client) || !ClientToScreen(hwnd, &origin))
+        return FALSE;
     *rect = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
     return TRUE;
 }
@@ -141,7 +158,8 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) { return Translate(hwnd, point, tru
 
 BOOL ScreenToClient(HWND hwnd, POINT* point) { return Translate(hwnd, point, false); }
 
-BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
+{
     ThreadState& t = ThreadState::Current();
     win32::x11::Connection* c = t.connection();
     if (c == nullptr || hwnd == 0) {
@@ -160,7 +178,8 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
         std::shared_ptr<ThreadQueue> owner;
     };
     Moved moved = WithWindow(hwnd, [&](WindowEntry* e) {
-        if (e == nullptr) return Moved{false, false, false, nullptr};
+        if (e == nullptr)
+            return Moved{false, false, false, nullptr};
         Moved m{true, e->ownerTid == t.tid, false, e->owner};
         e->requestedWidth = width;
         e->requestedHeight = height;
@@ -192,7 +211,8 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
         return TRUE;
     }
     XFlush(display);
-    if (!moved.mine && repaint) moved.owner->Wake();
+    if (!moved.mine && repaint)
+        moved.owner->Wake();
     if (moved.resized) {
         CallProcedure(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
     }

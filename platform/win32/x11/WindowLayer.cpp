@@ -7,16 +7,19 @@
 
 namespace win32::detail {
 
-ThreadState& ThreadState::Current() {
+ThreadState& ThreadState::Current()
+{
     thread_local ThreadState state;
     return state;
 }
 
-ThreadState::ThreadState() : tid(GetCurrentThreadId()), queue(std::make_shared<ThreadQueue>(tid)) {
+ThreadState::ThreadState() : tid(GetCurrentThreadId()), queue(std::make_shared<ThreadQueue>(tid))
+{
     RegisterThreadQueue(queue);
 }
 
-ThreadState::~ThreadState() {
+ThreadState::~ThreadState()
+{
     queue->Close();
     ForgetThreadWindows(*this);
     UnregisterThreadQueue(tid);
@@ -26,7 +29,8 @@ ThreadState::~ThreadState() {
     }
 }
 
-x11::Connection* ThreadState::connection() {
+x11::Connection* ThreadState::connection()
+{
     if (!connectionTried_) {
         connectionTried_ = true;
         connection_ = x11::Connection::Open();
@@ -36,7 +40,8 @@ x11::Connection* ThreadState::connection() {
 
 bool ThreadState::connectionLost() const { return connection_ && connection_->broken(); }
 
-x11::Connection* ThreadState::openConnection() const {
+x11::Connection* ThreadState::openConnection() const
+{
     return connection_ && !connection_->broken() ? connection_.get() : nullptr;
 }
 

@@ -55,7 +55,7 @@ struct ForeignWindow {
 struct ClickRecord {
     HWND hwnd = 0;
     unsigned button = 0;
-    unsigned long time = 0;   // X server time, milliseconds
+    unsigned long time = 0;  // X server time, milliseconds
     int xRoot = 0;
     int yRoot = 0;
 };

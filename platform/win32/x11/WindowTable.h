@@ -33,7 +33,7 @@ struct WindowEntry {
     std::shared_ptr<ThreadQueue> owner;
     std::shared_ptr<const WindowClass> windowClass;
     WNDPROC proc = nullptr;
-    HWND parent = 0;   // the parent of a child window, the owner of an owned top-level one
+    HWND parent = 0;  // the parent of a child window, the owner of an owned top-level one
     bool child = false;
     DWORD style = 0;
     DWORD exStyle = 0;
@@ -45,7 +45,7 @@ struct WindowEntry {
     // Logical geometry in the parent's client coordinates; the X window is
     // at least 1 x 1 and is mapped only while visible with a non-empty size.
     int x = 0, y = 0, width = 0, height = 0;
-    int requestedWidth = 0, requestedHeight = 0;   // the size last asked for by any thread
+    int requestedWidth = 0, requestedHeight = 0;  // the size last asked for by any thread
     bool visible = false;
     bool xMapped = false;
     bool destroying = false;
@@ -77,7 +77,8 @@ bool ClassHasWindowsLocked(const WindowClass* windowClass);
 // Runs f with the entry of hwnd (nullptr when it is not in the table) under
 // the table lock, and returns what f returns.
 template <class F>
-auto WithWindow(HWND hwnd, F&& f) {
+auto WithWindow(HWND hwnd, F&& f)
+{
     std::lock_guard lock(WindowTableMutex());
     return f(FindWindowLocked(hwnd));
 }

@@ -11,10 +11,10 @@
 namespace win32::x11 {
 
 struct Atoms {
-    Atom post;        // a posted message: l[0] message, l[1] wParam, l[2] lParam
-    Atom send;        // a sent message: as posted, l[3] sequence, l[4] reply window
-    Atom reply;       // the answer to a send: l[0] sequence, l[1..2] result low/high
-    Atom netWmName;   // window titles in UTF-8
+    Atom post;       // a posted message: l[0] message, l[1] wParam, l[2] lParam
+    Atom send;       // a sent message: as posted, l[3] sequence, l[4] reply window
+    Atom reply;      // the answer to a send: l[0] sequence, l[1..2] result low/high
+    Atom netWmName;  // window titles in UTF-8
     Atom utf8String;
 };
 

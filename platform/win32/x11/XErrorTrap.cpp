@@ -1,6 +1,5 @@
 #include "platform/win32/x11/XErrorTrap.h"
 
-
 #include <mutex>
 
 namespace win32::x11 {
@@ -23,10 +22,12 @@ int IgnoreIOError(Display*) { return 0; }
 
 // Xlib calls this on the thread that read the error, with the display
 // unlocked; it must not make requests.
-int HandleXError(Display* display, XErrorEvent* event) {
+int HandleXError(Display* display, XErrorEvent* event)
+{
     for (XErrorTrap* trap = tInnermostTrap; trap != nullptr; trap = trap->outer_) {
         if (trap->display_ == display && event->serial >= trap->firstSerial_) {
-            if (trap->error_ == 0) trap->error_ = event->error_code;
+            if (trap->error_ == 0)
+                trap->error_ = event->error_code;
             return 0;
         }
     }
@@ -36,7 +37,8 @@ int HandleXError(Display* display, XErrorEvent* event) {
     return 0;
 }
 
-void InitializeXlib() {
+void InitializeXlib()
+{
     static std::once_flag once;
     std::call_once(once, [] {
         XInitThreads();
@@ -45,19 +47,21 @@ void InitializeXlib() {
     });
 }
 
-XErrorTrap::XErrorTrap(Display* display)
-    : display_(display), firstSerial_(NextRequest(display)), outer_(tInnermostTrap) {
+XErrorTrap::XErrorTrap(Display* display) : display_(display), firstSerial_(NextRequest(display)), outer_(tInnermostTrap)
+{
     tInnermostTrap = this;
 }
 
 XErrorTrap::~XErrorTrap() { tInnermostTrap = outer_; }
 
-bool XErrorTrap::Sync() {
+bool XErrorTrap::Sync()
+{
     XSync(display_, False);
     return error_ == 0;
 }
 
-std::vector<BadWindowError> TakeUntrappedBadWindows() {
+std::vector<BadWindowError> TakeUntrappedBadWindows()
+{
     std::vector<BadWindowError> errors(tUntrappedBadWindows, tUntrappedBadWindows + tUntrappedCount);
     tUntrappedCount = 0;
     return errors;

@@ -121,8 +121,9 @@ TEST(EngineDialogTest, ARefusedAnswerIsAnErrorOnlyWhileTheDialogIsStillOpen)
     }
     std::vector<LLogRecord> errors = enginetest::ErrorsSince(start);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, u"The dialog \"second\" of frame FRAMEB could not be answered, its page stays blocked: "
-                              u"No dialog is showing");
+    EXPECT_EQ(errors[0].text,
+              u"The dialog \"second\" of frame FRAMEB could not be answered, its page stays blocked: "
+              u"No dialog is showing");
 
     CefRefPtr<CefBrowser> browser;
     {

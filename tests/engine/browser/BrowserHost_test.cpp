@@ -284,7 +284,8 @@ bool EngineBrowserTest::started_ = false;
 TEST_F(EngineBrowserTest, CreatesOneChildWindowAndDeliversAlertTextsExactly)
 {
     // Two alerts in a row: the second comes only when the first was answered.
-    server_->Page("/alert.html", "text/html; charset=utf-8",
+    server_->Page("/alert.html",
+                  "text/html; charset=utf-8",
                   "<html><head><title>T</title></head><body><script>"
                   "alert(JSON.stringify({command:1,text:'\xE4\xB8\xAD\xE6\x96\x87 \"q\" \\\\ end'}));"
                   "alert('second');"
@@ -329,8 +330,8 @@ TEST_F(EngineBrowserTest, ExecuteJavaScriptRunsInThePageWithTheLocale)
     // Until the page has its title the script may run in the blank page.
     bool ran = enginetest::WaitUntil([&] {
         frame->ExecuteJavaScript(u"alert(document.title + ':' + navigator.language)", frame->GetURL(), 0);
-        return client->WaitForAlert([](const AlertSeen& a) { return a.message.rfind(u"Plain:", 0) == 0; }, nullptr,
-                                    300);
+        return client->WaitForAlert(
+            [](const AlertSeen& a) { return a.message.rfind(u"Plain:", 0) == 0; }, nullptr, 300);
     });
     ASSERT_TRUE(ran);
     AlertSeen last;
@@ -350,7 +351,8 @@ TEST_F(EngineBrowserTest, ExecuteJavaScriptRunsInThePageWithTheLocale)
 
 TEST_F(EngineBrowserTest, EveryRequestCarriesTheHeadersTheHandlerSet)
 {
-    server_->Page("/headers.html", "text/html",
+    server_->Page("/headers.html",
+                  "text/html",
                   "<html><body><img src='/image.png'><iframe src='/frame.html'></iframe><script>"
                   "fetch('/fetched', {headers: {'accept-language': 'fr'}}).then(function (r) { return r.text(); })"
                   ".then(function () { alert('fetched'); });"
@@ -361,7 +363,8 @@ TEST_F(EngineBrowserTest, EveryRequestCarriesTheHeadersTheHandlerSet)
                   "new SharedWorker('/shared.js').port.onmessage = function (e) { alert('shared ' + e.data); };"
                   "</script></body></html>");
     // A shared worker belongs to no page: it fetches, then opens a socket.
-    server_->Page("/shared.js", "text/javascript",
+    server_->Page("/shared.js",
+                  "text/javascript",
                   "onconnect = function (e) {"
                   "  var port = e.ports[0];"
                   "  fetch('/shared-fetched').then(function () {"
@@ -370,7 +373,8 @@ TEST_F(EngineBrowserTest, EveryRequestCarriesTheHeadersTheHandlerSet)
                   "  });"
                   "};");
     server_->Page("/shared-fetched", "text/plain", "ok");
-    server_->Page("/worker.js", "text/javascript",
+    server_->Page("/worker.js",
+                  "text/javascript",
                   "var s = new WebSocket('ws://' + location.host + '/worker-socket');"
                   "s.onclose = function () { postMessage('closed'); };");
     server_->Page("/image.png", "image/png", "not really a png");
@@ -403,8 +407,7 @@ TEST_F(EngineBrowserTest, EveryRequestCarriesTheHeadersTheHandlerSet)
             request.path != "/worker-socket" && request.path != "/shared-fetched" && request.path != "/shared-socket")
             continue;
         ++checked;
-        EXPECT_EQ(request.Values("accept-language"),
-                  std::vector<std::string>{"zh-CN,zh;q=0.8,en;q=0.6,zh-TW;q=0.4"})
+        EXPECT_EQ(request.Values("accept-language"), std::vector<std::string>{"zh-CN,zh;q=0.8,en;q=0.6,zh-TW;q=0.4"})
             << request.path;
     }
     EXPECT_GE(checked, 9);
@@ -457,7 +460,8 @@ TEST_F(EngineBrowserTest, HeadlessViewLeavesTheFocusWhereItWas)
 // the page's own focus says false unless the emulation holds.
 TEST_F(EngineBrowserTest, TheFocusAskedForHoldsAcrossNavigations)
 {
-    server_->Page("/focus.html", "text/html",
+    server_->Page("/focus.html",
+                  "text/html",
                   "<html><body><script>alert('focus ' + document.hasFocus());</script></body></html>");
     const std::u16string sameSite = server_->Url("/focus.html");
     const std::u16string otherSite = Utf16("http://localhost:" + std::to_string(server_->Port()) + "/focus.html");
@@ -468,8 +472,13 @@ TEST_F(EngineBrowserTest, TheFocusAskedForHoldsAcrossNavigations)
         bool focus;
         const std::u16string& url;
     };
-    const Step steps[] = {{true, sameSite},   {true, otherSite}, {true, sameSite}, {false, otherSite},
-                          {false, sameSite}, {true, sameSite},  {true, otherSite}};
+    const Step steps[] = {{true, sameSite},
+                          {true, otherSite},
+                          {true, sameSite},
+                          {false, otherSite},
+                          {false, sameSite},
+                          {true, sameSite},
+                          {true, otherSite}};
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.focus ? "focused, " : "not focused, ") + LStringW(step.url).ToUTF8());
         browser->SetFocus(step.focus);
@@ -479,13 +488,17 @@ TEST_F(EngineBrowserTest, TheFocusAskedForHoldsAcrossNavigations)
         // after its first script: it is asked until it answers as asked.
         const std::u16string expected = step.focus ? u"now true" : u"now false";
         std::u16string last;
-        EXPECT_TRUE(enginetest::WaitUntil([&] {
-            browser->GetMainFrame()->ExecuteJavaScript(u"alert('now ' + document.hasFocus())", u"", 0);
-            AlertSeen seen;
-            if (client->WaitForAlert([](const AlertSeen& a) { return a.message.rfind(u"now ", 0) == 0; }, &seen, 2000))
-                last = seen.message;
-            return last == expected;
-        }, 10000)) << LStringW(last).ToUTF8();
+        EXPECT_TRUE(enginetest::WaitUntil(
+            [&] {
+                browser->GetMainFrame()->ExecuteJavaScript(u"alert('now ' + document.hasFocus())", u"", 0);
+                AlertSeen seen;
+                if (client->WaitForAlert(
+                        [](const AlertSeen& a) { return a.message.rfind(u"now ", 0) == 0; }, &seen, 2000))
+                    last = seen.message;
+                return last == expected;
+            },
+            10000))
+            << LStringW(last).ToUTF8();
     }
 }
 
@@ -527,7 +540,8 @@ TEST_F(EngineBrowserTest, MovingTheWindowResizesThePage)
 
 TEST_F(EngineBrowserTest, DialogsNeverHangAndTheMenuIsSuppressed)
 {
-    server_->Page("/dialogs.html", "text/html",
+    server_->Page("/dialogs.html",
+                  "text/html",
                   "<html><body><script>"
                   "alert('plain text, not handled');"
                   "var c = confirm('sure?'); var p = prompt('name?', 'x');"
@@ -539,7 +553,8 @@ TEST_F(EngineBrowserTest, DialogsNeverHangAndTheMenuIsSuppressed)
     CefRefPtr<CefFrame> frame = client->Browser()->GetMainFrame();
     frame->ExecuteJavaScript(u"var e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});"
                              u"document.body.dispatchEvent(e); alert('menu prevented ' + e.defaultPrevented);",
-                             u"", 0);
+                             u"",
+                             0);
     EXPECT_TRUE(client->WaitForAlertText(u"menu prevented true"));
 }
 
@@ -585,16 +600,18 @@ TEST_F(EngineBrowserTest, FramesAlertingAtOnceAreAllAnswered)
     // The server matches paths with their query: each round has pages of its own.
     auto addPages = [&](const std::string& query) {
         server_->Page("/at-once-same.html" + query, "text/html", "<script>alert('same ' + location.search);</script>");
-        other.Page("/at-once-cross.html" + query, "text/html",
-                   "<script>alert('plain port ' + location.search);</script>");
-        server_->Page("/at-once-site.html" + query, "text/html",
-                      "<script>alert('plain site ' + location.search);</script>");
-        server_->Page("/at-once-sandboxed.html" + query, "text/html",
+        other.Page(
+            "/at-once-cross.html" + query, "text/html", "<script>alert('plain port ' + location.search);</script>");
+        server_->Page(
+            "/at-once-site.html" + query, "text/html", "<script>alert('plain site ' + location.search);</script>");
+        server_->Page("/at-once-sandboxed.html" + query,
+                      "text/html",
                       "<script>alert('plain sandboxed ' + location.search);</script>");
-        server_->Page("/at-once.html" + query, "text/html",
+        server_->Page("/at-once.html" + query,
+                      "text/html",
                       "<!DOCTYPE html><html><body><script>\nvar frames = ['/at-once-same.html', 'http://127.0.0.1:" +
-                          std::to_string(other.Port()) + "/at-once-cross.html', 'http://localhost:" +
-                          std::to_string(server_->Port()) +
+                          std::to_string(other.Port()) +
+                          "/at-once-cross.html', 'http://localhost:" + std::to_string(server_->Port()) +
                           "/at-once-site.html', '/at-once-sandboxed.html'];\n"
                           "for (var i = 0; i < frames.length; ++i) {\n"
                           "  var f = document.createElement('iframe');\n"
@@ -625,8 +642,8 @@ TEST_F(EngineBrowserTest, FramesAlertingAtOnceAreAllAnswered)
         std::lock_guard lock(client->mutex);
         for (const auto& [text, url] : expected) {
             const std::u16string message = Utf16(text);
-            auto seen = std::find_if(client->alerts.begin(), client->alerts.end(),
-                                     [&](const AlertSeen& a) { return a.message == message; });
+            auto seen = std::find_if(
+                client->alerts.begin(), client->alerts.end(), [&](const AlertSeen& a) { return a.message == message; });
             ASSERT_NE(seen, client->alerts.end()) << text;
             EXPECT_FALSE(seen->frameIsMain) << text;
             EXPECT_EQ(seen->frameUrl, url) << text;
@@ -639,9 +656,11 @@ TEST_F(EngineBrowserTest, FramesAlertingAtOnceAreAllAnswered)
 // alerts still arrive around that.
 TEST_F(EngineBrowserTest, AFrameOfAnotherSiteRunsInItsOwnRenderer)
 {
-    server_->Page("/isolated-frame.html", "text/html",
+    server_->Page("/isolated-frame.html",
+                  "text/html",
                   "<script>var n = 0; setInterval(function () { alert('tick ' + ++n); }, 20);</script>");
-    server_->Page("/isolated.html", "text/html",
+    server_->Page("/isolated.html",
+                  "text/html",
                   "<html><body><script>\nvar f = document.createElement('iframe');\n"
                   "f.src = 'http://localhost:" +
                       std::to_string(server_->Port()) +
@@ -656,8 +675,8 @@ TEST_F(EngineBrowserTest, AFrameOfAnotherSiteRunsInItsOwnRenderer)
     client->Browser()->GetMainFrame()->ExecuteJavaScript(busyScript, u"", 0);
     ASSERT_TRUE(client->WaitForAlertText(u"busy") && client->WaitForAlertText(u"idle"));
     std::lock_guard lock(client->mutex);
-    auto busy = std::find_if(client->alerts.begin(), client->alerts.end(),
-                             [](const AlertSeen& a) { return a.message == u"busy"; });
+    auto busy = std::find_if(
+        client->alerts.begin(), client->alerts.end(), [](const AlertSeen& a) { return a.message == u"busy"; });
     auto idle = std::find_if(busy, client->alerts.end(), [](const AlertSeen& a) { return a.message == u"idle"; });
     ASSERT_NE(idle, client->alerts.end());
     EXPECT_TRUE(busy->frameIsMain);

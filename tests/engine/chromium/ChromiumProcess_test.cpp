@@ -250,8 +250,11 @@ private:
         std::fflush(stdout);
         _exit(1);
     }
-    std::printf("ok %d %d %d %s\n", static_cast<int>(chromium->Pid()), chromium->Pipe().WriteFd(),
-                chromium->Pipe().ReadFd(), chromium->ProfileDir().c_str());
+    std::printf("ok %d %d %d %s\n",
+                static_cast<int>(chromium->Pid()),
+                chromium->Pipe().WriteFd(),
+                chromium->Pipe().ReadFd(),
+                chromium->ProfileDir().c_str());
     std::fflush(stdout);
     for (;;) {
         pause();
@@ -309,7 +312,7 @@ TEST_F(ChromiumProcessTest, AnswersGetVersionAndShutsDownLeavingNothing)
 
         const pid_t pid = chromium.Pid();
         const std::string profile = chromium.ProfileDir();
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(profile.c_str(), &st), 0) << profile;
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -364,7 +367,9 @@ TEST_F(ChromiumProcessTest, AnswersGetVersionAndShutsDownLeavingNothing)
     const long long startMedian = Median(startUp);
     const long long closeMedian = Median(shutDown);
     std::printf("[ timing   ] start-up to first reply: median %lld ms of %d runs; shutdown: median %lld ms\n",
-                startMedian, kRuns, closeMedian);
+                startMedian,
+                kRuns,
+                closeMedian);
     RecordProperty("startup_median_ms", std::to_string(startMedian));
     RecordProperty("shutdown_median_ms", std::to_string(closeMedian));
 }
@@ -385,7 +390,7 @@ TEST_F(ChromiumProcessTest, VisibleLaunchRunsTheLauncherAppHeadful)
     const std::string profile = chromium.ProfileDir();
     const std::string launcher = profile + "/launcher.html";
     EXPECT_EQ(chromium.LauncherUrl(), "file://" + launcher);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(launcher.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -601,12 +606,12 @@ TEST(ChromiumLaunchTest, LaunchSweepsOnlyUnlockedProfilesOfThisUser)
     };
     // A folder without a lock file may be a live host's of an older build,
     // however old it looks.
-    makeProfile("lhost-chromium-dead01", true);    // owner gone: its lock is free
-    makeProfile("lhost-chromium-live01", true);    // owner runs: the test holds the lock
-    makeProfile("lhost-chromium-old001", false);   // no lock, untouched for a week
-    makeProfile("lhost-chromium-new001", false);   // no lock, just made
-    makeProfile("other-chromium-dead01", true);    // not a profile's name
-    makeProfile("outside", true);                  // a symbolic link's target
+    makeProfile("lhost-chromium-dead01", true);   // owner gone: its lock is free
+    makeProfile("lhost-chromium-live01", true);   // owner runs: the test holds the lock
+    makeProfile("lhost-chromium-old001", false);  // no lock, untouched for a week
+    makeProfile("lhost-chromium-new001", false);  // no lock, just made
+    makeProfile("other-chromium-dead01", true);   // not a profile's name
+    makeProfile("outside", true);                 // a symbolic link's target
     fs::create_directory_symlink(profile("outside"), profile("lhost-chromium-link01"));
     age("lhost-chromium-old001", 7 * 24 * 3600);
     age("lhost-chromium-dead01", 0);
@@ -640,9 +645,14 @@ TEST(ChromiumLaunchTest, LaunchSweepsOnlyUnlockedProfilesOfThisUser)
         const char* name;
         bool kept;
     } expected[] = {
-        {"lhost-chromium-dead01", false}, {"lhost-chromium-live01", true}, {"lhost-chromium-old001", true},
-        {"lhost-chromium-new001", true},  {"other-chromium-dead01", true}, {"lhost-chromium-link01", true},
-        {"outside/Default/Cookies", true}, {"lhost-chromium-user01", otherUser},
+        {"lhost-chromium-dead01", false},
+        {"lhost-chromium-live01", true},
+        {"lhost-chromium-old001", true},
+        {"lhost-chromium-new001", true},
+        {"other-chromium-dead01", true},
+        {"lhost-chromium-link01", true},
+        {"outside/Default/Cookies", true},
+        {"lhost-chromium-user01", otherUser},
     };
     for (const auto& entry : expected)
         EXPECT_EQ(fs::exists(fs::symlink_status(profile(entry.name))), entry.kept) << entry.name;
@@ -651,8 +661,12 @@ TEST(ChromiumLaunchTest, LaunchSweepsOnlyUnlockedProfilesOfThisUser)
     for (const fs::directory_entry& entry : fs::directory_iterator(root.path()))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    std::vector<std::string> wanted = {"lhost-chromium-link01", "lhost-chromium-live01", "lhost-chromium-new001",
-                                       "lhost-chromium-old001", "other-chromium-dead01", "outside",
+    std::vector<std::string> wanted = {"lhost-chromium-link01",
+                                       "lhost-chromium-live01",
+                                       "lhost-chromium-new001",
+                                       "lhost-chromium-old001",
+                                       "other-chromium-dead01",
+                                       "outside",
                                        "quitting-chromium"};
     if (otherUser)
         wanted.insert(wanted.begin() + 4, "lhost-chromium-user01");
@@ -672,8 +686,8 @@ TEST(ChromiumLaunchTest, ChildGetsExactlyTheDevToolsPipeAndTheNullDevice)
     // the host's ignored and blocked signals must not be inherited.
     const int leaky = open(sleeper.c_str(), O_RDONLY);
     ASSERT_GE(leaky, 0);
-    struct sigaction ignore{};
-    struct sigaction oldPipe{};
+    struct sigaction ignore {};
+    struct sigaction oldPipe {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &oldPipe);
     sigset_t term;
@@ -702,7 +716,7 @@ TEST(ChromiumLaunchTest, ChildGetsExactlyTheDevToolsPipeAndTheNullDevice)
     ASSERT_EQ(program(), "sleep");
 
     auto inode = [](int fd) {
-        struct stat st{};
+        struct stat st {};
         fstat(fd, &st);
         return "pipe:[" + std::to_string(st.st_ino) + "]";
     };
@@ -763,7 +777,7 @@ TEST(ChromiumLaunchTest, LogFileTakesOutputAndError)
     ASSERT_TRUE(WaitForMessage(chromium.Pipe(), "\"id\":1", 10000));
     chromium.Shutdown();
     EXPECT_EQ(ReadFile(options.logFile), "to-output\nto-error\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(options.logFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u) << "the log is private";
 

@@ -70,7 +70,7 @@ TEST(EngineLifeThreadTest, ShutdownLeavesNoProcessNoProfileAndRunsQueuedTasksFir
     ASSERT_EQ(children.size(), 1u);
     std::string profile = enginetest::ProfileOf(children[0]);
     ASSERT_FALSE(profile.empty());
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(profile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     std::string arguments;
@@ -87,9 +87,9 @@ TEST(EngineLifeThreadTest, ShutdownLeavesNoProcessNoProfileAndRunsQueuedTasksFir
     for (int i = 0; i < kTasks; ++i)
         ASSERT_TRUE(cef_post_task(TID_UI, new RecordingTask(&log, i)));
     EXPECT_FALSE(cef_post_task(TID_IO, new RecordingTask(&log, -1)));
-    std::printf("[ engine  ] CefInitialize returned after %lld ms\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+    std::printf(
+        "[ engine  ] CefInitialize returned after %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
 
     cef_shutdown();
     EXPECT_TRUE(enginetest::ChromiumChildren().empty());
@@ -130,9 +130,9 @@ TEST(EngineLifeThreadTest, TasksPostedFromManyThreadsKeepEachThreadsOrder)
     }));
     Clock::time_point closing = Clock::now();
     cef_shutdown();
-    std::printf("[ engine  ] cef_shutdown took %lld ms\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closing).count()));
+    std::printf(
+        "[ engine  ] cef_shutdown took %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closing).count()));
     std::lock_guard lock(log.mutex);
     std::vector<int> last(kThreads, -1);
     for (int number : log.order) {

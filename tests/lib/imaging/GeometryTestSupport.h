@@ -10,10 +10,7 @@
 #include "lib/base/geometry/LPointList.h"
 #include "lib/base/geometry/LRect.h"
 
-inline void PrintTo(const LPoint& p, std::ostream* os)
-{
-    *os << '(' << p.x << ", " << p.y << ')';
-}
+inline void PrintTo(const LPoint& p, std::ostream* os) { *os << '(' << p.x << ", " << p.y << ')'; }
 
 inline void PrintTo(const L2DLine& s, std::ostream* os)
 {
@@ -22,10 +19,7 @@ inline void PrintTo(const L2DLine& s, std::ostream* os)
 
 namespace geometry_test {
 
-inline std::vector<LPoint> Points(const LPointList& list)
-{
-    return std::vector<LPoint>(list.begin(), list.end());
-}
+inline std::vector<LPoint> Points(const LPointList& list) { return std::vector<LPoint>(list.begin(), list.end()); }
 
 inline LPointList List(const std::vector<LPoint>& points)
 {
@@ -37,10 +31,7 @@ inline LPointList List(const std::vector<LPoint>& points)
 }
 
 // left, top, right, bottom
-inline std::array<int, 4> Edges(const LRect& r)
-{
-    return {r.left, r.top, r.right, r.bottom};
-}
+inline std::array<int, 4> Edges(const LRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 inline std::vector<std::array<int, 4>> Edges(const std::vector<LRect>& rects)
 {

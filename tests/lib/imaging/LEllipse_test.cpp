@@ -30,8 +30,12 @@ TEST(LEllipseTest, EllipsePerimeter)
         float a, b;
         double exact;
     };
-    const Case cases[] = {{50, 23, 237.2489702083398},  {100, 46, 474.4979404166796}, {100, 10, 406.3974180100907},
-                          {100, 80, 567.2333577794866}, {30, 1, 120.2859357453978},   {7, 5, 37.9613689347645}};
+    const Case cases[] = {{50, 23, 237.2489702083398},
+                          {100, 46, 474.4979404166796},
+                          {100, 10, 406.3974180100907},
+                          {100, 80, 567.2333577794866},
+                          {30, 1, 120.2859357453978},
+                          {7, 5, 37.9613689347645}};
     for (const Case& c : cases) {
         const double p = EllipsePerimeter(2 * c.a, 2 * c.b);
         EXPECT_LT(std::fabs(p - c.exact) / c.exact, 0.005) << c.a << " x " << c.b << ": " << p;
@@ -56,10 +60,10 @@ TEST(LEllipseTest, OutlineOfTheExampleEllipse)
     ASSERT_NE(reflected, points.end());
     EXPECT_LT(end, reflected);
     // The reflection's -1 makes the outline span x -1 .. 20 and y -5 .. 4.
-    const auto [minX, maxX] = std::minmax_element(points.begin(), points.end(),
-                                                  [](const LPoint& a, const LPoint& b) { return a.x < b.x; });
-    const auto [minY, maxY] = std::minmax_element(points.begin(), points.end(),
-                                                  [](const LPoint& a, const LPoint& b) { return a.y < b.y; });
+    const auto [minX, maxX] =
+        std::minmax_element(points.begin(), points.end(), [](const LPoint& a, const LPoint& b) { return a.x < b.x; });
+    const auto [minY, maxY] =
+        std::minmax_element(points.begin(), points.end(), [](const LPoint& a, const LPoint& b) { return a.y < b.y; });
     EXPECT_EQ(minX->x, -1);
     EXPECT_EQ(maxX->x, 20);
     EXPECT_EQ(minY->y, -5);
@@ -68,36 +72,36 @@ TEST(LEllipseTest, OutlineOfTheExampleEllipse)
     // The whole outline, and the outline thinned to every third point, whose
     // second quarter takes every third recorded angle: (19, 0) .. (14, -4).
     // Both from data/geometry_reference.py.
-    EXPECT_EQ(points,
-              (std::vector<LPoint>{{10, 4},   {11, 4},   {12, 4},   {13, 4},   {14, 4},   {15, 4},   {16, 3},
-                                   {17, 3},   {18, 2},   {19, 2},   {19, 1},   {19, 0},   {20, 0},   {19, 0},
-                                   {19, 0},   {19, -1},  {19, -1},  {19, -2},  {18, -2},  {17, -3},  {17, -3},
-                                   {15, -4},  {14, -4},  {13, -4},  {11, -4},  {9, -5},   {8, -5},   {7, -5},
-                                   {6, -5},   {5, -5},   {4, -5},   {3, -4},   {2, -4},   {1, -3},   {0, -3},
-                                   {0, -2},   {0, -1},   {-1, -1},  {0, -1},   {0, -1},   {0, 0},    {0, 0},
-                                   {0, 1},    {1, 1},    {2, 2},    {2, 2},    {4, 3},    {5, 3},    {6, 3},
-                                   {8, 3},    {10, 4}}));
+    EXPECT_EQ(
+        points,
+        (std::vector<LPoint>{{10, 4},  {11, 4},  {12, 4},  {13, 4},  {14, 4},  {15, 4},  {16, 3},  {17, 3},  {18, 2},
+                             {19, 2},  {19, 1},  {19, 0},  {20, 0},  {19, 0},  {19, 0},  {19, -1}, {19, -1}, {19, -2},
+                             {18, -2}, {17, -3}, {17, -3}, {15, -4}, {14, -4}, {13, -4}, {11, -4}, {9, -5},  {8, -5},
+                             {7, -5},  {6, -5},  {5, -5},  {4, -5},  {3, -4},  {2, -4},  {1, -3},  {0, -3},  {0, -2},
+                             {0, -1},  {-1, -1}, {0, -1},  {0, -1},  {0, 0},   {0, 0},   {0, 1},   {1, 1},   {2, 2},
+                             {2, 2},   {4, 3},   {5, 3},   {6, 3},   {8, 3},   {10, 4}}));
     LPointList thinned;
     e.Outline(thinned, 3);
-    EXPECT_EQ(Points(thinned), (std::vector<LPoint>{{10, 4},
-                                                    {13, 4},
-                                                    {16, 3},
-                                                    {19, 2},
-                                                    {20, 0},
-                                                    {19, 0},
-                                                    {19, -1},
-                                                    {17, -3},
-                                                    {14, -4},
-                                                    {9, -5},
-                                                    {6, -5},
-                                                    {3, -4},
-                                                    {0, -3},
-                                                    {-1, -1},
-                                                    {0, -1},
-                                                    {0, 0},
-                                                    {2, 2},
-                                                    {5, 3},
-                                                    {10, 4}}));
+    EXPECT_EQ(Points(thinned),
+              (std::vector<LPoint>{{10, 4},
+                                   {13, 4},
+                                   {16, 3},
+                                   {19, 2},
+                                   {20, 0},
+                                   {19, 0},
+                                   {19, -1},
+                                   {17, -3},
+                                   {14, -4},
+                                   {9, -5},
+                                   {6, -5},
+                                   {3, -4},
+                                   {0, -3},
+                                   {-1, -1},
+                                   {0, -1},
+                                   {0, 0},
+                                   {2, 2},
+                                   {5, 3},
+                                   {10, 4}}));
     // A step below 1 counts as 1.
     LPointList zeroStep;
     e.Outline(zeroStep, 0);

@@ -48,9 +48,9 @@ TEST(LViewLayoutTest, StandardTexts)
     const Case cases[] = {
         {"2,3", 6, {{0, 0, 0, 0, 2, 3}}, "2,3"},
         {"0,3", 0, {}, ""},
-        {"4", 0, {}, ""},                          // one number is the second: a stays 0
-        {"2,3,", 6, {{0, 0, 0, 0, 2, 3}}, "2,3"},  // a trailing "," ends the second number
-        {"1,2,3", 6, {{0, 0, 0, 0, 2, 3}}, "2,3"}, // every "," sets the first number
+        {"4", 0, {}, ""},                           // one number is the second: a stays 0
+        {"2,3,", 6, {{0, 0, 0, 0, 2, 3}}, "2,3"},   // a trailing "," ends the second number
+        {"1,2,3", 6, {{0, 0, 0, 0, 2, 3}}, "2,3"},  // every "," sets the first number
         {"", 0, {}, ""},
         {"99999999999,2", 2147483647, {{0, 0, 0, 0, 2147483647, 2}}, "2147483647,2"},
     };

@@ -28,7 +28,8 @@ LPointList Comb()
 {
     LPointList comb = List({{0, 10}, {0, 0}});
     for (int i = 0; i < 119; ++i) {
-        for (const LPoint& p : {LPoint(5 * i + 2, 0), LPoint(5 * i + 2, 6), LPoint(5 * i + 5, 6), LPoint(5 * i + 5, 0)}) {
+        for (const LPoint& p :
+             {LPoint(5 * i + 2, 0), LPoint(5 * i + 2, 6), LPoint(5 * i + 5, 6), LPoint(5 * i + 5, 0)}) {
             comb.Add(p);
         }
     }
@@ -95,8 +96,8 @@ TEST(PolygonScanTest, LongScanLinesHaveNoLimit)
     std::vector<LEdgePixel> records;
     comb.EdgePixels(records);
     std::vector<LEdgePixel> line;
-    std::copy_if(records.begin(), records.end(), std::back_inserter(line),
-                 [](const LEdgePixel& r) { return r.y == 3; });
+    std::copy_if(
+        records.begin(), records.end(), std::back_inserter(line), [](const LEdgePixel& r) { return r.y == 3; });
     std::sort(line.begin(), line.end(), [](const LEdgePixel& a, const LEdgePixel& b) { return a.x < b.x; });
     std::vector<LPixelSpan> spans;
     comb.ScanLineSpans(line, 0, line.size() - 1, spans);
@@ -135,7 +136,8 @@ TEST(PolygonScanTest, FillPixelsOfStarShapedPolygons)
         const int n = std::uniform_int_distribution<int>(3, 42)(random);
         std::vector<LPoint> vertices;
         for (int i = 0; i < n; ++i) {
-            const double angle = 2 * 3.141592653589793 * (i + std::uniform_real_distribution<double>(0, 0.8)(random)) / n;
+            const double angle =
+                2 * 3.141592653589793 * (i + std::uniform_real_distribution<double>(0, 0.8)(random)) / n;
             const double radius = std::uniform_real_distribution<double>(15, 40)(random);
             vertices.emplace_back(static_cast<int>(std::lround(radius * std::cos(angle))),
                                   static_cast<int>(std::lround(radius * std::sin(angle))));
@@ -203,8 +205,9 @@ TEST(PolygonScanTest, EdgePixelsNumberTheEdges)
     for (const LEdgePixel& r : records) {
         flat.push_back({r.x, r.y, r.edge});
     }
-    EXPECT_EQ(flat, (std::vector<std::array<int, 3>>{
-                        {0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {2, 0, 2}, {2, 1, 2}}));
+    EXPECT_EQ(flat,
+              (std::vector<std::array<int, 3>>{
+                  {0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {2, 0, 2}, {2, 1, 2}}));
 }
 
 TEST(PolygonScanTest, RasterizeOutline)
@@ -266,32 +269,37 @@ TEST(PolygonScanTest, ShapesBeyondThePixelLimit)
         std::function<std::size_t()> run;  // the size of the result
     };
     const Case cases[] = {
-        {"EdgePixels", u"LPointList::EdgePixels",
+        {"EdgePixels",
+         u"LPointList::EdgePixels",
          [&] {
              std::vector<LEdgePixel> records(3);
              triangle.EdgePixels(records);
              return records.size();
          }},
         {"PixelArea", u"LPointList::PixelArea", [&] { return static_cast<std::size_t>(triangle.PixelArea()); }},
-        {"FillPixels of a wide outline", u"LPointList::FillPixels",
+        {"FillPixels of a wide outline",
+         u"LPointList::FillPixels",
          [&] {
              LPointList pixels;
              triangle.FillPixels(pixels);
              return pixels.GetCount();
          }},
-        {"FillPixels of a large inside", u"LPointList::FillPixels",
+        {"FillPixels of a large inside",
+         u"LPointList::FillPixels",
          [&] {
              LPointList pixels = List({{7, 7}});
              square.FillPixels(pixels);
              return pixels.GetCount() - 1;  // the point it held stays
          }},
-        {"RasterizeOutline", u"LPointList::RasterizeOutline",
+        {"RasterizeOutline",
+         u"LPointList::RasterizeOutline",
          [&] {
              LPointList pixels = List({{7, 7}});
              triangle.RasterizeOutline(pixels);
              return pixels.GetCount();
          }},
-        {"RowSpans of a wide outline", u"LPointList::RowSpans",
+        {"RowSpans of a wide outline",
+         u"LPointList::RowSpans",
          [&] {
              int minY = 0;
              int maxY = 0;
@@ -299,7 +307,8 @@ TEST(PolygonScanTest, ShapesBeyondThePixelLimit)
              triangle.RowSpans(minY, maxY, spans);
              return spans.GetCount() + static_cast<std::size_t>(minY != 0 || maxY != 2);
          }},
-        {"RowSpans of many rows", u"LPointList::RowSpans",
+        {"RowSpans of many rows",
+         u"LPointList::RowSpans",
          [&] {
              int minY = 0;
              int maxY = 0;
@@ -307,25 +316,29 @@ TEST(PolygonScanTest, ShapesBeyondThePixelLimit)
              tall.RowSpans(minY, maxY, spans);
              return spans.GetCount() + static_cast<std::size_t>(minY != -2000000000 || maxY != 2000000000);
          }},
-        {"BresenhamLine", u"BresenhamLine",
+        {"BresenhamLine",
+         u"BresenhamLine",
          [&] {
              LPointList pixels = List({{7, 7}});
              BresenhamLine(L2DLine(0, 0, wide, -3), pixels);
              return pixels.GetCount();
          }},
-        {"SampleLine", u"SampleLine",
+        {"SampleLine",
+         u"SampleLine",
          [&] {
              LPointList samples = List({{7, 7}});
              SampleLine(L2DLine(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 1, samples);
              return samples.GetCount();
          }},
-        {"PerpendicularLines", u"SampleLine",
+        {"PerpendicularLines",
+         u"SampleLine",
          [&] {
              std::vector<L2DLine> ticks;
              L2DLine(INT_MIN, 0, INT_MAX, 0).PerpendicularLines(ticks, 0.5f, 10);
              return ticks.size();
          }},
-        {"NaturalCubicSpline", u"LPointList::NaturalCubicSpline",
+        {"NaturalCubicSpline",
+         u"LPointList::NaturalCubicSpline",
          [&] {
              LPointList curve = List({{7, 7}});
              List({{INT_MIN, 0}, {0, 5}, {INT_MAX, 0}}).NaturalCubicSpline(curve);

@@ -84,9 +84,17 @@ TEST(RectangleOperationsTest, HitBorderBandsAreHalfOpen)
         LPoint p;
         bool hit;
     };
-    const Case cases[] = {{{1, 50}, true},    {{98, 50}, true},   {{102, 50}, false}, {{-2, 50}, true},
-                          {{50, -2}, true},   {{50, 101}, true},  {{50, 102}, false}, {{50, 50}, false},
-                          {{102, 102}, false}, {{100, 100}, false}, {{99, 99}, true}};
+    const Case cases[] = {{{1, 50}, true},
+                          {{98, 50}, true},
+                          {{102, 50}, false},
+                          {{-2, 50}, true},
+                          {{50, -2}, true},
+                          {{50, 101}, true},
+                          {{50, 102}, false},
+                          {{50, 50}, false},
+                          {{102, 102}, false},
+                          {{100, 100}, false},
+                          {{99, 99}, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(r.HitBorder(c.p, 2), c.hit) << c.p.x << ", " << c.p.y;
     }
@@ -187,12 +195,13 @@ TEST(RectangleOperationsTest, GridCells)
     // data/geometry_reference.py.
     cells.clear();
     LRect(5, 7, 308, 208).GridCells(cells, 3, 2, 10, 3);
-    EXPECT_EQ(Edges(cells), (std::vector<Box>{{18, 20, 99, 99},
-                                              {115, 20, 196, 99},
-                                              {212, 20, 295, 99},
-                                              {18, 115, 99, 195},
-                                              {115, 115, 196, 195},
-                                              {212, 115, 295, 195}}));
+    EXPECT_EQ(Edges(cells),
+              (std::vector<Box>{{18, 20, 99, 99},
+                                {115, 20, 196, 99},
+                                {212, 20, 295, 99},
+                                {18, 115, 99, 195},
+                                {115, 115, 196, 195},
+                                {212, 115, 295, 195}}));
 
     // 3 columns, 2 rows, gap 10, margin 3: the gaps between cells.
     cells.clear();
@@ -267,13 +276,16 @@ TEST(RectangleOperationsTest, FreeRectsPartitionTheUncoveredArea)
         std::vector<LRect> free;
         container.FreeRects(occupied, free);
 
-        std::string input = "container " + std::to_string(container.left) + "," + std::to_string(container.top) +
-                            "," + std::to_string(container.right) + "," + std::to_string(container.bottom) +
-                            " occupied";
+        std::string input = "container " + std::to_string(container.left) + "," + std::to_string(container.top) + "," +
+                            std::to_string(container.right) + "," + std::to_string(container.bottom) + " occupied";
         for (const LRect& o : occupied) {
             char text[64];
-            std::snprintf(text, sizeof text, " %08x%08x%08x%08x", static_cast<unsigned>(o.left),
-                          static_cast<unsigned>(o.top), static_cast<unsigned>(o.right),
+            std::snprintf(text,
+                          sizeof text,
+                          " %08x%08x%08x%08x",
+                          static_cast<unsigned>(o.left),
+                          static_cast<unsigned>(o.top),
+                          static_cast<unsigned>(o.right),
                           static_cast<unsigned>(o.bottom));
             input += text;
         }

@@ -68,8 +68,16 @@ TEST(SegmentGeometryTest, AngleDegreesCompass)
     struct Case {
         int dx, dy, degrees;
     };
-    const Case cases[] = {{1, 0, 0},    {1, 1, 45},    {0, 1, 90},   {-1, 1, 135}, {-1, 0, 180},
-                          {-1, -1, 225}, {0, -1, 270}, {1, -1, 315}, {0, 0, 0},    {1, -2, 297}};
+    const Case cases[] = {{1, 0, 0},
+                          {1, 1, 45},
+                          {0, 1, 90},
+                          {-1, 1, 135},
+                          {-1, 0, 180},
+                          {-1, -1, 225},
+                          {0, -1, 270},
+                          {1, -1, 315},
+                          {0, 0, 0},
+                          {1, -2, 297}};
     for (const Case& c : cases) {
         const L2DLine s(10, 20, 10 + c.dx, 20 + c.dy);
         EXPECT_EQ(s.AngleDegrees(), c.degrees) << c.dx << ", " << c.dy;
@@ -115,8 +123,8 @@ TEST(SegmentGeometryTest, NormalizeAndAlignWith)
 
     const auto direction = [](int degrees) {
         const double r = degrees * 3.141592653589793 / 180.0;
-        return L2DLine(0, 0, static_cast<int>(std::lround(1000 * std::cos(r))),
-                       static_cast<int>(std::lround(1000 * std::sin(r))));
+        return L2DLine(
+            0, 0, static_cast<int>(std::lround(1000 * std::cos(r))), static_cast<int>(std::lround(1000 * std::sin(r))));
     };
     struct Case {
         int segment, reference;
@@ -162,8 +170,8 @@ TEST(SegmentGeometryTest, HitTest)
     // evaluated in single precision independently of this code; a hit is
     // within 2 of it. A column of -1 lies outside the tolerance band.
     const L2DLine slanted(10, 20, 183, 120);
-    const int columns[][2] = {{5, -1},   {14, 23},  {23, 28},  {32, 33},  {41, 38},  {50, 44},  {59, 49},
-                              {68, 54},  {77, 59},  {86, 64},  {95, 70},  {104, 75}, {113, 80}, {122, 85},
+    const int columns[][2] = {{5, -1},   {14, 23},  {23, 28},   {32, 33},   {41, 38},   {50, 44},   {59, 49},
+                              {68, 54},  {77, 59},  {86, 64},   {95, 70},   {104, 75},  {113, 80},  {122, 85},
                               {131, 90}, {140, 96}, {149, 101}, {158, 106}, {167, 111}, {176, 116}, {185, 122}};
     for (const auto& [x, lineY] : columns) {
         for (int y = 10; y <= 130; ++y) {
@@ -188,11 +196,35 @@ TEST(SegmentGeometryTest, HitTestOfSteepSegments)
     };
     const Case cases[] = {
         {{20, 10, 120, 183},
-         {{10, 20}, {23, 28}, {36, 36}, {49, 43}, {62, 51}, {75, 58}, {88, 66}, {101, 73}, {114, 81}, {127, 88},
-          {140, 96}, {153, 103}, {166, 111}, {179, 118}}},
+         {{10, 20},
+          {23, 28},
+          {36, 36},
+          {49, 43},
+          {62, 51},
+          {75, 58},
+          {88, 66},
+          {101, 73},
+          {114, 81},
+          {127, 88},
+          {140, 96},
+          {153, 103},
+          {166, 111},
+          {179, 118}}},
         {{120, 10, 20, 183},
-         {{10, 120}, {23, 113}, {36, 105}, {49, 98}, {62, 90}, {75, 83}, {88, 75}, {101, 68}, {114, 60}, {127, 53},
-          {140, 45}, {153, 38}, {166, 30}, {179, 23}}},
+         {{10, 120},
+          {23, 113},
+          {36, 105},
+          {49, 98},
+          {62, 90},
+          {75, 83},
+          {88, 75},
+          {101, 68},
+          {114, 60},
+          {127, 53},
+          {140, 45},
+          {153, 38},
+          {166, 30},
+          {179, 23}}},
     };
     for (const Case& c : cases) {
         for (const auto& [y, lineX] : c.rows) {
@@ -379,26 +411,29 @@ TEST(SegmentGeometryTest, FullRangeSegments)
 
     LPointList samples;
     SampleLine(diagonal, 1073741824.0f, samples);
-    EXPECT_EQ(Points(samples), (std::vector<LPoint>{{INT_MIN, INT_MIN},
-                                                    {-1388233472, -1388233472},
-                                                    {-628983424, -628983424},
-                                                    {130266624, 130266624},
-                                                    {889516800, 889516800},
-                                                    {1648766976, 1648766976}}));
+    EXPECT_EQ(Points(samples),
+              (std::vector<LPoint>{{INT_MIN, INT_MIN},
+                                   {-1388233472, -1388233472},
+                                   {-628983424, -628983424},
+                                   {130266624, 130266624},
+                                   {889516800, 889516800},
+                                   {1648766976, 1648766976}}));
     // Falling: the start's y, INT_MAX, is 2^31 in float and saturates back.
     SampleLine(L2DLine(INT_MIN, INT_MAX, INT_MAX, INT_MIN), 1073741824.0f, samples);
-    EXPECT_EQ(Points(samples), (std::vector<LPoint>{{INT_MIN, INT_MAX},
-                                                    {-1388233472, 1388233472},
-                                                    {-628983424, 628983424},
-                                                    {130266624, -130266624},
-                                                    {889516800, -889516800},
-                                                    {1648766976, -1648766976}}));
+    EXPECT_EQ(Points(samples),
+              (std::vector<LPoint>{{INT_MIN, INT_MAX},
+                                   {-1388233472, 1388233472},
+                                   {-628983424, 628983424},
+                                   {130266624, -130266624},
+                                   {889516800, -889516800},
+                                   {1648766976, -1648766976}}));
 
     std::vector<L2DLine> ticks;
     diagonal.PerpendicularLines(ticks, INT_MAX);
-    EXPECT_EQ(ticks, (std::vector<L2DLine>{{-2147482940, INT_MIN, INT_MIN, -2147482940},
-                                           {-628982716, -628984131, -628984131, -628982716},
-                                           {889517507, 889516092, 889516092, 889517507}}));
+    EXPECT_EQ(ticks,
+              (std::vector<L2DLine>{{-2147482940, INT_MIN, INT_MIN, -2147482940},
+                                    {-628982716, -628984131, -628984131, -628982716},
+                                    {889517507, 889516092, 889516092, 889517507}}));
 }
 
 TEST(SegmentGeometryTest, PerpendicularLines)
@@ -417,12 +452,13 @@ TEST(SegmentGeometryTest, PerpendicularLines)
     // from data/geometry_reference.py.
     ticks.clear();
     L2DLine(3, 4, 33, 44).PerpendicularLines(ticks, 10);
-    EXPECT_EQ(ticks, (std::vector<L2DLine>{{803, -596, -797, 604},
-                                           {809, -588, -791, 612},
-                                           {815, -580, -785, 620},
-                                           {821, -572, -779, 628},
-                                           {827, -564, -773, 636},
-                                           {833, -556, -767, 644}}));
+    EXPECT_EQ(ticks,
+              (std::vector<L2DLine>{{803, -596, -797, 604},
+                                    {809, -588, -791, 612},
+                                    {815, -580, -785, 620},
+                                    {821, -572, -779, 628},
+                                    {827, -564, -773, 636},
+                                    {833, -556, -767, 644}}));
     ticks.clear();
     L2DLine(50, 0, 10, -30).PerpendicularLines(ticks, 20);
     EXPECT_EQ(ticks, (std::vector<L2DLine>{{-550, 799, 650, -799}, {-566, 787, 634, -811}, {-582, 775, 618, -823}}));

@@ -104,7 +104,8 @@ TEST(ViewVocabularyTest, ModalityCodesBothWays)
               "DX MG IO PX GM SM XC PR AU ECG EPS HD SR IVUS DS CF DF VF AS CS EC LP FA CP DM FS KO");
     ASSERT_EQ(codes.size(), 53u);
     ExpectNumbersToTexts(ModalityToCode, codes, {53, 54, -1, INT_MIN, INT_MAX}, "SC");
-    ExpectTextsToNumbers(ModalityFromCode, codes,
+    ExpectTextsToNumbers(ModalityFromCode,
+                         codes,
                          {
                              {"DR", 26},
                              {"ct", 1},
@@ -125,7 +126,8 @@ TEST(ViewVocabularyTest, MammoViewsBothWays)
 {
     const std::vector<std::string> names = Words("R/CC L/CC R/MLO L/MLO R/ML L/ML");
     ExpectNumbersToTexts(MammoViewName, names, {6, 7, -1, INT_MIN}, "");
-    ExpectTextsToNumbers(MammoViewFromName, names,
+    ExpectTextsToNumbers(MammoViewFromName,
+                         names,
                          {
                              {"l/mlo", 3},
                              {"r/Cc", 0},
@@ -141,7 +143,8 @@ TEST(ViewVocabularyTest, OrientationLettersBothWays)
 {
     const std::vector<std::string> letters = Words("H F R L A P");
     ExpectNumbersToTexts(OrientationLetter, letters, {6, -3, -1, 100}, "");
-    ExpectTextsToNumbers(OrientationFromLetter, letters,
+    ExpectTextsToNumbers(OrientationFromLetter,
+                         letters,
                          {
                              {"h", 0},
                              {"p", 5},
@@ -154,8 +157,8 @@ TEST(ViewVocabularyTest, OrientationLettersBothWays)
 
 TEST(ViewVocabularyTest, ShiftStateNames)
 {
-    ExpectNumbersToTexts(ShiftStateName, Words("ssShift ssAlt ssCtrl ssLeft ssRight ssMiddle ssWheel ssDouble"),
-                         {8, -1, INT_MAX}, "");
+    ExpectNumbersToTexts(
+        ShiftStateName, Words("ssShift ssAlt ssCtrl ssLeft ssRight ssMiddle ssWheel ssDouble"), {8, -1, INT_MAX}, "");
 }
 
 TEST(ViewVocabularyTest, ValueTypeSizeIsZeroOutsideItsTable)

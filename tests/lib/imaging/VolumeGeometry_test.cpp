@@ -173,8 +173,15 @@ TEST(VolumeGeometryTest, LineBoxTestMatchesSlabReference)
         const bool result = box.LineBoxTest(c.origin, c.direction, tNear, nearAxis, tFar, farAxis);
         const auto where = [&c] {
             char text[160];
-            std::snprintf(text, sizeof text, "origin (%g, %g, %g) direction (%g, %g, %g)", c.origin.x, c.origin.y,
-                          c.origin.z, c.direction.x, c.direction.y, c.direction.z);
+            std::snprintf(text,
+                          sizeof text,
+                          "origin (%g, %g, %g) direction (%g, %g, %g)",
+                          c.origin.x,
+                          c.origin.y,
+                          c.origin.z,
+                          c.direction.x,
+                          c.direction.y,
+                          c.direction.z);
             return std::string(text);
         };
         ASSERT_EQ(result, c.result) << where();
@@ -200,12 +207,12 @@ TEST(VolumeGeometryTest, LineBoxTestMatchesSlabReference)
 TEST(VolumeGeometryTest, CrossesRectTestsTheInfiniteLine)
 {
     const LRect rect(10, 10, 20, 20);
-    EXPECT_TRUE(L2DLine(0, 0, 1, 1).CrossesRect(rect));      // far short of it, but its line crosses
-    EXPECT_TRUE(L2DLine(0, 15, -5, 15).CrossesRect(rect));   // pointing away
-    EXPECT_FALSE(L2DLine(0, 0, 1, 0).CrossesRect(rect));     // parallel beside it
-    EXPECT_FALSE(L2DLine(0, 30, 30, 25).CrossesRect(rect));  // passes below
-    EXPECT_TRUE(L2DLine(15, 15, 15, 15).CrossesRect(rect));  // a point inside
-    EXPECT_FALSE(L2DLine(5, 5, 5, 5).CrossesRect(rect));     // a point outside
+    EXPECT_TRUE(L2DLine(0, 0, 1, 1).CrossesRect(rect));                   // far short of it, but its line crosses
+    EXPECT_TRUE(L2DLine(0, 15, -5, 15).CrossesRect(rect));                // pointing away
+    EXPECT_FALSE(L2DLine(0, 0, 1, 0).CrossesRect(rect));                  // parallel beside it
+    EXPECT_FALSE(L2DLine(0, 30, 30, 25).CrossesRect(rect));               // passes below
+    EXPECT_TRUE(L2DLine(15, 15, 15, 15).CrossesRect(rect));               // a point inside
+    EXPECT_FALSE(L2DLine(5, 5, 5, 5).CrossesRect(rect));                  // a point outside
     EXPECT_TRUE(L2DLine(0, 0, 1, 1).CrossesRect(LRect(20, 20, 10, 10)));  // reversed edges
 }
 
@@ -261,8 +268,12 @@ TEST(VolumeGeometryTest, BoxPlaneSectionCentreAndOrder)
 // overflowing: the corners come first, and nothing else goes wrong.
 TEST(VolumeGeometryTest, BoxPlaneSectionOfExtremePlanes)
 {
-    const LPlane planes[] = {{1, 1, 1, 1e30f}, {1, 1, 1, -1e30f}, {0.5f, 0, 0.02f, 3e38f},
-                             {NAN, NAN, NAN, NAN}, {0, 1e-30f, 1, -20}, {1, 0, 0, NAN}};
+    const LPlane planes[] = {{1, 1, 1, 1e30f},
+                             {1, 1, 1, -1e30f},
+                             {0.5f, 0, 0.02f, 3e38f},
+                             {NAN, NAN, NAN, NAN},
+                             {0, 1e-30f, 1, -20},
+                             {1, 0, 0, NAN}};
     for (const LPlane& plane : planes) {
         LPointList list;
         list.BoxPlaneSection(L3DIntPoint(100, 80, 40), plane);
@@ -274,7 +285,8 @@ TEST(VolumeGeometryTest, BoxPlaneSectionOfExtremePlanes)
     EXPECT_GE(huge.GetCount(), 8u);
 
     LPlane far;
-    far.FromPoints(L3DIntPoint(INT_MIN, INT_MIN, INT_MIN), L3DIntPoint(INT_MAX, INT_MIN, INT_MAX),
+    far.FromPoints(L3DIntPoint(INT_MIN, INT_MIN, INT_MIN),
+                   L3DIntPoint(INT_MAX, INT_MIN, INT_MAX),
                    L3DIntPoint(INT_MIN, INT_MAX, INT_MAX));
     EXPECT_TRUE(std::isfinite(far.a) && std::isfinite(far.b) && std::isfinite(far.c) && std::isfinite(far.d));
 }

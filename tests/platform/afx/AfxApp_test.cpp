@@ -19,7 +19,8 @@ public:
     std::function<BOOL()> init;
     int exitCalls = 0;
     BOOL InitInstance() override { return init(); }
-    int ExitInstance() override {
+    int ExitInstance() override
+    {
         ++exitCalls;
         return CWinAppEx::ExitInstance();
     }
@@ -29,7 +30,8 @@ public:
 std::string g_report;
 void CaptureReport(const char* where, const char* text) { g_report = std::string(where) + "|" + text; }
 
-TEST(CWinAppTest, AfxWinMainRunsTheApplicationObject) {
+TEST(CWinAppTest, AfxWinMainRunsTheApplicationObject)
+{
     EXPECT_EQ(AfxGetApp(), nullptr);
     EXPECT_EQ(AfxWinMain(), -1);
 
@@ -47,14 +49,21 @@ TEST(CWinAppTest, AfxWinMainRunsTheApplicationObject) {
              app.SetExitCode(3);
              return FALSE;
          },
-         3, 1, ""},
+         3,
+         1,
+         ""},
         {"TRUE runs the loop until WM_QUIT",
          [](TestApp&) {
              PostQuitMessage(5);
              return TRUE;
          },
-         5, 1, ""},
-        {"InitInstance throws", [](TestApp&) -> BOOL { throw std::runtime_error("no start"); }, -1, 0,
+         5,
+         1,
+         ""},
+        {"InitInstance throws",
+         [](TestApp&) -> BOOL { throw std::runtime_error("no start"); },
+         -1,
+         0,
          "AfxWinMain|no start"},
     };
     afx::SetFailureReporter(&CaptureReport);
@@ -72,8 +81,10 @@ TEST(CWinAppTest, AfxWinMainRunsTheApplicationObject) {
     EXPECT_EQ(AfxGetApp(), nullptr);
 }
 
-TEST(CWinAppTest, TheModalDialogAsMainWindowCarriesChildrenWithoutParent) {
-    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+TEST(CWinAppTest, TheModalDialogAsMainWindowCarriesChildrenWithoutParent)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no X display";
     TestApp app;
     CWnd child;
     BOOL childMade = FALSE;

@@ -26,7 +26,8 @@ class RawPeer {
 public:
     RawPeer() : display_(xtest::OpenDisplay())
     {
-        if (display_ == nullptr) return;
+        if (display_ == nullptr)
+            return;
         post_ = XInternAtom(display_, "L_WIN32_POST", False);
         send_ = XInternAtom(display_, "L_WIN32_SEND", False);
         reply_ = XInternAtom(display_, "L_WIN32_REPLY", False);
@@ -35,7 +36,8 @@ public:
     }
     ~RawPeer()
     {
-        if (display_ != nullptr) XCloseDisplay(display_);
+        if (display_ != nullptr)
+            XCloseDisplay(display_);
     }
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;
@@ -56,7 +58,8 @@ public:
         XSync(display_, False);
         XEvent event;
         while (XCheckTypedWindowEvent(display_, replies_, ClientMessage, &event)) {
-            if (event.xclient.message_type == reply_) taken.emplace_back(event.xclient.data.l[0], event.xclient.data.l[1]);
+            if (event.xclient.message_type == reply_)
+                taken.emplace_back(event.xclient.data.l[0], event.xclient.data.l[1]);
         }
         return taken;
     }
@@ -95,14 +98,14 @@ TEST_F(ForeignControlMessagesTest, MessagesThatCarryPointersAreRefusedFromOtherC
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, afx::DefaultWindowClass(), u"", 0, 0, 0, 300, 200, 0, nullptr));
     CStatic label;
-    ASSERT_TRUE(label.CreateEx(0, afx::StaticClass(), u"kept", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, parent.m_hWnd,
-                               nullptr));
+    ASSERT_TRUE(
+        label.CreateEx(0, afx::StaticClass(), u"kept", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, parent.m_hWnd, nullptr));
     CButton button;
-    ASSERT_TRUE(button.CreateEx(0, afx::ButtonClass(), u"press", WS_CHILD | WS_VISIBLE, 0, 30, 100, 20,
-                                parent.m_hWnd, nullptr));
+    ASSERT_TRUE(button.CreateEx(
+        0, afx::ButtonClass(), u"press", WS_CHILD | WS_VISIBLE, 0, 30, 100, 20, parent.m_hWnd, nullptr));
     CTreeCtrl tree;
-    ASSERT_TRUE(tree.CreateEx(0, afx::TreeViewClass(), u"", WS_CHILD | WS_VISIBLE, 0, 60, 200, 100, parent.m_hWnd,
-                              nullptr));
+    ASSERT_TRUE(
+        tree.CreateEx(0, afx::TreeViewClass(), u"", WS_CHILD | WS_VISIBLE, 0, 60, 200, 100, parent.m_hWnd, nullptr));
     std::u16string text = u"item";
     TVINSERTSTRUCTW insert{};
     insert.hParent = TVI_ROOT;
@@ -113,9 +116,19 @@ TEST_F(ForeignControlMessagesTest, MessagesThatCarryPointersAreRefusedFromOtherC
     ASSERT_NE(item, nullptr);
 
     const UINT messages[] = {
-        afx::kSetControlText, afx::kGetControlText, TVM_INSERTITEMW, TVM_DELETEITEM,    TVM_EXPAND,
-        TVM_SELECTITEM,       TVM_GETNEXTITEM,      TVM_GETITEMW,    TVM_SETITEMW,      TVM_SORTCHILDRENCB,
-        TVM_GETCOUNT,         TVM_SETIMAGELIST,     TVM_GETIMAGELIST,
+        afx::kSetControlText,
+        afx::kGetControlText,
+        TVM_INSERTITEMW,
+        TVM_DELETEITEM,
+        TVM_EXPAND,
+        TVM_SELECTITEM,
+        TVM_GETNEXTITEM,
+        TVM_GETITEMW,
+        TVM_SETITEMW,
+        TVM_SORTCHILDRENCB,
+        TVM_GETCOUNT,
+        TVM_SETIMAGELIST,
+        TVM_GETIMAGELIST,
     };
     // An address no mapping holds, and the item's own handle.
     const long values[] = {4096, static_cast<long>(reinterpret_cast<uintptr_t>(item))};
@@ -129,10 +142,13 @@ TEST_F(ForeignControlMessagesTest, MessagesThatCarryPointersAreRefusedFromOtherC
     }
     std::vector<std::pair<long, long>> replies;
     ASSERT_TRUE(afxtest::PumpUntil([&] {
-        for (const auto& reply : peer.TakeReplies()) replies.push_back(reply);
+        for (const auto& reply : peer.TakeReplies())
+            replies.push_back(reply);
         return static_cast<long>(replies.size()) == peer.sent();
-    })) << replies.size() << " of " << peer.sent() << " sends answered";
-    for (const auto& [sequence, result] : replies) EXPECT_EQ(result, 0) << "send " << sequence;
+    })) << replies.size()
+        << " of " << peer.sent() << " sends answered";
+    for (const auto& [sequence, result] : replies)
+        EXPECT_EQ(result, 0) << "send " << sequence;
 
     EXPECT_EQ(Exact(label.GetWindowText()), u"kept");
     EXPECT_EQ(Exact(button.GetWindowText()), u"press");

@@ -30,7 +30,8 @@ constexpr int kDisabledId = 12;
 
 // Two buttons that take the focus, a static that does not, a disabled
 // button; the lower half of the dialog is bare.
-void RegisterControlsLayout() {
+void RegisterControlsLayout()
+{
     afx::DialogLayout layout;
     layout.style = WS_POPUP | WS_VISIBLE;
     layout.x = 10;
@@ -50,14 +51,16 @@ void RegisterControlsLayout() {
 // own (what reaches the screen, not a copy the window keeps). The window is
 // raised first: where another window lies over it, the server gives that
 // window's pixels.
-std::vector<uint32_t> ReadPixels(HWND window, int x, int y, int width, int height) {
+std::vector<uint32_t> ReadPixels(HWND window, int x, int y, int width, int height)
+{
     std::vector<uint32_t> pixels;
     Display* display = xtest::OpenDisplay();
-    if (display == nullptr) return pixels;
+    if (display == nullptr)
+        return pixels;
     XRaiseWindow(display, window);
     XSync(display, False);
-    if (XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                  AllPlanes, ZPixmap)) {
+    if (XImage* image = XGetImage(
+            display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
         for (int row = 0; row < height; ++row) {
             for (int column = 0; column < width; ++column)
                 pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFFu);
@@ -70,20 +73,25 @@ std::vector<uint32_t> ReadPixels(HWND window, int x, int y, int width, int heigh
 
 class DialogScreenTest : public DisplayTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DisplayTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         RegisterControlsLayout();
     }
 };
 
-size_t NotFace(const std::vector<uint32_t>& pixels) {
+size_t NotFace(const std::vector<uint32_t>& pixels)
+{
     size_t wrong = 0;
-    for (uint32_t pixel : pixels) wrong += pixel != afx::draw::kFaceColor ? 1 : 0;
+    for (uint32_t pixel : pixels)
+        wrong += pixel != afx::draw::kFaceColor ? 1 : 0;
     return wrong;
 }
 
-TEST_F(DialogScreenTest, TheDialogPaintsItsFaceWhereNoControlDraws) {
+TEST_F(DialogScreenTest, TheDialogPaintsItsFaceWhereNoControlDraws)
+{
     // The pixels are read where the keys of other tests go (their dialogs
     // lie there too), and a new dialog takes the focus: the input lock keeps
     // the two apart.
@@ -97,14 +105,16 @@ TEST_F(DialogScreenTest, TheDialogPaintsItsFaceWhereNoControlDraws) {
         return TRUE;
     };
     dialog.onTimer = [&](ScriptedDialog& d, UINT_PTR) {
-        if (!d.IsWindowVisible()) return;
+        if (!d.IsWindowVisible())
+            return;
         // The server's exposure of the new window may still be on its way:
         // read until the face shows, for up to about 6 s.
         RECT client{};
         d.GetClientRect(&client);
         bare = ReadPixels(d.m_hWnd, 0, client.bottom / 2, client.right, client.bottom / 2);
         button = ReadPixels(d.GetDlgItem(kFirstId)->m_hWnd, 4, 4, 4, 4);
-        if ((bare.empty() || NotFace(bare) != 0) && ++ticks < 200) return;
+        if ((bare.empty() || NotFace(bare) != 0) && ++ticks < 200)
+            return;
         d.EndDialog(IDCANCEL);
     };
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
@@ -115,9 +125,11 @@ TEST_F(DialogScreenTest, TheDialogPaintsItsFaceWhereNoControlDraws) {
     EXPECT_NE(button.front(), afx::draw::kFaceColor);
 }
 
-TEST_F(DialogScreenTest, TabAndShiftTabMoveTheFocusSpacePressesTheButton) {
+TEST_F(DialogScreenTest, TabAndShiftTabMoveTheFocusSpacePressesTheButton)
+{
     auto injector = std::make_unique<xtest::Injector>();
-    if (!injector->Usable()) GTEST_SKIP() << "no XTest";
+    if (!injector->Usable())
+        GTEST_SKIP() << "no XTest";
     ScriptedDialog dialog(kControlsTemplate);
     // Each step: the keys, then the control expected to have the focus.
     struct Step {
@@ -127,9 +139,9 @@ TEST_F(DialogScreenTest, TabAndShiftTabMoveTheFocusSpacePressesTheButton) {
     const std::vector<Step> steps = {
         {{}, kFirstId},
         {{XK_Tab}, IDOK},
-        {{XK_Shift_L + 0x10000, XK_Tab}, kFirstId},   // Shift held for the Tab
+        {{XK_Shift_L + 0x10000, XK_Tab}, kFirstId},  // Shift held for the Tab
         {{XK_Tab}, IDOK},
-        {{XK_Tab}, kFirstId},                          // round the end, past the disabled one
+        {{XK_Tab}, kFirstId},  // round the end, past the disabled one
         {{XK_Tab}, IDOK},
     };
     size_t step = 0;
@@ -145,13 +157,15 @@ TEST_F(DialogScreenTest, TabAndShiftTabMoveTheFocusSpacePressesTheButton) {
             d.EndDialog(-2);
             return;
         }
-        if (!d.IsWindowVisible()) return;
+        if (!d.IsWindowVisible())
+            return;
         if (step == steps.size()) {
             injector->Tap(XK_space);
             step = steps.size() + 1;
             return;
         }
-        if (step > steps.size()) return;
+        if (step > steps.size())
+            return;
         if (!keysSent) {
             bool shift = false;
             for (KeySym key : steps[step].keys) {
@@ -162,20 +176,24 @@ TEST_F(DialogScreenTest, TabAndShiftTabMoveTheFocusSpacePressesTheButton) {
                 }
                 injector->Tap(key);
             }
-            if (shift) injector->Key(XK_Shift_L, false);
+            if (shift)
+                injector->Key(XK_Shift_L, false);
             keysSent = true;
             return;
         }
         const HWND focus = GetFocus();
-        const int id = focus != 0 && GetParent(focus) == d.m_hWnd ? static_cast<int>(GetWindowLongPtrW(focus, GWLP_ID)) : 0;
-        if (id != steps[step].focused) return;   // the keys may still be on their way
+        const int id =
+            focus != 0 && GetParent(focus) == d.m_hWnd ? static_cast<int>(GetWindowLongPtrW(focus, GWLP_ID)) : 0;
+        if (id != steps[step].focused)
+            return;  // the keys may still be on their way
         seen.push_back(id);
         ++step;
         keysSent = false;
     };
     EXPECT_EQ(dialog.DoModal(), IDOK);
     std::vector<int> expected;
-    for (const Step& s : steps) expected.push_back(s.focused);
+    for (const Step& s : steps)
+        expected.push_back(s.focused);
     EXPECT_EQ(seen, expected);
 }
 
@@ -184,13 +202,16 @@ size_t Inked(const std::vector<uint32_t>& pixels);
 // The drawn pixels of one character, black on white, in a window of its own.
 // The server may clear a new window once more when it exposes it: the text
 // is drawn and read again until the read shows ink.
-std::vector<uint32_t> DrawnGlyph(const std::u16string& text) {
+std::vector<uint32_t> DrawnGlyph(const std::u16string& text)
+{
     CWnd window;
-    if (!window.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 40, 40, 60, 40, 0, nullptr)) return {};
+    if (!window.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 40, 40, 60, 40, 0, nullptr))
+        return {};
     std::vector<uint32_t> pixels;
     PumpUntil(
         [&] {
-            if (window.IsWindowVisible() == 0) return false;
+            if (window.IsWindowVisible() == 0)
+                return false;
             {
                 afx::draw::Canvas canvas(window.m_hWnd);
                 canvas.Fill({0, 0, 60, 40}, 0xFFFFFF);
@@ -204,13 +225,16 @@ std::vector<uint32_t> DrawnGlyph(const std::u16string& text) {
     return pixels;
 }
 
-size_t Inked(const std::vector<uint32_t>& pixels) {
+size_t Inked(const std::vector<uint32_t>& pixels)
+{
     size_t inked = 0;
-    for (uint32_t pixel : pixels) inked += pixel != 0xFFFFFF ? 1 : 0;
+    for (uint32_t pixel : pixels)
+        inked += pixel != 0xFFFFFF ? 1 : 0;
     return inked;
 }
 
-TEST_F(DialogScreenTest, ScriptsTheFirstFontLacksDrawWithRealGlyphs) {
+TEST_F(DialogScreenTest, ScriptsTheFirstFontLacksDrawWithRealGlyphs)
+{
     xtest::InputLock lock;
     // A private-use character no font has: the first font's missing-glyph box.
     const std::vector<uint32_t> box = DrawnGlyph(u"\U0010FFFD");
@@ -233,8 +257,10 @@ TEST_F(DialogScreenTest, ScriptsTheFirstFontLacksDrawWithRealGlyphs) {
     }
 }
 
-TEST(FitTextEndTest, LongTextsKeepTheirEndBehindAnEllipsis) {
-    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+TEST(FitTextEndTest, LongTextsKeepTheirEndBehindAnEllipsis)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no X display";
     const std::u16string path = u"/home/user/a/rather/long/path/to/the/folder/that/matters";
     EXPECT_EQ(afx::draw::FitTextEnd(path, 10000), path);
     const int room = afx::draw::TextWidth(u"\u2026/that/matters") + 1;

@@ -21,7 +21,8 @@ struct Bystander {
     Bystander() { EXPECT_TRUE(probe.CreateEx(0, nullptr, nullptr, 0, 0, 0, 10, 10, 0, nullptr)); }
 };
 
-TEST_F(CDialogTest, DoModalReturnsTheResultGivenToEndDialog) {
+TEST_F(CDialogTest, DoModalReturnsTheResultGivenToEndDialog)
+{
     struct Case {
         const char* name;
         UINT message;
@@ -54,7 +55,8 @@ TEST_F(CDialogTest, DoModalReturnsTheResultGivenToEndDialog) {
     }
 }
 
-TEST_F(CDialogTest, EndDialogInsideOnInitDialogEndsAtOnce) {
+TEST_F(CDialogTest, EndDialogInsideOnInitDialogEndsAtOnce)
+{
     Bystander bystander;
     ASSERT_TRUE(bystander.probe.PostMessage(kPing, 1, 2));
     ScreenWatcher watcher;
@@ -76,7 +78,8 @@ TEST_F(CDialogTest, EndDialogInsideOnInitDialogEndsAtOnce) {
     EXPECT_TRUE(PumpUntil([&] { return !bystander.probe.pings.empty(); }));
 }
 
-TEST_F(CDialogTest, TheLayoutSizesTheWindowAndAMissingOneFails) {
+TEST_F(CDialogTest, TheLayoutSizesTheWindowAndAMissingOneFails)
+{
     ScriptedDialog dialog;
     RECT client{};
     dialog.onInit = [&](ScriptedDialog& d) {
@@ -112,14 +115,21 @@ TEST_F(CDialogTest, TheLayoutSizesTheWindowAndAMissingOneFails) {
     }
 }
 
-TEST(DialogUnitsTest, PixelsFromTheDialogFontsBaseUnits) {
+TEST(DialogUnitsTest, PixelsFromTheDialogFontsBaseUnits)
+{
     struct Case {
         int units;
         int x;
         int y;
     };
     const Case cases[] = {
-        {0, 0, 0}, {1, 2, 2}, {4, 6, 7}, {8, 12, 13}, {118, 177, 192}, {197, 296, 320}, {-3, -5, -5},
+        {0, 0, 0},
+        {1, 2, 2},
+        {4, 6, 7},
+        {8, 12, 13},
+        {118, 177, 192},
+        {197, 296, 320},
+        {-3, -5, -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.units);
@@ -128,7 +138,8 @@ TEST(DialogUnitsTest, PixelsFromTheDialogFontsBaseUnits) {
     }
 }
 
-TEST_F(CDialogTest, TimersOfEveryWindowOfTheThreadRunInsideTheModalLoop) {
+TEST_F(CDialogTest, TimersOfEveryWindowOfTheThreadRunInsideTheModalLoop)
+{
     Bystander bystander;
     ASSERT_NE(bystander.probe.SetTimer(9, 10), 0u);
     ScriptedDialog dialog;
@@ -139,17 +150,21 @@ TEST_F(CDialogTest, TimersOfEveryWindowOfTheThreadRunInsideTheModalLoop) {
     };
     dialog.onTimer = [&](ScriptedDialog& d, UINT_PTR) {
         auto count = [&](UINT_PTR id) { return std::count(d.timerIds.begin(), d.timerIds.end(), id); };
-        if (count(1) >= 3 && count(2) >= 2 && !bystander.probe.timers.empty()) d.EndDialog(100);
+        if (count(1) >= 3 && count(2) >= 2 && !bystander.probe.timers.empty())
+            d.EndDialog(100);
     };
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(dialog.DoModal(), 100);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
-    for (UINT_PTR id : dialog.timerIds) EXPECT_TRUE(id == 1 || id == 2) << id;
-    for (UINT_PTR id : bystander.probe.timers) EXPECT_EQ(id, 9u);
+    for (UINT_PTR id : dialog.timerIds)
+        EXPECT_TRUE(id == 1 || id == 2) << id;
+    for (UINT_PTR id : bystander.probe.timers)
+        EXPECT_EQ(id, 9u);
     bystander.probe.KillTimer(9);
 }
 
-TEST_F(CDialogTest, QuitInsideTheModalLoopEndsItAndIsPostedAgain) {
+TEST_F(CDialogTest, QuitInsideTheModalLoopEndsItAndIsPostedAgain)
+{
     ScriptedDialog dialog;
     dialog.onInit = [](ScriptedDialog&) {
         PostQuitMessage(4);
@@ -162,7 +177,8 @@ TEST_F(CDialogTest, QuitInsideTheModalLoopEndsItAndIsPostedAgain) {
     EXPECT_EQ(msg.wParam, 4u);
 }
 
-TEST_F(CDialogTest, ANestedDialogEndsOnlyItself) {
+TEST_F(CDialogTest, ANestedDialogEndsOnlyItself)
+{
     ScriptedDialog outer;
     ScriptedDialog inner;
     inner.onInit = [](ScriptedDialog& d) {
@@ -183,7 +199,8 @@ TEST_F(CDialogTest, ANestedDialogEndsOnlyItself) {
     EXPECT_FALSE(IsWindow(outer.window));
 }
 
-TEST_F(CDialogTest, ADialogThatHidesOnItsFirstFramePaintIsNeverMapped) {
+TEST_F(CDialogTest, ADialogThatHidesOnItsFirstFramePaintIsNeverMapped)
+{
     struct Case {
         const char* name;
         UINT templateId;
@@ -243,7 +260,8 @@ public:
     int exchanges = 0;
 
 protected:
-    void DoDataExchange(CDataExchange* pDX) override {
+    void DoDataExchange(CDataExchange* pDX) override
+    {
         ++exchanges;
         DDX_Control(pDX, kLabelId, label);
         DDX_Control(pDX, kPlainId, plain);
@@ -251,7 +269,8 @@ protected:
     }
 };
 
-TEST_F(CDialogTest, DataExchangeBindsTheLayoutsControlsToMembers) {
+TEST_F(CDialogTest, DataExchangeBindsTheLayoutsControlsToMembers)
+{
     afx::DialogLayout layout;
     layout.style = WS_POPUP;
     layout.cx = 100;

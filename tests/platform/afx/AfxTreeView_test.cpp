@@ -48,9 +48,18 @@ protected:
     void SetUp() override
     {
         DisplayTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(parent.CreateEx(0, afx::DefaultWindowClass(), u"", 0, 0, 0, 300, 200, 0, nullptr));
-        ASSERT_TRUE(tree.CreateEx(0, afx::TreeViewClass(), u"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, parent.m_hWnd,
+        ASSERT_TRUE(tree.CreateEx(0,
+                                  afx::TreeViewClass(),
+                                  u"",
+                                  WS_CHILD | WS_VISIBLE,
+                                  0,
+                                  0,
+                                  300,
+                                  200,
+                                  parent.m_hWnd,
                                   reinterpret_cast<HMENU>(static_cast<uintptr_t>(kTreeId))));
     }
     void TearDown() override
@@ -162,22 +171,28 @@ TEST_F(TreeViewTest, EveryMoveOfTheSelectionIsTold)
     const HTREEITEM b = Add(TVI_ROOT, TVI_LAST, u"b");
     const struct {
         const char* name;
-        HTREEITEM select;   // selected first (no check of that move)
+        HTREEITEM select;  // selected first (no check of that move)
         std::function<void()> act;
-        HTREEITEM moved;    // where the selection is told to go
+        HTREEITEM moved;  // where the selection is told to go
     } cases[] = {
         {"collapse by message", a11, [&] { tree.Expand(a, TVE_COLLAPSE); }, a},
-        {"collapse by the box", a1, [&] {
+        {"collapse by the box",
+         a1,
+         [&] {
              tree.Expand(a, TVE_EXPAND);
              tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(6, 5));
-         }, a},
-        {"collapse through the state", a11, [&] {
+         },
+         a},
+        {"collapse through the state",
+         a11,
+         [&] {
              TVITEMW item{};
              item.mask = TVIF_STATE;
              item.hItem = a;
              item.stateMask = TVIS_EXPANDED;
              tree.SetItem(&item);
-         }, a},
+         },
+         a},
         {"delete of an ancestor", a11, [&] { tree.DeleteItem(a1); }, a2},
         {"delete of the selected item", b, [&] { tree.DeleteItem(b); }, a},
     };
@@ -212,10 +227,18 @@ TEST_F(TreeViewTest, KeysMoveThroughTheShownRows)
         HTREEITEM selected;
         bool aOpen;
     } steps[] = {
-        {VK_DOWN, b, false},   // a is closed: a1 is not shown
-        {VK_UP, a, false},     {VK_RIGHT, a, true},  {VK_RIGHT, a1, true}, {VK_DOWN, b, true},
-        {VK_HOME, a, true},    {VK_END, b, true},    {VK_UP, a1, true},    {VK_LEFT, a, true},
-        {VK_LEFT, a, false},   {VK_NEXT, b, false},  {VK_PRIOR, a, false},
+        {VK_DOWN, b, false},  // a is closed: a1 is not shown
+        {VK_UP, a, false},
+        {VK_RIGHT, a, true},
+        {VK_RIGHT, a1, true},
+        {VK_DOWN, b, true},
+        {VK_HOME, a, true},
+        {VK_END, b, true},
+        {VK_UP, a1, true},
+        {VK_LEFT, a, true},
+        {VK_LEFT, a, false},
+        {VK_NEXT, b, false},
+        {VK_PRIOR, a, false},
     };
     int n = 0;
     for (const auto& step : steps) {
@@ -230,7 +253,8 @@ TEST_F(TreeViewTest, KeysMoveThroughTheShownRows)
 TEST_F(TreeViewTest, TheScrollBarScrollsAndNeverSelects)
 {
     std::vector<HTREEITEM> items;
-    for (int i = 0; i < 100; ++i) items.push_back(Add(TVI_ROOT, TVI_LAST, u"row " + std::u16string(1, u'0' + i % 10)));
+    for (int i = 0; i < 100; ++i)
+        items.push_back(Add(TVI_ROOT, TVI_LAST, u"row " + std::u16string(1, u'0' + i % 10)));
     tree.SelectItem(items[0]);
     parent.seen.clear();
     ASSERT_EQ(tree.GetFirstVisibleItem(), items[0]);
@@ -274,7 +298,8 @@ TEST_F(TreeViewTest, TheScrollBarScrollsAndNeverSelects)
 TEST_F(TreeViewTest, OpeningAnItemNearTheBottomScrollsItsChildrenIntoView)
 {
     std::vector<HTREEITEM> items;
-    for (int i = 0; i < 30; ++i) items.push_back(Add(TVI_ROOT, TVI_LAST, u"row"));
+    for (int i = 0; i < 30; ++i)
+        items.push_back(Add(TVI_ROOT, TVI_LAST, u"row"));
     // The last row that shows whole, with five children.
     tree.SelectItem(items[0]);
     HTREEITEM low = items[0];
@@ -289,10 +314,12 @@ TEST_F(TreeViewTest, OpeningAnItemNearTheBottomScrollsItsChildrenIntoView)
     }
     ASSERT_NE(low, items[0]);
     std::vector<HTREEITEM> children;
-    for (int i = 0; i < 5; ++i) children.push_back(Add(low, TVI_LAST, u"child"));
+    for (int i = 0; i < 5; ++i)
+        children.push_back(Add(low, TVI_LAST, u"child"));
     tree.SelectItem(items[0]);
     // The selection walks down to it without scrolling, then Right opens it.
-    while (tree.GetSelectedItem() != low) tree.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    while (tree.GetSelectedItem() != low)
+        tree.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
     ASSERT_EQ(tree.GetFirstVisibleItem(), items[0]);
     tree.SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
     ASSERT_NE(tree.GetItemState(low, TVIS_EXPANDED), 0u);

@@ -18,7 +18,8 @@ namespace {
 class CWndTest : public DisplayTest {};
 
 // A top-level window of the framework's class, without an object.
-HWND MakeBareWindow() {
+HWND MakeBareWindow()
+{
     return CreateWindowExW(0, afx::DefaultWindowClass(), nullptr, 0, 0, 0, 10, 10, 0, nullptr, nullptr, nullptr);
 }
 
@@ -28,7 +29,8 @@ struct Parent {
     Parent() { EXPECT_TRUE(wnd.CreateEx(0, nullptr, u"parent", 0, 0, 0, 100, 80, 0, nullptr)); }
 };
 
-TEST_F(CWndTest, CreateMakesAChildWindowBoundToTheObject) {
+TEST_F(CWndTest, CreateMakesAChildWindowBoundToTheObject)
+{
     Parent parent;
     Probe child;
     ASSERT_TRUE(child.Create(nullptr, u"Logger", WS_VISIBLE, CRect(0, 0, 0, 0), &parent.wnd, 12345));
@@ -56,13 +58,14 @@ TEST_F(CWndTest, CreateMakesAChildWindowBoundToTheObject) {
     EXPECT_EQ(plain.SendMessage(kBaseOnly), 11);
 }
 
-TEST_F(CWndTest, CreateFailuresLeaveNoWindowBehind) {
+TEST_F(CWndTest, CreateFailuresLeaveNoWindowBehind)
+{
     struct Case {
         const char* name;
         bool withParent;
         int createResult;
         bool createTwice;
-        DWORD error;   // 0: not checked
+        DWORD error;  // 0: not checked
     };
     const Case cases[] = {
         {"no parent", false, 0, false, ERROR_TLW_WITH_WSCHILD},
@@ -94,7 +97,8 @@ TEST_F(CWndTest, CreateFailuresLeaveNoWindowBehind) {
     }
 }
 
-TEST_F(CWndTest, MessageMapChoosesTheMostDerivedEntry) {
+TEST_F(CWndTest, MessageMapChoosesTheMostDerivedEntry)
+{
     Parent parent;
     Probe probe;
     ASSERT_TRUE(probe.Create(nullptr, nullptr, 0, CRect(), &parent.wnd, 1));
@@ -126,7 +130,8 @@ TEST_F(CWndTest, MessageMapChoosesTheMostDerivedEntry) {
 std::vector<std::string> g_reports;
 void CaptureReport(const char* where, const char* text) { g_reports.push_back(std::string(where) + "|" + text); }
 
-TEST_F(CWndTest, AThrowingHandlerIsReportedAndTheWindowGoesOn) {
+TEST_F(CWndTest, AThrowingHandlerIsReportedAndTheWindowGoesOn)
+{
     Parent parent;
     Probe probe;
     ASSERT_TRUE(probe.Create(nullptr, nullptr, 0, CRect(), &parent.wnd, 1));
@@ -138,7 +143,8 @@ TEST_F(CWndTest, AThrowingHandlerIsReportedAndTheWindowGoesOn) {
     EXPECT_EQ(probe.SendMessage(kPing, 1, 2), 3);
 }
 
-TEST_F(CWndTest, TimersReachOnTimerUntilKilled) {
+TEST_F(CWndTest, TimersReachOnTimerUntilKilled)
+{
     Parent parent;
     Probe probe;
     ASSERT_TRUE(probe.Create(nullptr, nullptr, 0, CRect(), &parent.wnd, 1));
@@ -151,7 +157,8 @@ TEST_F(CWndTest, TimersReachOnTimerUntilKilled) {
     EXPECT_TRUE(probe.timers.empty());
 }
 
-TEST_F(CWndTest, FromHandleFindsTheOwnerOrAStandIn) {
+TEST_F(CWndTest, FromHandleFindsTheOwnerOrAStandIn)
+{
     EXPECT_EQ(CWnd::FromHandle(0), nullptr);
     EXPECT_EQ(CWnd::FromHandlePermanent(0), nullptr);
 
@@ -178,12 +185,13 @@ TEST_F(CWndTest, FromHandleFindsTheOwnerOrAStandIn) {
 
 void DeleteProbe(Probe* probe) { delete probe; }
 
-TEST_F(CWndTest, DestroyingTheObjectOrTheWindowEndsTheirBond) {
+TEST_F(CWndTest, DestroyingTheObjectOrTheWindowEndsTheirBond)
+{
     enum class Way { deleteObject, destroyWindow, destroyParent, deleteInsideOnDestroy };
     struct Case {
         const char* name;
         Way way;
-        int destroys;   // WM_DESTROY seen by the probe's own handler; -1: not readable
+        int destroys;  // WM_DESTROY seen by the probe's own handler; -1: not readable
     };
     // Deleting the object destroys the window when only the CWnd part is
     // left: the derived handler must not run then.
@@ -201,22 +209,22 @@ TEST_F(CWndTest, DestroyingTheObjectOrTheWindowEndsTheirBond) {
         const HWND hwnd = probe->m_hWnd;
         int destroys = -1;
         switch (c.way) {
-            case Way::deleteObject:
-                destroys = probe->destroys;
-                delete probe;
-                probe = nullptr;
-                break;
-            case Way::destroyWindow:
-                EXPECT_TRUE(probe->DestroyWindow());
-                break;
-            case Way::destroyParent:
-                parent.reset();
-                break;
-            case Way::deleteInsideOnDestroy:
-                probe->onDestroy = &DeleteProbe;
-                EXPECT_TRUE(DestroyWindow(hwnd));
-                probe = nullptr;
-                break;
+        case Way::deleteObject:
+            destroys = probe->destroys;
+            delete probe;
+            probe = nullptr;
+            break;
+        case Way::destroyWindow:
+            EXPECT_TRUE(probe->DestroyWindow());
+            break;
+        case Way::destroyParent:
+            parent.reset();
+            break;
+        case Way::deleteInsideOnDestroy:
+            probe->onDestroy = &DeleteProbe;
+            EXPECT_TRUE(DestroyWindow(hwnd));
+            probe = nullptr;
+            break;
         }
         EXPECT_FALSE(IsWindow(hwnd));
         EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
@@ -230,7 +238,8 @@ TEST_F(CWndTest, DestroyingTheObjectOrTheWindowEndsTheirBond) {
     }
 }
 
-TEST_F(CWndTest, TheMainWindowPointerDoesNotOutliveItsWindow) {
+TEST_F(CWndTest, TheMainWindowPointerDoesNotOutliveItsWindow)
+{
     Parent parent;
     Probe probe;
     ASSERT_TRUE(probe.Create(nullptr, nullptr, 0, CRect(), &parent.wnd, 1));
@@ -245,7 +254,8 @@ TEST_F(CWndTest, TheMainWindowPointerDoesNotOutliveItsWindow) {
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
 }
 
-TEST_F(CWndTest, SubclassedWindowGivesTheRestToItsFormerProcedure) {
+TEST_F(CWndTest, SubclassedWindowGivesTheRestToItsFormerProcedure)
+{
     HWND raw = CreateWindowExW(0, ControlClass(), nullptr, 0, 0, 0, 10, 10, 0, nullptr, nullptr, nullptr);
     ASSERT_NE(raw, 0u);
     ControlSeen().clear();

@@ -20,11 +20,14 @@ class CWndThreadTest : public DisplayTest {};
 
 ScriptedDialog* g_dialog = nullptr;
 
-void EndAfterThreePings(Probe* probe) {
-    if (probe->pings.size() == 3) g_dialog->EndDialog(static_cast<int>(probe->pings.size()));
+void EndAfterThreePings(Probe* probe)
+{
+    if (probe->pings.size() == 3)
+        g_dialog->EndDialog(static_cast<int>(probe->pings.size()));
 }
 
-TEST_F(CDialogThreadTest, AChildOfTheDialogGetsPostsAndSendsOnItsOwnThread) {
+TEST_F(CDialogThreadTest, AChildOfTheDialogGetsPostsAndSendsOnItsOwnThread)
+{
     ScriptedDialog dialog;
     g_dialog = &dialog;
     Probe receiver;
@@ -60,7 +63,8 @@ TEST_F(CDialogThreadTest, AChildOfTheDialogGetsPostsAndSendsOnItsOwnThread) {
     EXPECT_EQ(receiver.m_hWnd, 0u);
 }
 
-TEST_F(CDialogThreadTest, EndDialogFromAnotherThreadWakesTheModalLoop) {
+TEST_F(CDialogThreadTest, EndDialogFromAnotherThreadWakesTheModalLoop)
+{
     ScriptedDialog dialog;
     std::thread other;
     dialog.onInit = [&](ScriptedDialog& d) {
@@ -75,7 +79,8 @@ TEST_F(CDialogThreadTest, EndDialogFromAnotherThreadWakesTheModalLoop) {
     EXPECT_FALSE(IsWindow(dialog.window));
 }
 
-TEST_F(CWndThreadTest, FromHandleOnAnotherThread) {
+TEST_F(CWndThreadTest, FromHandleOnAnotherThread)
+{
     Probe owner;
     ASSERT_TRUE(owner.CreateEx(0, nullptr, nullptr, 0, 0, 0, 10, 10, 0, nullptr));
     HWND bare = CreateWindowExW(0, afx::DefaultWindowClass(), nullptr, 0, 0, 0, 10, 10, 0, nullptr, nullptr, nullptr);
@@ -97,7 +102,8 @@ TEST_F(CWndThreadTest, FromHandleOnAnotherThread) {
     EXPECT_TRUE(DestroyWindow(bare));
 }
 
-TEST_F(CWndThreadTest, DeletedOnAnotherThreadTheWindowIsLeftToItsOwner) {
+TEST_F(CWndThreadTest, DeletedOnAnotherThreadTheWindowIsLeftToItsOwner)
+{
     auto* probe = new Probe;
     ASSERT_TRUE(probe->CreateEx(0, nullptr, nullptr, 0, 0, 0, 10, 10, 0, nullptr));
     const HWND hwnd = probe->m_hWnd;

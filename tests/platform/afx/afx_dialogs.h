@@ -33,7 +33,7 @@ public:
     std::function<void(ScriptedDialog&)> onUser;
     bool hideOnFramePaint = false;
 
-    HWND window = 0;   // the window, recorded in OnInitDialog
+    HWND window = 0;  // the window, recorded in OnInitDialog
     int initCalls = 0;
     int framePaints = 0;
     std::vector<UINT_PTR> timerIds;

@@ -27,22 +27,27 @@ BEGIN_MESSAGE_MAP(Probe, ProbeBase)
     ON_COMMAND(kProbeCommand, &Probe::OnProbeCommand)
 END_MESSAGE_MAP()
 
-int Probe::OnCreate(LPCREATESTRUCT) {
+int Probe::OnCreate(LPCREATESTRUCT)
+{
     ++creates;
     createdWindow = m_hWnd;
     return createResult;
 }
 
-void Probe::OnDestroy() {
+void Probe::OnDestroy()
+{
     ++destroys;
-    if (onDestroy != nullptr) onDestroy(this);
+    if (onDestroy != nullptr)
+        onDestroy(this);
 }
 
 void Probe::OnTimer(UINT_PTR id) { timers.push_back(id); }
 
-LRESULT Probe::OnPing(WPARAM wParam, LPARAM lParam) {
+LRESULT Probe::OnPing(WPARAM wParam, LPARAM lParam)
+{
     pings.push_back(Ping{GetCurrentThreadId(), wParam, lParam});
-    if (onPing != nullptr) onPing(this);
+    if (onPing != nullptr)
+        onPing(this);
     return static_cast<LRESULT>(wParam + static_cast<WPARAM>(lParam));
 }
 
@@ -50,29 +55,32 @@ LRESULT Probe::OnThrow(WPARAM, LPARAM) { throw std::runtime_error("handler faile
 
 namespace {
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
-        case WM_NCCREATE:
-        case WM_CREATE:
-        case WM_SIZE:
-        case WM_NCPAINT:
-        case WM_DESTROY:
-        case WM_NCDESTROY:
-            return DefWindowProcW(hwnd, message, wParam, lParam);
-        default:
-            ControlSeen().push_back(message);
-            return 77;
+    case WM_NCCREATE:
+    case WM_CREATE:
+    case WM_SIZE:
+    case WM_NCPAINT:
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    default:
+        ControlSeen().push_back(message);
+        return 77;
     }
 }
 
 }  // namespace
 
-std::vector<UINT>& ControlSeen() {
+std::vector<UINT>& ControlSeen()
+{
     static std::vector<UINT> seen;
     return seen;
 }
 
-LPCWSTR ControlClass() {
+LPCWSTR ControlClass()
+{
     static const bool registered = [] {
         WNDCLASSW wc{};
         wc.lpfnWndProc = &ControlProc;

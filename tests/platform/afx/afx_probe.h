@@ -8,11 +8,11 @@
 
 namespace afxtest {
 
-constexpr UINT kPing = WM_USER + 2;          // handled by Probe
-constexpr UINT kBaseOnly = WM_USER + 20;     // handled by ProbeBase only
-constexpr UINT kShadowed = WM_USER + 21;     // handled by both; Probe's wins
-constexpr UINT kThrow = WM_USER + 22;        // Probe's handler throws
-constexpr UINT kUnmapped = WM_USER + 99;     // nobody handles it
+constexpr UINT kPing = WM_USER + 2;       // handled by Probe
+constexpr UINT kBaseOnly = WM_USER + 20;  // handled by ProbeBase only
+constexpr UINT kShadowed = WM_USER + 21;  // handled by both; Probe's wins
+constexpr UINT kThrow = WM_USER + 22;     // Probe's handler throws
+constexpr UINT kUnmapped = WM_USER + 99;  // nobody handles it
 constexpr UINT kProbeCommand = 7;
 
 class ProbeBase : public CWnd {

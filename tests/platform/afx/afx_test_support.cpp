@@ -11,20 +11,24 @@ namespace afxtest {
 
 bool HasDisplay() { return xtest::HasDisplay(); }
 
-void DisplayTest::SetUp() {
-    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+void DisplayTest::SetUp()
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no X display";
 }
 
-void DisplayTest::TearDown() {
+void DisplayTest::TearDown()
+{
     MSG msg;
-    while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {}
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         MSG msg;
         if (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -36,29 +40,37 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-ScreenWatcher::ScreenWatcher() : display_(xtest::OpenDisplay()) {
+ScreenWatcher::ScreenWatcher() : display_(xtest::OpenDisplay())
+{
     auto* display = static_cast<Display*>(display_);
-    if (display == nullptr) return;
+    if (display == nullptr)
+        return;
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 }
 
-ScreenWatcher::~ScreenWatcher() {
-    if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+ScreenWatcher::~ScreenWatcher()
+{
+    if (display_ != nullptr)
+        XCloseDisplay(static_cast<Display*>(display_));
 }
 
-bool ScreenWatcher::FollowUntilDestroyed(HWND window, bool* mapped, int timeoutMs) {
+bool ScreenWatcher::FollowUntilDestroyed(HWND window, bool* mapped, int timeoutMs)
+{
     auto* display = static_cast<Display*>(display_);
     *mapped = false;
-    if (display == nullptr) return false;
+    if (display == nullptr)
+        return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         XSync(display, False);
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify && event.xmap.window == window) *mapped = true;
-            if (event.type == DestroyNotify && event.xdestroywindow.window == window) return true;
+            if (event.type == MapNotify && event.xmap.window == window)
+                *mapped = true;
+            if (event.type == DestroyNotify && event.xdestroywindow.window == window)
+                return true;
         }
         Sleep(2);
     }

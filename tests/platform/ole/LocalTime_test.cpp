@@ -14,8 +14,16 @@ namespace {
 std::string Text(const SYSTEMTIME& t)
 {
     char buffer[64];
-    snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u w%u", t.wYear, t.wMonth, t.wDay, t.wHour,
-             t.wMinute, t.wSecond, t.wDayOfWeek);
+    snprintf(buffer,
+             sizeof buffer,
+             "%04u-%02u-%02u %02u:%02u:%02u w%u",
+             t.wYear,
+             t.wMonth,
+             t.wDay,
+             t.wHour,
+             t.wMinute,
+             t.wSecond,
+             t.wDayOfWeek);
     return buffer;
 }
 
@@ -71,7 +79,7 @@ TEST_F(LocalTimeTest, LocalFieldsToMoments)
         {"UTC0", fields(3000, 12, 31, 23, 59, 59), 32535215999},
         {kEastern, fields(2016, 7, 1, 8, 0, 0), 1467374400},
         {kEastern, fields(2016, 3, 13, 2, 30, 0), 1457854200},  // inside the spring-forward gap: 03:30 EDT
-        {"UTC0", fields(1969, 12, 31, 23, 59, 59), kFails},        // -1 is a moment, but before the range
+        {"UTC0", fields(1969, 12, 31, 23, 59, 59), kFails},     // -1 is a moment, but before the range
         {kChina, fields(1970, 1, 1, 7, 59, 59), kFails},
         {"UTC0", fields(3001, 1, 1, 0, 0, 0), kFails},
         {kChina, fields(2016, 2, 30, 0, 0, 0), kFails},
@@ -163,9 +171,8 @@ TEST(LocalTimeClockThreadTest, ReplacingTheClockWhileThreadsReadIt)
             }
         });
     for (int i = 0; i < 2000; ++i)
-        ole::SetClockForTesting([v = (i % 3 == 2) ? 0 : 1000 * (i % 3 + 1)]() -> time_t {
-            return v == 0 ? time(nullptr) : v;
-        });
+        ole::SetClockForTesting(
+            [v = (i % 3 == 2) ? 0 : 1000 * (i % 3 + 1)]() -> time_t { return v == 0 ? time(nullptr) : v; });
     ole::SetClockForTesting(nullptr);
     stop = true;
     for (std::thread& t : readers)

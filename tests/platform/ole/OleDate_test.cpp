@@ -30,8 +30,17 @@ SYSTEMTIME Fields(int year, int month, int day, int hour = 0, int minute = 0, in
 std::string Text(const SYSTEMTIME& t)
 {
     char buffer[64];
-    snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u.%03u w%u", t.wYear, t.wMonth, t.wDay, t.wHour,
-             t.wMinute, t.wSecond, t.wMilliseconds, t.wDayOfWeek);
+    snprintf(buffer,
+             sizeof buffer,
+             "%04u-%02u-%02u %02u:%02u:%02u.%03u w%u",
+             t.wYear,
+             t.wMonth,
+             t.wDay,
+             t.wHour,
+             t.wMinute,
+             t.wSecond,
+             t.wMilliseconds,
+             t.wDayOfWeek);
     return buffer;
 }
 
@@ -65,8 +74,12 @@ TEST(OleDateTest, EveryDayOfTheRangeMatchesTheStandardCalendar)
         const year_month_day ymd{day};
         const int64_t count = (day - kOleEpoch).count();
         const int secondOfDay = static_cast<int>((count * 7919 % 86400 + 86400) % 86400);
-        const SYSTEMTIME in = Fields(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()), secondOfDay / 3600,
-                                     secondOfDay / 60 % 60, secondOfDay % 60);
+        const SYSTEMTIME in = Fields(int(ymd.year()),
+                                     unsigned(ymd.month()),
+                                     unsigned(ymd.day()),
+                                     secondOfDay / 3600,
+                                     secondOfDay / 60 % 60,
+                                     secondOfDay % 60);
         DATE date = 0;
         SYSTEMTIME out{};
         const double fraction = secondOfDay / 86400.0;
@@ -87,8 +100,13 @@ TEST(OleDateTest, SpotDayCounts)
         int year, month, day;
         double count;
     } cases[] = {
-        {2016, 1, 28, 42397}, {2006, 11, 1, 39022},   {1900, 1, 1, 2},       {1899, 12, 30, 0},
-        {1899, 12, 29, -1},   {100, 1, 1, -657434},   {9999, 12, 31, 2958465},
+        {2016, 1, 28, 42397},
+        {2006, 11, 1, 39022},
+        {1900, 1, 1, 2},
+        {1899, 12, 30, 0},
+        {1899, 12, 29, -1},
+        {100, 1, 1, -657434},
+        {9999, 12, 31, 2958465},
     };
     for (const auto& c : cases) {
         const SYSTEMTIME t = Fields(c.year, c.month, c.day);
@@ -111,9 +129,9 @@ TEST(OleDateTest, EverySecondOfADaySurvivesTheRoundTrip)
             const SYSTEMTIME in = Fields(d.year, d.month, d.day, s / 3600, s / 60 % 60, s % 60);
             DATE date = 0;
             SYSTEMTIME out{};
-            if (!SystemTimeToVariantTime(&in, &date) || !VariantTimeToSystemTime(date, &out) ||
-                out.wYear != in.wYear || out.wMonth != in.wMonth || out.wDay != in.wDay || out.wHour != in.wHour ||
-                out.wMinute != in.wMinute || out.wSecond != in.wSecond) {
+            if (!SystemTimeToVariantTime(&in, &date) || !VariantTimeToSystemTime(date, &out) || out.wYear != in.wYear ||
+                out.wMonth != in.wMonth || out.wDay != in.wDay || out.wHour != in.wHour || out.wMinute != in.wMinute ||
+                out.wSecond != in.wSecond) {
                 ADD_FAILURE() << Text(in) << " -> " << Text(out);
                 ++failures;
             }
@@ -233,8 +251,8 @@ TEST(OleDateTest, FileTimesAreTicksSince1601)
         SYSTEMTIME back{};
         ASSERT_TRUE(FileTimeToSystemTime(&f, &back));
         SYSTEMTIME expected = c.fields;
-        expected.wDayOfWeek = static_cast<WORD>(
-            weekday{sys_days{year{c.fields.wYear} / c.fields.wMonth / c.fields.wDay}}.c_encoding());
+        expected.wDayOfWeek =
+            static_cast<WORD>(weekday{sys_days{year{c.fields.wYear} / c.fields.wMonth / c.fields.wDay}}.c_encoding());
         EXPECT_EQ(Text(expected), Text(back));
     }
 
@@ -265,9 +283,17 @@ TEST(OleDateTest, FileTimesAreTicksSince1601)
 TEST(OleDateTest, InvalidFieldsHaveNoFileTime)
 {
     const SYSTEMTIME cases[] = {
-        Fields(2016, 2, 30), Fields(2015, 2, 29),         Fields(2016, 0, 1),          Fields(2016, 13, 1),
-        Fields(2016, 1, 0),  Fields(2016, 1, 1, 24),      Fields(2016, 1, 1, 0, 60),   Fields(2016, 1, 1, 0, 0, 60),
-        Fields(0, 1, 1),     Fields(30828, 1, 1),         Fields(2016, 1, 1, 0, 0, 0, 1000),
+        Fields(2016, 2, 30),
+        Fields(2015, 2, 29),
+        Fields(2016, 0, 1),
+        Fields(2016, 13, 1),
+        Fields(2016, 1, 0),
+        Fields(2016, 1, 1, 24),
+        Fields(2016, 1, 1, 0, 60),
+        Fields(2016, 1, 1, 0, 0, 60),
+        Fields(0, 1, 1),
+        Fields(30828, 1, 1),
+        Fields(2016, 1, 1, 0, 0, 0, 1000),
     };
     for (const SYSTEMTIME& t : cases) {
         FILETIME f{1, 2};

@@ -46,12 +46,24 @@ VARIANT Build(const Source& s)
     VARIANT v;
     VariantInit(&v);
     switch (s.vt) {
-    case VT_R4: v.fltVal = static_cast<float>(s.real); break;
-    case VT_R8: v.dblVal = s.real; break;
-    case VT_DATE: v.date = s.real; break;
-    case VT_BSTR: v.bstrVal = s.text ? SysAllocString(s.text) : nullptr; break;
-    case VT_DECIMAL: v.decVal = s.decimal; break;
-    default: v.ullVal = s.bits; break;
+    case VT_R4:
+        v.fltVal = static_cast<float>(s.real);
+        break;
+    case VT_R8:
+        v.dblVal = s.real;
+        break;
+    case VT_DATE:
+        v.date = s.real;
+        break;
+    case VT_BSTR:
+        v.bstrVal = s.text ? SysAllocString(s.text) : nullptr;
+        break;
+    case VT_DECIMAL:
+        v.decVal = s.decimal;
+        break;
+    default:
+        v.ullVal = s.bits;
+        break;
     }
     v.vt = s.vt;
     return v;
@@ -84,30 +96,67 @@ std::string Render(HRESULT hr, const VARIANT& v)
         return b;
     }
     switch (v.vt) {
-    case VT_EMPTY: return "EMPTY";
-    case VT_NULL: return "NULL";
-    case VT_I1: snprintf(b, sizeof b, "I1:%d", v.cVal); break;
-    case VT_UI1: snprintf(b, sizeof b, "UI1:%u", v.bVal); break;
-    case VT_I2: snprintf(b, sizeof b, "I2:%d", v.iVal); break;
-    case VT_UI2: snprintf(b, sizeof b, "UI2:%u", v.uiVal); break;
-    case VT_I4: snprintf(b, sizeof b, "I4:%d", v.lVal); break;
-    case VT_INT: snprintf(b, sizeof b, "INT:%d", v.intVal); break;
-    case VT_UI4: snprintf(b, sizeof b, "UI4:%u", v.ulVal); break;
-    case VT_UINT: snprintf(b, sizeof b, "UINT:%u", v.uintVal); break;
-    case VT_I8: snprintf(b, sizeof b, "I8:%" PRId64, v.llVal); break;
-    case VT_UI8: snprintf(b, sizeof b, "UI8:%" PRIu64, v.ullVal); break;
-    case VT_BOOL: snprintf(b, sizeof b, "BOOL:%d", v.boolVal); break;
-    case VT_ERROR: snprintf(b, sizeof b, "ERROR:%d", v.scode); break;
-    case VT_CY: snprintf(b, sizeof b, "CY:%" PRId64, v.cyVal.int64); break;
-    case VT_R4: snprintf(b, sizeof b, "R4:%.9g", v.fltVal); break;
-    case VT_R8: snprintf(b, sizeof b, "R8:%.17g", v.dblVal); break;
-    case VT_DATE: snprintf(b, sizeof b, "DATE:%.17g", v.date); break;
+    case VT_EMPTY:
+        return "EMPTY";
+    case VT_NULL:
+        return "NULL";
+    case VT_I1:
+        snprintf(b, sizeof b, "I1:%d", v.cVal);
+        break;
+    case VT_UI1:
+        snprintf(b, sizeof b, "UI1:%u", v.bVal);
+        break;
+    case VT_I2:
+        snprintf(b, sizeof b, "I2:%d", v.iVal);
+        break;
+    case VT_UI2:
+        snprintf(b, sizeof b, "UI2:%u", v.uiVal);
+        break;
+    case VT_I4:
+        snprintf(b, sizeof b, "I4:%d", v.lVal);
+        break;
+    case VT_INT:
+        snprintf(b, sizeof b, "INT:%d", v.intVal);
+        break;
+    case VT_UI4:
+        snprintf(b, sizeof b, "UI4:%u", v.ulVal);
+        break;
+    case VT_UINT:
+        snprintf(b, sizeof b, "UINT:%u", v.uintVal);
+        break;
+    case VT_I8:
+        snprintf(b, sizeof b, "I8:%" PRId64, v.llVal);
+        break;
+    case VT_UI8:
+        snprintf(b, sizeof b, "UI8:%" PRIu64, v.ullVal);
+        break;
+    case VT_BOOL:
+        snprintf(b, sizeof b, "BOOL:%d", v.boolVal);
+        break;
+    case VT_ERROR:
+        snprintf(b, sizeof b, "ERROR:%d", v.scode);
+        break;
+    case VT_CY:
+        snprintf(b, sizeof b, "CY:%" PRId64, v.cyVal.int64);
+        break;
+    case VT_R4:
+        snprintf(b, sizeof b, "R4:%.9g", v.fltVal);
+        break;
+    case VT_R8:
+        snprintf(b, sizeof b, "R8:%.17g", v.dblVal);
+        break;
+    case VT_DATE:
+        snprintf(b, sizeof b, "DATE:%.17g", v.date);
+        break;
     case VT_DECIMAL:
         return std::string("DEC:") + (v.decVal.sign == DECIMAL_NEG ? "-" : "") +
                Magnitude(static_cast<unsigned __int128>(v.decVal.Hi32) << 64 | v.decVal.Lo64) + "e-" +
                std::to_string(v.decVal.scale);
-    case VT_BSTR: return "BSTR:" + Narrow(v.bstrVal, SysStringLen(v.bstrVal));
-    default: snprintf(b, sizeof b, "vt %u", v.vt); break;
+    case VT_BSTR:
+        return "BSTR:" + Narrow(v.bstrVal, SysStringLen(v.bstrVal));
+    default:
+        snprintf(b, sizeof b, "vt %u", v.vt);
+        break;
     }
     return b;
 }
@@ -291,7 +340,7 @@ TEST(VariantChangeTypeTest, CurrencyAndDecimalsAreExact)
         {Dec(false, 1, 0, 35), VT_I4, "I4:4"},
         {Dec(true, 1, 0, 25), VT_I4, "I4:-2"},
         {Dec(false, 14, 0, 100000000000000), VT_I4, "I4:1"},  // 1 at scale 14, exactly
-        {Dec(false, 0, 1, 0), VT_I8, kOverflow},                // 2^64: the high part counts
+        {Dec(false, 0, 1, 0), VT_I8, kOverflow},              // 2^64: the high part counts
         {Dec(false, 0, 1, 0), VT_R8, "R8:1.8446744073709552e+19"},
         {Dec(false, 10, 1, 0), VT_I4, "I4:1844674407"},
         {Dec(false, 28, 0, 1), VT_R8, "R8:9.9999999999999997e-29"},

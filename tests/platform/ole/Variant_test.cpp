@@ -48,8 +48,8 @@ TEST(VariantTest, LayoutOfTheSixteenBytes)
     v.vt = VT_DECIMAL;
     unsigned char bytes[16];
     std::memcpy(bytes, &v, 16);
-    const unsigned char expected[16] = {0x0E, 0x00, 0x01, 0x80, 0x44, 0x33, 0x22, 0x11,
-                                        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
+    const unsigned char expected[16] = {
+        0x0E, 0x00, 0x01, 0x80, 0x44, 0x33, 0x22, 0x11, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
     EXPECT_EQ(0, std::memcmp(expected, bytes, 16));
     EXPECT_EQ(0x0102030405060708u, v.ullVal);  // the value field is the decimal's low 64 bits
 }
@@ -92,10 +92,20 @@ TEST(VariantTest, PlainValuesCopyBitForBit)
         VARTYPE vt;
         uint64_t bits;
     } cases[] = {
-        {VT_EMPTY, 0},  {VT_NULL, 0},       {VT_I4, 0xFFFFFFFF},   {VT_R8, 0x3FB999999999999A},
-        {VT_CY, 12345}, {VT_ERROR, 5},      {VT_BOOL, 0xFFFF},     {VT_VARIANT, 0},  // the library's kinds
-        {VT_UI8, ~0ull}, {VT_LPSTR, 0x1234}, {VT_DISPATCH, 0},     {VT_UNKNOWN, 0},
-        {VT_BSTR, 0},   {VT_ARRAY | VT_UI1, 0},                    // null text, null array
+        {VT_EMPTY, 0},
+        {VT_NULL, 0},
+        {VT_I4, 0xFFFFFFFF},
+        {VT_R8, 0x3FB999999999999A},
+        {VT_CY, 12345},
+        {VT_ERROR, 5},
+        {VT_BOOL, 0xFFFF},
+        {VT_VARIANT, 0},  // the library's kinds
+        {VT_UI8, ~0ull},
+        {VT_LPSTR, 0x1234},
+        {VT_DISPATCH, 0},
+        {VT_UNKNOWN, 0},
+        {VT_BSTR, 0},
+        {VT_ARRAY | VT_UI1, 0},  // null text, null array
     };
     for (const auto& c : cases) {
         VARIANT source;
@@ -123,8 +133,19 @@ TEST(VariantTest, PlainValuesCopyBitForBit)
 
 TEST(VariantTest, UnknownTypesAreRefusedAndLeftAlone)
 {
-    const VARTYPE bad[] = {15, 24, 29, 31, 0x0FFF, VT_ARRAY, VT_ARRAY | VT_I4, VT_ARRAY | VT_BSTR,
-                           VT_BYREF, VT_BYREF | 15, VT_BYREF | VT_LPSTR, VT_BYREF | VT_ARRAY | VT_I4, 0x8001};
+    const VARTYPE bad[] = {15,
+                           24,
+                           29,
+                           31,
+                           0x0FFF,
+                           VT_ARRAY,
+                           VT_ARRAY | VT_I4,
+                           VT_ARRAY | VT_BSTR,
+                           VT_BYREF,
+                           VT_BYREF | 15,
+                           VT_BYREF | VT_LPSTR,
+                           VT_BYREF | VT_ARRAY | VT_I4,
+                           0x8001};
     for (VARTYPE vt : bad) {
         VARIANT source;
         VariantInit(&source);

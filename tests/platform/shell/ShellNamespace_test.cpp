@@ -26,10 +26,18 @@ std::u16string Utf16(const std::string& utf8)
         const auto c = static_cast<unsigned char>(utf8[i]);
         char32_t cp = c;
         size_t n = 1;
-        if (c >= 0xF0) { cp = c & 0x07; n = 4; }
-        else if (c >= 0xE0) { cp = c & 0x0F; n = 3; }
-        else if (c >= 0xC0) { cp = c & 0x1F; n = 2; }
-        for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        if (c >= 0xF0) {
+            cp = c & 0x07;
+            n = 4;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1F;
+            n = 2;
+        }
+        for (size_t k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         if (cp >= 0x10000) {
             out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
             out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
@@ -73,8 +81,12 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
         home = root + "/home";
-        for (const char* dir : {"home/Documents/sub", "home/\xE5\x9B\xBE\xE7\x89\x87", "home/empty", "home/.hidden",
-                                "media/u/USB Disk", "elsewhere"}) {
+        for (const char* dir : {"home/Documents/sub",
+                                "home/\xE5\x9B\xBE\xE7\x89\x87",
+                                "home/empty",
+                                "home/.hidden",
+                                "media/u/USB Disk",
+                                "elsewhere"}) {
             fs::create_directories(root + "/" + dir);
         }
         std::ofstream(home + "/file.txt") << "x";
@@ -84,8 +96,11 @@ protected:
                                                    "XDG_MUSIC_DIR=\"$HOME/Missing\"\n"
                                                    "XDG_PICTURES_DIR=\"$HOME/\xE5\x9B\xBE\xE7\x89\x87\"\n";
         std::ofstream(root + "/mounts") << "/dev/sda1 / ext4 rw 0 0\n"
-                                           "/dev/sdb1 " + root + "/media/u/USB\\040Disk vfat rw 0 0\n"
-                                           "/dev/sdc1 " + root + "/elsewhere ext4 rw 0 0\n";
+                                           "/dev/sdb1 " +
+                                               root +
+                                               "/media/u/USB\\040Disk vfat rw 0 0\n"
+                                               "/dev/sdc1 " +
+                                               root + "/elsewhere ext4 rw 0 0\n";
         shell::NamespaceSettings s;
         s.home = home;
         s.userDirsFile = root + "/user-dirs.dirs";
@@ -98,9 +113,11 @@ protected:
     }
     void TearDown() override
     {
-        if (desktop != nullptr) desktop->Release();
+        if (desktop != nullptr)
+            desktop->Release();
         shell::SetNamespaceSettings(saved);
-        if (!root.empty()) fs::remove_all(root);
+        if (!root.empty())
+            fs::remove_all(root);
     }
 
     // The folder's items with the attributes asked for and their paths
@@ -110,7 +127,8 @@ protected:
         std::vector<Entry> entries;
         IEnumIDList* items = nullptr;
         EXPECT_EQ(folder->EnumObjects(0, flags, &items), S_OK);
-        if (items == nullptr) return entries;
+        if (items == nullptr)
+            return entries;
         LPITEMIDLIST item = nullptr;
         ULONG fetched = 0;
         while (items->Next(1, &item, &fetched) == S_OK) {
@@ -237,7 +255,10 @@ TEST_F(ShellNamespaceTest, IconsTheVirtualDesktopAndParsingOfMissingPaths)
     std::u16string desktopPath = u"unchanged";
     EXPECT_FALSE(SHGetPathFromIDListW(reinterpret_cast<LPCITEMIDLIST>(desktopList), &desktopPath));
     EXPECT_EQ(desktopPath, u"");
-    SHGetFileInfoW(reinterpret_cast<LPCWSTR>(desktopList), 0, &info, sizeof info,
+    SHGetFileInfoW(reinterpret_cast<LPCWSTR>(desktopList),
+                   0,
+                   &info,
+                   sizeof info,
                    SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
     EXPECT_EQ(info.iIcon, kIconVirtual);
 
@@ -245,8 +266,7 @@ TEST_F(ShellNamespaceTest, IconsTheVirtualDesktopAndParsingOfMissingPaths)
     EXPECT_LT(desktop->ParseDisplayName(0, nullptr, Utf16(root + "/nothing").c_str(), nullptr, &list, nullptr), 0);
     EXPECT_EQ(list, nullptr);
 
-    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, Utf16(home + "/Documents").c_str(), nullptr, &list, nullptr),
-              S_OK);
+    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, Utf16(home + "/Documents").c_str(), nullptr, &list, nullptr), S_OK);
     const auto pidl = reinterpret_cast<LPCWSTR>(list);
     SHGetFileInfoW(pidl, 0, &info, sizeof info, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
     EXPECT_EQ(info.iIcon, kIconFolder);
@@ -274,8 +294,8 @@ public:
     }
     bool Touched(const std::string& prefix) const
     {
-        return std::any_of(asked.begin(), asked.end(),
-                           [&](const std::string& p) { return p.compare(0, prefix.size(), prefix) == 0; });
+        return std::any_of(
+            asked.begin(), asked.end(), [&](const std::string& p) { return p.compare(0, prefix.size(), prefix) == 0; });
     }
 };
 
@@ -343,13 +363,19 @@ TEST(ShellNaturalOrderTest, DigitsCompareByValueLettersWithoutCase)
         std::u16string a, b;
         int sign;
     } cases[] = {
-        {u"a2", u"a10", -1}, {u"a10", u"a2", 1}, {u"Beta", u"alpha", 1}, {u"alpha", u"ALPHA", 1},
-        {u"x", u"x", 0},     {u"x", u"xy", -1},  {u"file007", u"file7", -1}, {u"9", u"a", -1},
+        {u"a2", u"a10", -1},
+        {u"a10", u"a2", 1},
+        {u"Beta", u"alpha", 1},
+        {u"alpha", u"ALPHA", 1},
+        {u"x", u"x", 0},
+        {u"x", u"xy", -1},
+        {u"file007", u"file7", -1},
+        {u"9", u"a", -1},
     };
     for (const auto& c : cases) {
         const int order = shell::NaturalCompare(c.a, c.b);
-        EXPECT_EQ((order > 0) - (order < 0), c.sign) << std::string(c.a.begin(), c.a.end()) << " / "
-                                                     << std::string(c.b.begin(), c.b.end());
+        EXPECT_EQ((order > 0) - (order < 0), c.sign)
+            << std::string(c.a.begin(), c.a.end()) << " / " << std::string(c.b.begin(), c.b.end());
     }
 }
 

@@ -103,7 +103,11 @@ TEST(ControllerCommandTest, InvalidUtf8IsReplacedNotDropped)
 {
     ControllerCommand command;
     std::string error;
-    ASSERT_EQ(ParseControllerCommand("js 1 a\xff" "b", command, error), ParseResult::Command);
+    ASSERT_EQ(ParseControllerCommand("js 1 a\xff"
+                                     "b",
+                                     command,
+                                     error),
+              ParseResult::Command);
     EXPECT_EQ(command.text, u"a\uFFFDb");
 }
 

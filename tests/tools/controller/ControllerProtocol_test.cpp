@@ -35,11 +35,14 @@ TEST(ControllerProtocolTest, CommandsSendCompactJsonWithIdsAsStrings)
         // Window ids use all 32 bits; they travel unsigned.
         {Command(Kind::Open, u"A1"), 0xFFFFFFFFu, R"({"command":201,"objectid":"A1","HWND":4294967295})"},
         {Command(Kind::Close, u"7"), 5, R"({"command":202,"objectid":"7"})"},
-        {Command(Kind::Url, u"1", u"file:///tmp/a b/demo.html?x=\"y\""), 5,
+        {Command(Kind::Url, u"1", u"file:///tmp/a b/demo.html?x=\"y\""),
+         5,
          R"({"command":203,"objectid":"1","url":"file:///tmp/a b/demo.html?x=\"y\""})"},
-        {Command(Kind::Js, u"1", u"answer(\"a\\b\")\n\tx\x01"), 5,
+        {Command(Kind::Js, u"1", u"answer(\"a\\b\")\n\tx\x01"),
+         5,
          R"({"command":204,"objectid":"1","jsCode":"answer(\"a\\b\")\n\tx\u0001"})"},
-        {Command(Kind::Js, u"标识", u"answer('你好')"), 5,
+        {Command(Kind::Js, u"标识", u"answer('你好')"),
+         5,
          "{\"command\":204,\"objectid\":\"标识\",\"jsCode\":\"answer('你好')\"}"},
     };
     for (const auto& c : cases) {
@@ -81,7 +84,8 @@ TEST(ControllerProtocolTest, EveryReceivedMessageIsOneNamedLine)
         std::string line;
     } cases[] = {
         {u"{\"command\":200,\"processid\":4242}", 200, "comCefProcessInit {\"command\":200,\"processid\":4242}"},
-        {u"{\"command\":206,\"objectid\":\"1\",\"data\":\"{\\\"command\\\":1}\"}", 206,
+        {u"{\"command\":206,\"objectid\":\"1\",\"data\":\"{\\\"command\\\":1}\"}",
+         206,
          "comJSONEvent {\"command\":206,\"objectid\":\"1\",\"data\":\"{\\\"command\\\":1}\"}"},
         // Read as the host reads: keys in any case, numbers as text.
         {u"{\"COMMAND\":\"206\"}", 206, "comJSONEvent {\"COMMAND\":\"206\"}"},
@@ -90,11 +94,15 @@ TEST(ControllerProtocolTest, EveryReceivedMessageIsOneNamedLine)
         {u"", 0, "message "},
         // One line whatever the text holds; UTF-8 out, a lone surrogate
         // replaced.
-        {u"{\"command\":206,\n\"data\":\"\u4f60\u597d\"}\r\t\x01\x7f", 206,
+        {u"{\"command\":206,\n\"data\":\"\u4f60\u597d\"}\r\t\x01\x7f",
+         206,
          "comJSONEvent {\"command\":206,\\n\"data\":\"你好\"}\\r\\t\\u0001\\u007f"},
         {u"x\xd800y", 0, "message x\xEF\xBF\xBDy"},
         // Terminal controls show as text: ESC, CSI in its C1 form.
-        {u"a\x1b[2Jb\x9b" u"1mc\xa0", 0, "message a\\u001b[2Jb\\u009b1mc\xC2\xA0"},
+        {u"a\x1b[2Jb\x9b"
+         u"1mc\xa0",
+         0,
+         "message a\\u001b[2Jb\\u009b1mc\xC2\xA0"},
     };
     for (const auto& c : cases) {
         const ReceivedMessage received = DescribeReceived(c.text);

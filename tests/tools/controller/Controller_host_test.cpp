@@ -21,9 +21,11 @@ namespace {
 bool EventData(const std::string& line, LJSON& data, std::string& objectId)
 {
     const std::string prefix = "comJSONEvent ";
-    if (line.rfind(prefix, 0) != 0) return false;
+    if (line.rfind(prefix, 0) != 0)
+        return false;
     LJSON event;
-    if (!event.Load(line.substr(prefix.size()).c_str())) return false;
+    if (!event.Load(line.substr(prefix.size()).c_str()))
+        return false;
     objectId = std::string(event.Find("objectid")->AsString().ToUTF8());
     return data.Load(event.Find("data")->AsString());
 }
@@ -56,15 +58,16 @@ TEST(ControllerHostTest, TheDemoPageAnswersTheControllersScript)
         "close 1",
         "quit",
     };
-    for (const std::string& line : script) controller.Input().Push(line);
+    for (const std::string& line : script)
+        controller.Input().Push(line);
     controller.Input().Close();
     const int status = controller.Run();
     ASSERT_TRUE(controller.Host().Started()) << "another browser host was running";
     ASSERT_EQ(status, 0) << ::testing::PrintToString(notes) << ::testing::PrintToString(output);
     EXPECT_EQ(controller.Host().ExitText(), "exit status 0");
     ASSERT_EQ(output.size(), 3u) << ::testing::PrintToString(output);
-    EXPECT_EQ(output[0], "comCefProcessInit {\"command\":200,\"processid\":" +
-                             std::to_string(controller.Host().Pid()) + "}");
+    EXPECT_EQ(output[0],
+              "comCefProcessInit {\"command\":200,\"processid\":" + std::to_string(controller.Host().Pid()) + "}");
 
     LJSON ready;
     std::string id;
@@ -82,8 +85,7 @@ TEST(ControllerHostTest, TheDemoPageAnswersTheControllersScript)
 
     EXPECT_TRUE(enginetest::WaitUntil([] { return enginetest::ChromiumChildren().empty(); }, 5000))
         << "Chromium outlived the browser host";
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {}
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 

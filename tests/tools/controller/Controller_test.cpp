@@ -37,7 +37,8 @@ class FakeHost : public LProcCommunNotifyEvent {
 public:
     FakeHost()
     {
-        if (!m_main.CreateEx(0, nullptr, u"fake host", WS_OVERLAPPED, 0, 0, 10, 10, 0, nullptr)) return;
+        if (!m_main.CreateEx(0, nullptr, u"fake host", WS_OVERLAPPED, 0, 0, 10, 10, 0, nullptr))
+            return;
         m_receiver = std::make_unique<LProcCommunIncept>(controller::kSendEndpoint, this, m_main.GetSafeHwnd());
         m_sender = std::make_unique<LProcCommunSend>(controller::kReceiveEndpoint);
     }
@@ -61,7 +62,8 @@ protected:
             return;
         }
         commands.push_back(Utf8(text));
-        if (onCommand) onCommand(message);
+        if (onCommand)
+            onCommand(message);
     }
 
 private:
@@ -74,7 +76,8 @@ class ControllerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr) FAIL() << "These tests need an X display: start Xvfb and set DISPLAY";
+        if (std::getenv("DISPLAY") == nullptr)
+            FAIL() << "These tests need an X display: start Xvfb and set DISPLAY";
         ASSERT_TRUE(m_scratch.ok());
         m_folder = m_scratch.path();
         m_options.hostPath = m_folder + "/no-host";
@@ -84,8 +87,10 @@ protected:
     int Run(const std::vector<std::string>& lines, bool close = true)
     {
         m_controller = std::make_unique<CController>(m_options);
-        for (const std::string& line : lines) m_controller->Input().Push(line);
-        if (close) m_controller->Input().Close();
+        for (const std::string& line : lines)
+            m_controller->Input().Push(line);
+        if (close)
+            m_controller->Input().Close();
         return Finish(m_controller->Run());
     }
 
@@ -96,7 +101,8 @@ protected:
         const Clock::time_point end = Clock::now() + std::chrono::milliseconds(100);
         while (Clock::now() < end) {
             MSG msg;
-            while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return status;
@@ -104,8 +110,9 @@ protected:
 
     bool Noted(const std::string& part) const
     {
-        return std::any_of(m_notes.begin(), m_notes.end(),
-                           [&](const std::string& note) { return note.find(part) != std::string::npos; });
+        return std::any_of(m_notes.begin(), m_notes.end(), [&](const std::string& note) {
+            return note.find(part) != std::string::npos;
+        });
     }
 
     controllertest::ScratchFolder m_scratch;
@@ -123,12 +130,22 @@ TEST_F(ControllerTest, ARunningHostGetsTheCommandsInOrderAndNoSecondHostStarts)
     HWND parent = 0;
     RECT client{};
     host.onCommand = [&](LJSON& message) {
-        if (message.Find("command")->AsInt() != controller::kProcessOpen) return;
+        if (message.Find("command")->AsInt() != controller::kProcessOpen)
+            return;
         parent = static_cast<HWND>(static_cast<uint32_t>(message.Find("HWND")->AsInt64()));
-        if (IsWindow(parent)) GetClientRect(parent, &client);
+        if (IsWindow(parent))
+            GetClientRect(parent, &client);
     };
-    ASSERT_EQ(Run({"init", "open 1", "url 1 http://127.0.0.1:1/", "js 1 go(\"x\")",
-                   "# comment", "", "close 1", "wait 200", "quit", "open 2"}),
+    ASSERT_EQ(Run({"init",
+                   "open 1",
+                   "url 1 http://127.0.0.1:1/",
+                   "js 1 go(\"x\")",
+                   "# comment",
+                   "",
+                   "close 1",
+                   "wait 200",
+                   "quit",
+                   "open 2"}),
               0)
         << ::testing::PrintToString(m_notes);
     EXPECT_FALSE(m_controller->Host().Started());
@@ -138,13 +155,14 @@ TEST_F(ControllerTest, ARunningHostGetsTheCommandsInOrderAndNoSecondHostStarts)
     EXPECT_EQ(client.bottom - client.top, CController::kHeight);
     // Nothing after quit is sent.
     const std::string open = "{\"command\":201,\"objectid\":\"1\",\"HWND\":" + std::to_string(parent) + "}";
-    EXPECT_EQ(host.commands, (std::vector<std::string>{
-                                 R"({"command":200})",
-                                 open,
-                                 R"({"command":203,"objectid":"1","url":"http://127.0.0.1:1/"})",
-                                 R"j({"command":204,"objectid":"1","jsCode":"go(\"x\")"})j",
-                                 R"({"command":202,"objectid":"1"})",
-                             }));
+    EXPECT_EQ(host.commands,
+              (std::vector<std::string>{
+                  R"({"command":200})",
+                  open,
+                  R"({"command":203,"objectid":"1","url":"http://127.0.0.1:1/"})",
+                  R"j({"command":204,"objectid":"1","jsCode":"go(\"x\")"})j",
+                  R"({"command":202,"objectid":"1"})",
+              }));
     EXPECT_TRUE(m_output.empty());
 }
 
@@ -164,14 +182,17 @@ TEST_F(ControllerTest, EveryMessageIsPrintedAndEachEventServesOneWait)
     ASSERT_TRUE(host.ok());
     host.onCommand = [&](LJSON& message) {
         switch (message.Find("command")->AsInt()) {
-        case controller::kProcessInit: host.Send(u"{\"command\":200,\"processid\":77}"); break;
+        case controller::kProcessInit:
+            host.Send(u"{\"command\":200,\"processid\":77}");
+            break;
         case controller::kExecuteJs:
             // Two events for one script, and a message of no known kind.
             host.Send(u"{\"command\":206,\"objectid\":\"1\",\"data\":\"{\\\"command\\\":1}\"}");
             host.Send(u"{\"command\":206,\"objectid\":\"1\",\"data\":\"{\\\"command\\\":2}\"}");
             host.Send(u"{\"command\":999}");
             break;
-        default: break;
+        default:
+            break;
         }
     };
     const Clock::time_point start = Clock::now();
@@ -179,15 +200,17 @@ TEST_F(ControllerTest, EveryMessageIsPrintedAndEachEventServesOneWait)
     // served by the second event, the third finds none left.
     ASSERT_EQ(Run({"init", "js 1 f()", "wait 300", "wait-event 5000", "wait-event 5000", "wait-event 400"}), 1);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
-    EXPECT_EQ(m_output, (std::vector<std::string>{
-                            R"(comCefProcessInit {"command":200,"processid":77})",
-                            R"(comJSONEvent {"command":206,"objectid":"1","data":"{\"command\":1}"})",
-                            R"(comJSONEvent {"command":206,"objectid":"1","data":"{\"command\":2}"})",
-                            R"(message {"command":999})",
-                        }));
+    EXPECT_EQ(m_output,
+              (std::vector<std::string>{
+                  R"(comCefProcessInit {"command":200,"processid":77})",
+                  R"(comJSONEvent {"command":206,"objectid":"1","data":"{\"command\":1}"})",
+                  R"(comJSONEvent {"command":206,"objectid":"1","data":"{\"command\":2}"})",
+                  R"(message {"command":999})",
+              }));
     EXPECT_EQ(m_controller->EventsReceived(), 2);
     EXPECT_TRUE(Noted("wait-event: no page event within 400 ms"));
-    EXPECT_EQ(std::count_if(m_notes.begin(), m_notes.end(),
+    EXPECT_EQ(std::count_if(m_notes.begin(),
+                            m_notes.end(),
                             [](const std::string& n) { return n.rfind("wait-event: event after", 0) == 0; }),
               2);
 }
@@ -201,8 +224,8 @@ TEST_F(ControllerTest, HeartbeatsComeEverySecondUntilStopped)
     host.onCommand = [&](LJSON&) { stopped = Clock::now(); };
     // The close only marks the moment the heartbeat stopped.
     ASSERT_EQ(Run({"wait 3500", "stop-heartbeat", "close x", "wait 2000"}), 0);
-    const auto before = std::count_if(host.heartbeats.begin(), host.heartbeats.end(),
-                                      [&](Clock::time_point t) { return t < stopped; });
+    const auto before =
+        std::count_if(host.heartbeats.begin(), host.heartbeats.end(), [&](Clock::time_point t) { return t < stopped; });
     EXPECT_EQ(before, 3) << "heartbeats in the first 3.5 s";
     EXPECT_EQ(host.heartbeats.size(), static_cast<size_t>(before)) << "heartbeats after stop-heartbeat";
     for (size_t i = 1; i < host.heartbeats.size(); ++i) {
@@ -239,11 +262,11 @@ TEST_F(ControllerTest, AHostThatCannotStartOrNeverAnnouncesFailsTheRun)
         std::vector<std::string> notes;
     } cases[] = {
         {"", {"no browser host executable at '"}},
-        {"exit 3",
-         {"ended: exit status 3", "the browser host ended before it announced itself" + where}},
+        {"exit 3", {"ended: exit status 3", "the browser host ended before it announced itself" + where}},
         {"exec sleep 30",
          {"no announcement from the browser host within 500 ms" + where,
-          "still running after 500 ms: terminating it", "ended: killed by signal 15"}},
+          "still running after 500 ms: terminating it",
+          "ended: killed by signal 15"}},
     };
     for (const auto& c : cases) {
         m_notes.clear();
@@ -251,7 +274,8 @@ TEST_F(ControllerTest, AHostThatCannotStartOrNeverAnnouncesFailsTheRun)
         const Clock::time_point start = Clock::now();
         EXPECT_EQ(Run({"open 1", "wait 10000"}), 1) << c.body;
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.body;
-        for (const std::string& note : c.notes) EXPECT_TRUE(Noted(note)) << c.body << ": " << note;
+        for (const std::string& note : c.notes)
+            EXPECT_TRUE(Noted(note)) << c.body << ": " << note;
         EXPECT_FALSE(Noted("send ")) << c.body;
     }
 }

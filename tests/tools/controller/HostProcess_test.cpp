@@ -15,7 +15,11 @@ namespace {
 
 class HostProcessTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_scratch.ok()); m_folder = m_scratch.path(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_scratch.ok());
+        m_folder = m_scratch.path();
+    }
 
     std::string Script(const std::string& name, const std::string& body, bool executable = true)
     {
@@ -26,7 +30,8 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!process.HasExited()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
@@ -112,8 +117,7 @@ TEST_F(HostProcessTest, TerminateEndsAHostThatWillNotStop)
         CHostProcess process;
         std::string error;
         ASSERT_TRUE(process.Start(Script("stubborn", c.body), error)) << error;
-        ASSERT_TRUE(testsupport::Eventually(
-            [&] { return access(ready.c_str(), F_OK) == 0 || process.HasExited(); }));
+        ASSERT_TRUE(testsupport::Eventually([&] { return access(ready.c_str(), F_OK) == 0 || process.HasExited(); }));
         ASSERT_EQ(access(ready.c_str(), F_OK), 0) << c.body;
         EXPECT_FALSE(process.HasExited());
         const auto start = std::chrono::steady_clock::now();

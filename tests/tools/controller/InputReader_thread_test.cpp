@@ -55,8 +55,8 @@ TEST(InputReaderThreadTest, LinesSplitAcrossWritesArriveWholeAndInOrder)
         std::thread writer([&] {
             // Pieces that cut lines, a CR LF line, an empty line, a long
             // line over several reads, and a last line without a line feed.
-            const std::string pieces[] = {"open 1\nur", "l 1 file:///a\r\n", "\n",
-                                          std::string(10000, 'x') + "\n", "quit"};
+            const std::string pieces[] = {
+                "open 1\nur", "l 1 file:///a\r\n", "\n", std::string(10000, 'x') + "\n", "quit"};
             for (const std::string& piece : pieces) {
                 WriteAll(pipes[1], piece);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -67,8 +67,8 @@ TEST(InputReaderThreadTest, LinesSplitAcrossWritesArriveWholeAndInOrder)
         const std::vector<std::string> lines = Drain(queue, closed);
         writer.join();
         EXPECT_TRUE(closed);
-        EXPECT_EQ(lines, (std::vector<std::string>{"open 1", "url 1 file:///a\r", "", std::string(10000, 'x'),
-                                                   "quit"}));
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{"open 1", "url 1 file:///a\r", "", std::string(10000, 'x'), "quit"}));
     }
     // One wake per line and one for the end.
     EXPECT_EQ(wakes.load(), 6);
@@ -110,7 +110,8 @@ TEST(InputReaderThreadTest, StopsWhileTheInputStaysOpen)
         std::vector<std::string> lines;
         while (lines.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
             std::string line;
-            if (queue.Pop(line) == CLineQueue::Take::Line) lines.push_back(line);
+            if (queue.Pop(line) == CLineQueue::Take::Line)
+                lines.push_back(line);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_EQ(lines, std::vector<std::string>{"init"});
@@ -131,14 +132,17 @@ TEST(LineQueueThreadTest, AWakeFunctionReplacedIsNeverCalledAgain)
     std::atomic<int> calls{0};
     queue.SetWake([&] {
         ++calls;
-        if (replaced) ++lateCalls;
+        if (replaced)
+            ++lateCalls;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     });
     std::thread producer([&] {
-        for (int i = 0; i < 200; ++i) queue.Push(std::to_string(i));
+        for (int i = 0; i < 200; ++i)
+            queue.Push(std::to_string(i));
         queue.Close();
     });
-    while (calls < 10) std::this_thread::yield();
+    while (calls < 10)
+        std::this_thread::yield();
     queue.SetWake(nullptr);
     replaced = true;
     producer.join();

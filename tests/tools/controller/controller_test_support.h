@@ -16,12 +16,14 @@ public:
     ScratchFolder()
     {
         char pattern[] = "/tmp/lhost-controller-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) m_path = pattern;
+        if (mkdtemp(pattern) != nullptr)
+            m_path = pattern;
     }
     ~ScratchFolder()
     {
         std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;

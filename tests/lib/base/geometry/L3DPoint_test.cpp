@@ -17,11 +17,11 @@ TEST(L3DPointTest, OrdersByZThenYThenX)
         bool less;
     };
     const Case cases[] = {
-        {{0, 0, 1}, {5, 5, 2}, true},   // z decides
+        {{0, 0, 1}, {5, 5, 2}, true},  // z decides
         {{5, 5, 2}, {0, 0, 1}, false},
-        {{9, 1, 1}, {0, 2, 1}, true},   // y decides
+        {{9, 1, 1}, {0, 2, 1}, true},  // y decides
         {{0, 2, 1}, {9, 1, 1}, false},
-        {{1, 2, 3}, {2, 2, 3}, true},   // x decides
+        {{1, 2, 3}, {2, 2, 3}, true},  // x decides
         {{2, 2, 3}, {1, 2, 3}, false},
         {{1, 2, 3}, {1, 2, 3}, false},  // all equal
         // A NaN field differs from everything and is never less, so it
@@ -35,8 +35,8 @@ TEST(L3DPointTest, OrdersByZThenYThenX)
         {{0, 1, 1}, {kNaN, 1, 1}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.a < c.b, c.less) << "(" << c.a.x << "," << c.a.y << "," << c.a.z << ") < (" << c.b.x << ","
-                                     << c.b.y << "," << c.b.z << ")";
+        EXPECT_EQ(c.a < c.b, c.less) << "(" << c.a.x << "," << c.a.y << "," << c.a.z << ") < (" << c.b.x << "," << c.b.y
+                                     << "," << c.b.z << ")";
     }
 }
 

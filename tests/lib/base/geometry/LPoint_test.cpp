@@ -15,8 +15,12 @@ struct PackedCase {
 TEST(LPointTest, PackedValueSignExtendsEachHalf)
 {
     const PackedCase cases[] = {
-        {0xFFFF0001u, 1, -1},      {0xFFFF8000u, -32768, -1}, {0x00010002u, 2, 1},
-        {0x7FFF7FFFu, 32767, 32767}, {0x80000000u, 0, -32768}, {0x0000FFFFu, -1, 0},
+        {0xFFFF0001u, 1, -1},
+        {0xFFFF8000u, -32768, -1},
+        {0x00010002u, 2, 1},
+        {0x7FFF7FFFu, 32767, 32767},
+        {0x80000000u, 0, -32768},
+        {0x0000FFFFu, -1, 0},
         {0u, 0, 0},
     };
     for (const PackedCase& c : cases) {
@@ -62,9 +66,9 @@ TEST(LPointTest, OrdersByXThenY)
         bool less;
     };
     const Case cases[] = {
-        {{1, 9}, {2, 0}, true},   // x decides even when y is larger
+        {{1, 9}, {2, 0}, true},  // x decides even when y is larger
         {{2, 0}, {1, 9}, false},
-        {{1, 1}, {1, 2}, true},   // equal x: y decides
+        {{1, 1}, {1, 2}, true},  // equal x: y decides
         {{1, 2}, {1, 1}, false},
         {{3, 3}, {3, 3}, false},  // equal points are not less
         {{-5, 0}, {0, -5}, true},

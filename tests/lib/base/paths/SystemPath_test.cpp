@@ -75,9 +75,13 @@ TEST(SystemPathTest, SystemPathsToLibraryPaths)
         bool reachable;
     };
     const Case cases[] = {
-        {"a.txt", true},      {"\xE4\xB8\xAD.log", true}, {"C:x", true},
-        {"we\\ird", false},   {"bad\xFF", false},         {"\xED\xA0\x80", false},  // an encoded surrogate
-        {"\xEF\xBF\xBD", true},                                                      // U+FFFD itself
+        {"a.txt", true},
+        {"\xE4\xB8\xAD.log", true},
+        {"C:x", true},
+        {"we\\ird", false},
+        {"bad\xFF", false},
+        {"\xED\xA0\x80", false},  // an encoded surrogate
+        {"\xEF\xBF\xBD", true},   // U+FFFD itself
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsReachableSystemName(c.name), c.reachable) << c.name;
@@ -116,7 +120,7 @@ TEST(WildcardTest, Matches)
         {u"mississippi", u"m*issipx*", false},
         {u"a*b", u"a*b", true},
         {u"\u4E2D\u6587.log", u"??.log", true},
-        {u"\U0001F600.txt", u"?.txt", true},  // one character, two units
+        {u"\U0001F600.txt", u"?.txt", true},    // one character, two units
         {u"\u00C4.txt", u"\u00E4.txt", false},  // only ASCII letters fold
         {u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", u"*a*a*a*a*a*a*a*a*a*a*c", false},
     };

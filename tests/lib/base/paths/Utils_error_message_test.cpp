@@ -58,16 +58,42 @@ TEST(ErrorMessageTest, EveryLayerCodeHasAText)
     };
     for (int err = 1; err < 134; ++err)
         expectText(win32::Win32ErrorFromErrno(err), "errno " + std::to_string(err));
-    for (DWORD code : {ERROR_INVALID_FUNCTION, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_TOO_MANY_OPEN_FILES,
-                       ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY,
-                       ERROR_NO_MORE_FILES, ERROR_WRITE_FAULT, ERROR_READ_FAULT, ERROR_SHARING_VIOLATION,
-                       ERROR_LOCK_VIOLATION, ERROR_HANDLE_EOF, ERROR_NOT_SUPPORTED, ERROR_FILE_EXISTS,
-                       ERROR_INVALID_PARAMETER, ERROR_BROKEN_PIPE, ERROR_DISK_FULL, ERROR_INSUFFICIENT_BUFFER,
-                       ERROR_INVALID_NAME, ERROR_DIR_NOT_EMPTY, ERROR_BUSY, ERROR_ALREADY_EXISTS,
-                       ERROR_FILENAME_EXCED_RANGE, ERROR_NO_UNICODE_TRANSLATION, ERROR_INVALID_WINDOW_HANDLE,
-                       ERROR_TLW_WITH_WSCHILD, ERROR_CLASS_ALREADY_EXISTS, ERROR_CLASS_DOES_NOT_EXIST,
-                       ERROR_CANNOT_FIND_WND_CLASS, ERROR_CLASS_HAS_WINDOWS, ERROR_INVALID_INDEX,
-                       ERROR_INVALID_THREAD_ID, ERROR_TIMEOUT, ERROR_RESOURCE_NAME_NOT_FOUND})
+    for (DWORD code : {ERROR_INVALID_FUNCTION,
+                       ERROR_FILE_NOT_FOUND,
+                       ERROR_PATH_NOT_FOUND,
+                       ERROR_TOO_MANY_OPEN_FILES,
+                       ERROR_ACCESS_DENIED,
+                       ERROR_INVALID_HANDLE,
+                       ERROR_NOT_ENOUGH_MEMORY,
+                       ERROR_OUTOFMEMORY,
+                       ERROR_NO_MORE_FILES,
+                       ERROR_WRITE_FAULT,
+                       ERROR_READ_FAULT,
+                       ERROR_SHARING_VIOLATION,
+                       ERROR_LOCK_VIOLATION,
+                       ERROR_HANDLE_EOF,
+                       ERROR_NOT_SUPPORTED,
+                       ERROR_FILE_EXISTS,
+                       ERROR_INVALID_PARAMETER,
+                       ERROR_BROKEN_PIPE,
+                       ERROR_DISK_FULL,
+                       ERROR_INSUFFICIENT_BUFFER,
+                       ERROR_INVALID_NAME,
+                       ERROR_DIR_NOT_EMPTY,
+                       ERROR_BUSY,
+                       ERROR_ALREADY_EXISTS,
+                       ERROR_FILENAME_EXCED_RANGE,
+                       ERROR_NO_UNICODE_TRANSLATION,
+                       ERROR_INVALID_WINDOW_HANDLE,
+                       ERROR_TLW_WITH_WSCHILD,
+                       ERROR_CLASS_ALREADY_EXISTS,
+                       ERROR_CLASS_DOES_NOT_EXIST,
+                       ERROR_CANNOT_FIND_WND_CLASS,
+                       ERROR_CLASS_HAS_WINDOWS,
+                       ERROR_INVALID_INDEX,
+                       ERROR_INVALID_THREAD_ID,
+                       ERROR_TIMEOUT,
+                       ERROR_RESOURCE_NAME_NOT_FOUND})
         expectText(code, "code " + std::to_string(code));
 }
 
@@ -104,7 +130,7 @@ TEST(ErrorMessageTest, FailedCallsStoreTheWin32CodeThatTheTextNames)
     };
     const Case cases[] = {
         {u"/nonexistent-lhost-folder/file", "(2)No such file or directory"},    // ENOENT
-        {u"/proc/self/exe/below", "(3)Path not found"},                        // ENOTDIR
+        {u"/proc/self/exe/below", "(3)Path not found"},                         // ENOTDIR
         {u"/" + std::u16string(5000, u'n'), "(206)The file name is too long"},  // ENAMETOOLONG
     };
     for (const Case& c : cases) {

@@ -27,8 +27,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         std::ofstream(m_root + "/a.txt") << "a";
-        std::ofstream(m_root + "/\xE4\xB8\xAD.log") << "b";     // 中.log
-        std::ofstream(m_root + "/we\\ird") << "c";               // a name the library cannot address
+        std::ofstream(m_root + "/\xE4\xB8\xAD.log") << "b";  // 中.log
+        std::ofstream(m_root + "/we\\ird") << "c";           // a name the library cannot address
         std::filesystem::create_directory(m_root + "/sub");
         std::filesystem::create_directory(m_root + "/empty");
         ASSERT_EQ(symlink("missing", (m_root + "/dangling").c_str()), 0);
@@ -76,7 +76,7 @@ TEST_F(FileExistsTest, FilesAndDirectories)
         {u"/*.doc", false, false},
         {u"/*.log", true, false},
         {u"/dang*", true, false},
-        {u"/we*", false, false},  // only a name with a backslash matches
+        {u"/we*", false, false},     // only a name with a backslash matches
         {u"/empty/*", true, false},  // "." and ".." are entries too
         {u"/nowhere/*", false, false},
     };

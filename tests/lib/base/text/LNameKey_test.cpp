@@ -17,7 +17,8 @@ const std::u16string& Units(const std::u16string& s) { return s; }
 // "中文" in GB18030: two two-byte characters.
 const std::string kChinese = "\xD6\xD0\xCE\xC4"s;
 
-TEST(LNameKeyTest, EqualityIgnoresAsciiCaseInEveryKindCombination) {
+TEST(LNameKeyTest, EqualityIgnoresAsciiCaseInEveryKindCombination)
+{
     const LNameKey narrow("Width");
     const LNameKey wide(u"Width");
     for (const char* text : {"Width", "WIDTH", "width"}) {
@@ -45,7 +46,8 @@ struct OrderCase {
     bool equal;
 };
 
-TEST(LNameKeyTest, OrderFollowsTheLeftKeysWidth) {
+TEST(LNameKeyTest, OrderFollowsTheLeftKeysWidth)
+{
     const OrderCase cases[] = {
         // Narrow keys compare upper-cased bytes: 'A' 0x41 < '_' 0x5F.
         {"narrow A, narrow _", LNameKey("A"), LNameKey("_"), true, false, false},
@@ -76,11 +78,14 @@ TEST(LNameKeyTest, OrderFollowsTheLeftKeysWidth) {
     EXPECT_TRUE(LNameKey("a") < std::u16string(u"B"));
 }
 
-TEST(LNameKeyTest, WideKeyMapOrdersUnderscoreBeforeLettersAndBracketAfterDigits) {
+TEST(LNameKeyTest, WideKeyMapOrdersUnderscoreBeforeLettersAndBracketAfterDigits)
+{
     std::map<LNameKey, int> sections;
-    for (const char16_t* name : {u"[b]", u"[A]", u"[A1]", u"[_x]"}) sections.emplace(LNameKey(name), 0);
+    for (const char16_t* name : {u"[b]", u"[A]", u"[A1]", u"[_x]"})
+        sections.emplace(LNameKey(name), 0);
     std::u16string order;
-    for (const auto& entry : sections) order += entry.first.GetNameW();
+    for (const auto& entry : sections)
+        order += entry.first.GetNameW();
     EXPECT_EQ(order, u"[_x][A1][A][b]");
 
     // One key for all spellings.
@@ -89,7 +94,8 @@ TEST(LNameKeyTest, WideKeyMapOrdersUnderscoreBeforeLettersAndBracketAfterDigits)
     EXPECT_EQ(sections.at(LNameKey(u"[a]")), 0);
 }
 
-TEST(LNameKeyTest, NamesAndCachedConversions) {
+TEST(LNameKeyTest, NamesAndCachedConversions)
+{
     LNameKey narrow("x");
     EXPECT_EQ(Units(narrow.GetNameW()), u"x");
     EXPECT_EQ(std::u16string(narrow.CStrW()), u"x");
@@ -124,7 +130,8 @@ TEST(LNameKeyTest, NamesAndCachedConversions) {
     EXPECT_TRUE(LNameKey(static_cast<const char16_t*>(nullptr)) == u"");
 }
 
-TEST(LNameKeyTest, NarrowFoldLeavesMultiByteCharactersAlone) {
+TEST(LNameKeyTest, NarrowFoldLeavesMultiByteCharactersAlone)
+{
     // '說' D5 66 and '誇' D5 46 differ only in a trail byte that a byte-wise
     // upper-casing would map.
     const LNameKey shuo("\xD5\x66"s);

@@ -13,32 +13,45 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string FromHex(const std::string& hex) {
+std::string FromHex(const std::string& hex)
+{
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
 using testsupport::LowerHex;
 
-std::string Encode(const std::string& bytes) {
+std::string Encode(const std::string& bytes)
+{
     LStringA text;
     text.assign(bytes);
     return LStringA(text.EncodeBase64().c_str());
 }
 
-std::string Decode(const std::string& text) {
+std::string Decode(const std::string& text)
+{
     LStringA base64;
     base64.assign(text);
     const LStringA decoded = base64.DecodeBase64();
     return std::string(decoded.data(), decoded.size());
 }
 
-TEST(LStringBase64Test, EncodesTheStandardVectors) {
+TEST(LStringBase64Test, EncodesTheStandardVectors)
+{
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"A", "QQ=="},
-        {"AB", "QUI="},     {"ABC", "QUJD"},       {"\0\0\0"s, "AAAA"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"A", "QQ=="},
+        {"AB", "QUI="},
+        {"ABC", "QUJD"},
+        {"\0\0\0"s, "AAAA"},
     };
     for (const auto& [bytes, base64] : cases) {
         SCOPED_TRACE(LowerHex(bytes));
@@ -47,7 +60,8 @@ TEST(LStringBase64Test, EncodesTheStandardVectors) {
     }
 }
 
-TEST(LStringBase64Test, RoundTripsEveryByteAndEmbeddedNuls) {
+TEST(LStringBase64Test, RoundTripsEveryByteAndEmbeddedNuls)
+{
     std::ifstream in(std::string(LHOST_TEST_DATA_DIR) + "/base64_fixture.txt");
     ASSERT_TRUE(in) << "base64_fixture.txt";
     std::string line;
@@ -65,21 +79,22 @@ TEST(LStringBase64Test, RoundTripsEveryByteAndEmbeddedNuls) {
     EXPECT_EQ(count, 8);
 }
 
-TEST(LStringBase64Test, DecodingIsLenient) {
+TEST(LStringBase64Test, DecodingIsLenient)
+{
     const std::pair<std::string, std::string> cases[] = {
         {"QUJD", "ABC"},
         {"QUI=", "AB"},
         {"QUI", "AB"},
         {"QQ", "A"},
         {"Q", ""},
-        {"QUJD QUJD", "ABC"},   // a blank stops decoding
+        {"QUJD QUJD", "ABC"},  // a blank stops decoding
         {"QUJD\r\nQUJD", "ABC"},
         {"QUJD=QUJD", "ABC"},
         {"=QUJD", ""},
         {"QR==", "A"},          // leftover bits ignored
         {"QUJ\xC3QUJD", "AB"},  // bytes from 0x80 stop decoding too
         {"\xFF", ""},
-        {"Zm9v-_", "foo"},      // the URL-safe characters are foreign
+        {"Zm9v-_", "foo"},  // the URL-safe characters are foreign
     };
     for (const auto& [text, bytes] : cases) {
         SCOPED_TRACE(LowerHex(text));
@@ -87,7 +102,8 @@ TEST(LStringBase64Test, DecodingIsLenient) {
     }
 }
 
-TEST(LStringBase64Test, AlphabetAndCharacterClass) {
+TEST(LStringBase64Test, AlphabetAndCharacterClass)
+{
     EXPECT_EQ(std::string(Base64Alphabet).size(), 64u);
     int members = 0;
     for (int c = -128; c < 128; ++c) {

@@ -19,14 +19,18 @@ const std::string& Bytes(const std::string& s) { return s; }
 const std::u16string& Units(const std::u16string& s) { return s; }
 
 // ASCII (and NUL-bearing) texts in both widths.
-std::u16string Widened(const std::string& s) {
+std::u16string Widened(const std::string& s)
+{
     std::u16string w;
-    for (char c : s) w.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    for (char c : s)
+        w.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
     return w;
 }
-WidePieces Widened(const Pieces& pieces) {
+WidePieces Widened(const Pieces& pieces)
+{
     WidePieces out;
-    for (const auto& p : pieces) out.push_back(Widened(p));
+    for (const auto& p : pieces)
+        out.push_back(Widened(p));
     return out;
 }
 
@@ -38,11 +42,12 @@ struct MidCase {
     const char* result;
 };
 
-TEST(LStringEditTest, MidIsOneBasedAndClips) {
+TEST(LStringEditTest, MidIsOneBasedAndClips)
+{
     const MidCase cases[] = {
         {2, 3, "bcd"},
-        {0, 3, "abc"},                        // a start below 1 counts as 1...
-        {-5, 3, "abc"},                       // ...without reducing the count
+        {0, 3, "abc"},   // a start below 1 counts as 1...
+        {-5, 3, "abc"},  // ...without reducing the count
         {5, 10, "ef"},
         {6, 1, "f"},
         {7, 1, ""},
@@ -67,10 +72,16 @@ struct EndCase {
     const char* right;
 };
 
-TEST(LStringEditTest, LeftAndRightClip) {
+TEST(LStringEditTest, LeftAndRightClip)
+{
     const EndCase cases[] = {
-        {2, "ab", "ef"}, {6, "abcdef", "abcdef"}, {10, "abcdef", "abcdef"}, {0, "", ""},
-        {-1, "", ""},    {INT_MAX, "abcdef", "abcdef"}, {INT_MIN, "", ""},
+        {2, "ab", "ef"},
+        {6, "abcdef", "abcdef"},
+        {10, "abcdef", "abcdef"},
+        {0, "", ""},
+        {-1, "", ""},
+        {INT_MAX, "abcdef", "abcdef"},
+        {INT_MIN, "", ""},
     };
     const LStringA a("abcdef");
     const LStringW w(u"abcdef");
@@ -90,7 +101,8 @@ struct FindCase {
     int position;
 };
 
-TEST(LStringEditTest, FindIsZeroBasedAndExact) {
+TEST(LStringEditTest, FindIsZeroBasedAndExact)
+{
     const FindCase cases[] = {
         {"abcabc", "ca", 2},
         {"abcabc", "abc", 0},
@@ -98,8 +110,8 @@ TEST(LStringEditTest, FindIsZeroBasedAndExact) {
         {"", "", 0},
         {"abc", "x", -1},
         {"abc", "abcd", -1},
-        {"ABC", "b", -1},                     // no case folding, also in wide text
-        {"a\0bc"s, "\0b"s, 1},                // the whole argument, NULs included
+        {"ABC", "b", -1},       // no case folding, also in wide text
+        {"a\0bc"s, "\0b"s, 1},  // the whole argument, NULs included
         {"a\0bc"s, "a\0x"s, -1},
     };
     for (const auto& c : cases) {
@@ -121,7 +133,8 @@ struct NarrowTrimCase {
     std::string result;
 };
 
-TEST(LStringEditTest, NarrowTrimRightCutsAtTheFirstNul) {
+TEST(LStringEditTest, NarrowTrimRightCutsAtTheFirstNul)
+{
     const NarrowTrimCase cases[] = {
         {"ab  ", ' ', "ab"},
         {"ab \t", ' ', "ab \t"},
@@ -145,13 +158,14 @@ struct WideTrimCase {
     std::u16string result;
 };
 
-TEST(LStringEditTest, WideTrimRightDropsBlanksThenNulUnits) {
+TEST(LStringEditTest, WideTrimRightDropsBlanksThenNulUnits)
+{
     const WideTrimCase cases[] = {
         {u"ab  ", u' ', u"ab"},
-        {u"ab \0"s, u' ', u"ab "},            // the blanks before the NUL stay
+        {u"ab \0"s, u' ', u"ab "},  // the blanks before the NUL stay
         {u"ab\0 "s, u' ', u"ab"},
         {u"ab\0\0"s, u' ', u"ab"},
-        {u"a\0b"s, u' ', u"a\0b"s},           // the whole text, not the C-string view
+        {u"a\0b"s, u' ', u"a\0b"s},  // the whole text, not the C-string view
         {u"abxx\0"s, u'x', u"abxx"},
         {u"abxx", u'x', u"ab"},
         {u"", u' ', u""},
@@ -162,9 +176,13 @@ TEST(LStringEditTest, WideTrimRightDropsBlanksThenNulUnits) {
     }
 }
 
-TEST(LStringEditTest, DropTrailingNulRemovesOneUnit) {
+TEST(LStringEditTest, DropTrailingNulRemovesOneUnit)
+{
     const WideTrimCase cases[] = {
-        {u"ab\0\0"s, 0, u"ab\0"s}, {u"ab", 0, u"ab"}, {u"", 0, u""}, {u"\0"s, 0, u""},
+        {u"ab\0\0"s, 0, u"ab\0"s},
+        {u"ab", 0, u"ab"},
+        {u"", 0, u""},
+        {u"\0"s, 0, u""},
     };
     for (const auto& c : cases) {
         LStringW w(c.text);
@@ -184,28 +202,29 @@ struct ReplaceCase {
 };
 
 const ReplaceCase kReplaceCases[] = {
-    {"aaa", "a", "aa", "aaaaaa"},             // inserted text is not searched again
+    {"aaa", "a", "aa", "aaaaaa"},  // inserted text is not searched again
     {"hello world", "o", "0", "hell0 w0rld"},
     {"abab", "ab", "", ""},
-    {"abc", "", "x", "abc"},                  // an empty from changes nothing
+    {"abc", "", "x", "abc"},  // an empty from changes nothing
     {"abc", "x", "y", "abc"},
     // Line-ending mode.
     {"one\r\n\r\ntwo  \n", "\r\n", "<br>", "one<br>two  <br>"},
     {"one\ntwo  ", "\r\n", "<br>", "one<br>two"},
     {"\nx", "\r\n", "<br>", "x"},
-    {"a\rb", "\n", "|", "a\rb"},              // a lone CR stays
+    {"a\rb", "\n", "|", "a\rb"},  // a lone CR stays
     {"a\r\rb\n", "\n", "|", "a\r\rb|"},
-    {"a\n\nb", "\n", "\r\n", "a\r\nb"},       // \n -> \r\n also drops blank lines
+    {"a\n\nb", "\n", "\r\n", "a\r\nb"},  // \n -> \r\n also drops blank lines
     {"\n\n\n", "\n", "|", ""},
     // The narrow last line is cut at its NUL; the wide one only loses NUL units
     // at its end.
     {"a\nb\0c"s, "\n", "|", "a|b", "a|b\0c"s},
     {"a\nb \0"s, "\n", "|", "a|b", "a|b "},
     {"a\nb  c  ", "\n", "|", "a|b  c"},
-    {"a\nb", "\n\0x"s, "|", "a|b"},           // the mode test reads the C-string view
+    {"a\nb", "\n\0x"s, "|", "a|b"},  // the mode test reads the C-string view
 };
 
-TEST(LStringEditTest, NarrowReplace) {
+TEST(LStringEditTest, NarrowReplace)
+{
     for (const auto& c : kReplaceCases) {
         const LStringA a(c.text, static_cast<int>(c.text.size()));
         const LStringA from(c.from, static_cast<int>(c.from.size()));
@@ -215,11 +234,11 @@ TEST(LStringEditTest, NarrowReplace) {
     }
 }
 
-TEST(LStringEditTest, WideReplace) {
+TEST(LStringEditTest, WideReplace)
+{
     for (const auto& c : kReplaceCases) {
         const LStringW w(Widened(c.text));
-        EXPECT_EQ(Units(w.Replace(Widened(c.from), Widened(c.to))), Widened(c.wideResult.value_or(c.result)))
-            << c.text;
+        EXPECT_EQ(Units(w.Replace(Widened(c.from), Widened(c.to))), Widened(c.wideResult.value_or(c.result))) << c.text;
     }
     // Pieces are joined with +=: a line's final NUL unit, and a NUL ending to
     // before the next line, are dropped; one ending the text stays.
@@ -240,7 +259,8 @@ struct SplitCase {
     Pieces pieces;
 };
 
-TEST(LStringEditTest, NarrowSplitAtACharacter) {
+TEST(LStringEditTest, NarrowSplitAtACharacter)
+{
     // Reference without a limit and with empty pieces: Python str.split(',')
     // after dropping one trailing empty piece.
     const SplitCase cases[] = {
@@ -263,7 +283,8 @@ TEST(LStringEditTest, NarrowSplitAtACharacter) {
     }
 }
 
-TEST(LStringEditTest, PiecesAlreadyInTheVectorCountTowardsTheLimit) {
+TEST(LStringEditTest, PiecesAlreadyInTheVectorCountTowardsTheLimit)
+{
     struct Case {
         unsigned maxCount;
         Pieces appended;
@@ -291,11 +312,12 @@ struct TextSplitCase {
     Pieces pieces;
 };
 
-TEST(LStringEditTest, NarrowSplitAtAText) {
+TEST(LStringEditTest, NarrowSplitAtAText)
+{
     const TextSplitCase cases[] = {
         {"a--b", "--", false, {"a", "b"}},
         {"ab", "--", false, {"ab"}},
-        {"a", "--", false, {"a"}},            // shorter than the separator
+        {"a", "--", false, {"a"}},  // shorter than the separator
         {"--", "--", false, {""}},
         {"--", "--", true, {}},
         {"a--", "--", false, {"a"}},
@@ -304,8 +326,8 @@ TEST(LStringEditTest, NarrowSplitAtAText) {
         {"a----b", "--", true, {"a", "b"}},
         {"a---b", "--", false, {"a", "-b"}},  // matches do not overlap
         {"", "--", false, {}},
-        {"a,b", ",", false, {"a", "b"}},      // one byte: the split at a character
-        {"a,b", "", false, {}},               // an empty separator appends nothing
+        {"a,b", ",", false, {"a", "b"}},  // one byte: the split at a character
+        {"a,b", "", false, {}},           // an empty separator appends nothing
         {"x\0--y"s, "--", false, {"x\0"s, "y"}},
     };
     for (const auto& c : cases) {
@@ -315,7 +337,8 @@ TEST(LStringEditTest, NarrowSplitAtAText) {
     }
 }
 
-TEST(LStringEditTest, SplitFixedCutsWidthBytePieces) {
+TEST(LStringEditTest, SplitFixedCutsWidthBytePieces)
+{
     struct Case {
         std::string text;
         int width;
@@ -327,7 +350,7 @@ TEST(LStringEditTest, SplitFixedCutsWidthBytePieces) {
         {"a", 2, {"a"}},
         {"ab", 5, {"ab"}},
         {"", 2, {}},
-        {"abc", 0, {}},                       // a width below 1 appends nothing
+        {"abc", 0, {}},  // a width below 1 appends nothing
         {"abc", -1, {}},
         {"a\0b"s, 1, {"a", "\0"s, "b"}},
     };
@@ -340,7 +363,8 @@ TEST(LStringEditTest, SplitFixedCutsWidthBytePieces) {
 
 // ---- Wide splits -----------------------------------------------------------------------------------------------
 
-TEST(LStringEditTest, WideSplitAtACharacter) {
+TEST(LStringEditTest, WideSplitAtACharacter)
+{
     const SplitCase cases[] = {
         {"a,b,,c,", 0, false, {"a", "b", "", "c"}},
         {",", 0, false, {""}},
@@ -365,27 +389,28 @@ struct WideTextSplitCase {
     WidePieces pieces;
 };
 
-TEST(LStringEditTest, WideSplitAtATextFollowsItsOwnRules) {
+TEST(LStringEditTest, WideSplitAtATextFollowsItsOwnRules)
+{
     const WideTextSplitCase cases[] = {
         {u"a--b", u"--", {u"a", u"b"}},
         {u"a--b----c", u"--", {u"a", u"b", u"c"}},
-        {u"a----", u"--", {u"a", u""}},       // the final cut may leave an empty piece
+        {u"a----", u"--", {u"a", u""}},  // the final cut may leave an empty piece
         {u"----", u"--", {u""}},
         {u"---", u"--", {u"-"}},
-        {u"--a", u"--", {u"a"}},              // empty pieces are always skipped
+        {u"--a", u"--", {u"a"}},  // empty pieces are always skipped
         {u"x--y--", u"--", {u"x", u"y"}},
         {u"a--b--c", u"--", {u"a", u"b", u"c"}},
         {u"a---b", u"--", {u"a", u"-b"}},
-        {u"AB", u"ab", {}},                   // equal to the separator, ignoring case
+        {u"AB", u"ab", {}},  // equal to the separator, ignoring case
         {u"--", u"--", {}},
         {u"ab", u"--", {u"ab"}},
         {u"a", u"--", {u"a"}},
-        {u"", u"--", {u""}},                  // the empty text gives one empty piece
+        {u"", u"--", {u""}},  // the empty text gives one empty piece
         {u"", u",", {u""}},
-        {u"a-b", u"-", {u"a", u"b"}},         // one unit: the split at a character
+        {u"a-b", u"-", {u"a", u"b"}},  // one unit: the split at a character
         {u"a--b", u"-", {u"a", u"", u"b"}},
-        {u"xAB", u"ab", {u"xAB"}},            // the final cut compares exactly
-        {u"abAB", u"ab", {u"AB"}},            // and so does the scan
+        {u"xAB", u"ab", {u"xAB"}},  // the final cut compares exactly
+        {u"abAB", u"ab", {u"AB"}},  // and so does the scan
         {u"abc", u"", {}},
     };
     for (const auto& c : cases) {
@@ -403,7 +428,8 @@ TEST(LStringEditTest, WideSplitAtATextFollowsItsOwnRules) {
     EXPECT_EQ(prefilled, (WidePieces{u"x", u"a", u"b"}));
 }
 
-TEST(LStringEditTest, SplitFirstCutsAtTheFirstSeparator) {
+TEST(LStringEditTest, SplitFirstCutsAtTheFirstSeparator)
+{
     const WideTextSplitCase cases[] = {
         {u"INTEGER=5", u"=", {u"INTEGER", u"5"}},
         {u"key=", u"=", {u"key"}},

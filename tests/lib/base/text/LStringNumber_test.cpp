@@ -20,9 +20,11 @@ const std::u16string& Units(const std::u16string& s) { return s; }
 
 // ASCII test texts in both widths.
 LStringA Narrow(const char* p) { return LStringA(p); }
-LStringW Wide(const char* p) {
+LStringW Wide(const char* p)
+{
     LStringW w;
-    for (; *p; ++p) w.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+    for (; *p; ++p)
+        w.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
     return w;
 }
 
@@ -35,16 +37,17 @@ struct DoubleCase {
     double value;
 };
 
-TEST(LStringNumberTest, ToDoubleReadsExponentPercentAndDecimalForms) {
+TEST(LStringNumberTest, ToDoubleReadsExponentPercentAndDecimalForms)
+{
     const DoubleCase cases[] = {
         {"1.5E+3", 1500.0},
-        {"1.5e+3", 1500.0},                  // lower-case e: read by the decimal parser
+        {"1.5e+3", 1500.0},  // lower-case e: read by the decimal parser
         {"2E-2", 0.02},
         {"45%", 0.45},
         {"45%abc", 0.45},
-        {"1E+2%", 1.0471285480508996},       // exponent "2%" = 0.02
-        {"E+5", 0.0},                        // empty mantissa
-        {"0x10", 0.0},                       // decimal forms only
+        {"1E+2%", 1.0471285480508996},  // exponent "2%" = 0.02
+        {"E+5", 0.0},                   // empty mantissa
+        {"0x10", 0.0},                  // decimal forms only
         {"inf", 0.0},
         {"  -12.25xyz", -12.25},
         {"", 0.0},
@@ -60,24 +63,25 @@ struct IntCase {
     int value;
 };
 
-TEST(LStringNumberTest, ToIntReadsExponentHexAndDecimalForms) {
+TEST(LStringNumberTest, ToIntReadsExponentHexAndDecimalForms)
+{
     const IntCase cases[] = {
         {"1E+3", 1000},
         {"1e+3", 1},
         {"0x1F", 31},
         {"0X1f", 31},
-        {"0xZ1", 1},                         // foreign characters count as 0
-        {"-0x10", 0},                        // not the hex form: read as decimal
+        {"0xZ1", 1},   // foreign characters count as 0
+        {"-0x10", 0},  // not the hex form: read as decimal
         {"0x", 0},
-        {"0.29E+2", 28},                     // 28.999999999999996 truncated
+        {"0.29E+2", 28},  // 28.999999999999996 truncated
         {"2.3E+2", 229},
-        {"-2.9E+0", -2},                     // truncation toward zero
-        {"5E+9", INT_MIN},                   // out of range: integer indefinite
+        {"-2.9E+0", -2},    // truncation toward zero
+        {"5E+9", INT_MIN},  // out of range: integer indefinite
         {"-5E+9", INT_MIN},
-        {"1E+400", INT_MIN},                 // infinity
-        {"3000000000", INT_MAX},             // the decimal parser saturates
+        {"1E+400", INT_MIN},      // infinity
+        {"3000000000", INT_MAX},  // the decimal parser saturates
         {"-3000000000", INT_MIN},
-        {"0x123456789", 591751049},          // higher digits shift out
+        {"0x123456789", 591751049},  // higher digits shift out
         {"0xFFFFFFFF", -1},
         {" 42abc", 42},
     };
@@ -92,7 +96,8 @@ struct UIntCase {
     unsigned int value;
 };
 
-TEST(LStringNumberTest, ToUIntKeepsTheLow32Bits) {
+TEST(LStringNumberTest, ToUIntKeepsTheLow32Bits)
+{
     const UIntCase cases[] = {
         {"5E+9", 705032704u},
         {"-1", 4294967295u},
@@ -111,13 +116,14 @@ struct Int64Case {
     long long value;
 };
 
-TEST(LStringNumberTest, ToInt64ReadsSixtyFourBits) {
+TEST(LStringNumberTest, ToInt64ReadsSixtyFourBits)
+{
     const Int64Case cases[] = {
         {"0x1", 1},
         {"0x123456789", 4886718345LL},
         {"0xFFFFFFFFFFFFFFFF", -1},
         {"5E+9", 5000000000LL},
-        {"1E+19", LLONG_MIN},                // out of range: integer indefinite
+        {"1E+19", LLONG_MIN},  // out of range: integer indefinite
         {"9223372036854775807", LLONG_MAX},
         {"99999999999999999999", LLONG_MAX},
         {"-42", -42},
@@ -134,11 +140,12 @@ struct UInt64Case {
     unsigned long long wide;
 };
 
-TEST(LStringNumberTest, ToUInt64DecimalNarrowAutomaticBaseWide) {
+TEST(LStringNumberTest, ToUInt64DecimalNarrowAutomaticBaseWide)
+{
     const UInt64Case cases[] = {
         {"0xFFFFFFFFFFFFFFFF", 18446744073709551615ULL, 18446744073709551615ULL},
-        {"010", 10, 8},                       // wide base 0: octal
-        {" 0x1F", 0, 31},                     // not the hex form; wide base 0 reads it
+        {"010", 10, 8},                                               // wide base 0: octal
+        {" 0x1F", 0, 31},                                             // not the hex form; wide base 0 reads it
         {"1E+19", 10000000000000000000ULL, 10000000000000000000ULL},  // [2^63, 2^64) as unsigned
         {"2E+19", 0x8000000000000000ULL, 0x8000000000000000ULL},      // past 2^64
         {"-1", 18446744073709551615ULL, 18446744073709551615ULL},
@@ -150,7 +157,8 @@ TEST(LStringNumberTest, ToUInt64DecimalNarrowAutomaticBaseWide) {
     }
 }
 
-TEST(LStringNumberTest, ParsersLeaveTheTextUnchanged) {
+TEST(LStringNumberTest, ParsersLeaveTheTextUnchanged)
+{
     const LStringA a("0x1f");
     EXPECT_EQ(a.ToInt(), 31);
     EXPECT_EQ(Bytes(a), "0x1f");
@@ -164,45 +172,49 @@ struct IPv4Case {
     unsigned int address;
 };
 
-TEST(LStringNumberTest, ToIPv4NeedsExactlyFourParts) {
+TEST(LStringNumberTest, ToIPv4NeedsExactlyFourParts)
+{
     const IPv4Case cases[] = {
         {"192.168.1.2", 3232235778u},
         {"1.2.3", 0},
         {"1.2.3.4.5", 0},
-        {"1..2.3", 16777731u},               // the empty part reads 0
-        {"1.2.3.4.", 16909060u},             // a final '.' adds no part
+        {"1..2.3", 16777731u},    // the empty part reads 0
+        {"1.2.3.4.", 16909060u},  // a final '.' adds no part
         {"255.255.255.255", 4294967295u},
-        {"256.1.1.1", 65793u},               // low 8 bits: 256 -> 0
+        {"256.1.1.1", 65793u},  // low 8 bits: 256 -> 0
         {"", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(LStringA(c.text).ToIPv4(), c.address) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(LStringA(c.text).ToIPv4(), c.address) << c.text;
 }
 
 // ---- Number constructors and operands -----------------------------------------------------------
 
-TEST(LStringNumberTest, NarrowNumberConstructors) {
+TEST(LStringNumberTest, NarrowNumberConstructors)
+{
     EXPECT_EQ(Bytes(LStringA(2.5)), "2.500000");
     EXPECT_EQ(Bytes(LStringA(1e20)), "100000000000000000000.000000");
     EXPECT_EQ(Bytes(LStringA(1.5f)), "1.500000");
-    EXPECT_EQ(Bytes(LStringA('\0')), "\0"s);          // one NUL byte
+    EXPECT_EQ(Bytes(LStringA('\0')), "\0"s);  // one NUL byte
     EXPECT_EQ(Bytes(LStringA(static_cast<char>(0xE4))), "\xE4");
     EXPECT_EQ(Bytes(LStringA(static_cast<short>(-3))), "-3");
     EXPECT_EQ(Bytes(LStringA(static_cast<unsigned short>(65535))), "65535");
     EXPECT_EQ(Bytes(LStringA(INT_MIN)), "-2147483648");
     EXPECT_EQ(Bytes(LStringA(4294967295u)), "4294967295");
-    EXPECT_EQ(Bytes(LStringA(5000000000L)), "5000000000");      // long is 64-bit here
+    EXPECT_EQ(Bytes(LStringA(5000000000L)), "5000000000");  // long is 64-bit here
     EXPECT_EQ(Bytes(LStringA(ULONG_MAX)), "18446744073709551615");
     EXPECT_EQ(Bytes(LStringA(LLONG_MIN)), "-9223372036854775808");
     EXPECT_EQ(Bytes(LStringA(ULLONG_MAX)), "18446744073709551615");
 }
 
-TEST(LStringNumberTest, WideNumberConstructors) {
+TEST(LStringNumberTest, WideNumberConstructors)
+{
     EXPECT_EQ(Units(LStringW(0.1)), u"0.10000000000000000555111512312578");
     EXPECT_EQ(Units(LStringW(1.5f)), u"1.5");
     EXPECT_EQ(Units(LStringW(1e20f)), u"1e+20");
     EXPECT_EQ(Units(LStringW(0.5L)), u"0.5");
     EXPECT_EQ(Units(LStringW(0)), u"0");
-    EXPECT_EQ(Units(LStringW('\0')), u"");                      // "%c" of NUL: empty
+    EXPECT_EQ(Units(LStringW('\0')), u"");                           // "%c" of NUL: empty
     EXPECT_EQ(Units(LStringW(static_cast<char>(0xE4))), u"\xFFE4");  // widened as signed
     EXPECT_EQ(Units(LStringW('A')), u"A");
     EXPECT_EQ(Units(LStringW(static_cast<short>(-3))), u"-3");
@@ -213,7 +225,8 @@ TEST(LStringNumberTest, WideNumberConstructors) {
     EXPECT_EQ(Units(LStringW(ULLONG_MAX)), u"18446744073709551615");
 }
 
-TEST(LStringNumberTest, NumberOperandsFormatAsTheConstructors) {
+TEST(LStringNumberTest, NumberOperandsFormatAsTheConstructors)
+{
     const LStringA a("n=");
     EXPECT_EQ(Bytes(a + 5), "n=5");
     EXPECT_EQ(Bytes(a + 'c'), "n=c");
@@ -235,7 +248,8 @@ TEST(LStringNumberTest, NumberOperandsFormatAsTheConstructors) {
 
 // ---- Narrow formatting ---------------------------------------------------------------------------
 
-int AppendFormatted(LStringA& text, const char* format, ...) {
+int AppendFormatted(LStringA& text, const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     const int n = text.AppendFormat(format, args);
@@ -243,7 +257,8 @@ int AppendFormatted(LStringA& text, const char* format, ...) {
     return n;
 }
 
-TEST(LStringNumberTest, NarrowFormatting) {
+TEST(LStringNumberTest, NarrowFormatting)
+{
     LStringA a;
     EXPECT_EQ(a.Format("%d-%s-%.2f", 42, "x", 1.005), 9);
     EXPECT_EQ(Bytes(a), "42-x-1.00");
@@ -264,7 +279,8 @@ TEST(LStringNumberTest, NarrowFormatting) {
     EXPECT_EQ(Bytes(self), "abab");
 }
 
-TEST(LStringNumberTest, NarrowFormattingRefusesPercentN) {
+TEST(LStringNumberTest, NarrowFormattingRefusesPercentN)
+{
     const char* refused = "abc%n";
     int count = 0;
     LStringA a("before");
@@ -279,7 +295,8 @@ TEST(LStringNumberTest, NarrowFormattingRefusesPercentN) {
 
 // ---- Wide formatting ------------------------------------------------------------------------------
 
-TEST(LStringNumberTest, WideFormattingUsesWideArgumentRules) {
+TEST(LStringNumberTest, WideFormattingUsesWideArgumentRules)
+{
     LStringW w;
     EXPECT_EQ(w.Format(u"%s|%S|%c", u"中", "ab", u'x'), 6);
     EXPECT_EQ(Units(w), u"中|ab|x");
@@ -303,9 +320,14 @@ struct CapCase {
     bool cut;
 };
 
-TEST(LStringNumberTest, WideFormattingHoldsAtMost500Units) {
+TEST(LStringNumberTest, WideFormattingHoldsAtMost500Units)
+{
     const CapCase cases[] = {
-        {0, 0, false}, {499, 499, false}, {500, 500, false}, {501, 500, true}, {2000, 500, true},
+        {0, 0, false},
+        {499, 499, false},
+        {500, 500, false},
+        {501, 500, true},
+        {2000, 500, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.units);
@@ -320,7 +342,8 @@ TEST(LStringNumberTest, WideFormattingHoldsAtMost500Units) {
     }
 }
 
-TEST(LStringNumberTest, WideFormattingNeverCutsASurrogatePair) {
+TEST(LStringNumberTest, WideFormattingNeverCutsASurrogatePair)
+{
     // 499 units and a pair: the cut at 500 would leave half of the pair.
     const std::u16string text = std::u16string(499, u'a') + u"\U0001F600";
     LStringW w;
@@ -339,9 +362,10 @@ struct Hex64Case {
     const char* digits;
 };
 
-TEST(LStringNumberTest, SetHex64DropsLeadingZeros) {
+TEST(LStringNumberTest, SetHex64DropsLeadingZeros)
+{
     const Hex64Case cases[] = {
-        {0, ""},                              // the value 0 gives the empty text
+        {0, ""},  // the value 0 gives the empty text
         {255, "FF"},
         {0xFFFFFFFFFFFFFFFFULL, "FFFFFFFFFFFFFFFF"},
         {0x0123456789ABCDEFULL, "123456789ABCDEF"},
@@ -364,7 +388,8 @@ TEST(LStringNumberTest, SetHex64DropsLeadingZeros) {
     }
 }
 
-TEST(LStringNumberTest, HexAndBinaryDigitTexts) {
+TEST(LStringNumberTest, HexAndBinaryDigitTexts)
+{
     LStringA a;
     EXPECT_EQ(a.SetHex(-1), 8);
     EXPECT_EQ(Bytes(a), "FFFFFFFF");
@@ -395,7 +420,8 @@ struct GroupCase {
     const char* grouped;
 };
 
-TEST(LStringNumberTest, SetThousandsGroupsDigitTexts) {
+TEST(LStringNumberTest, SetThousandsGroupsDigitTexts)
+{
     // Reference for numbers: Python format(n, ',').
     const GroupCase cases[] = {
         {"", ""},
@@ -406,7 +432,7 @@ TEST(LStringNumberTest, SetThousandsGroupsDigitTexts) {
         {"123456", "123,456"},
         {"1234567", "1,234,567"},
         {"-123456", "-123,456"},
-        {"abcd", "a,bcd"},                    // characters are not inspected
+        {"abcd", "a,bcd"},  // characters are not inspected
     };
     for (const auto& c : cases) {
         LStringA a;
@@ -441,21 +467,22 @@ struct FloatCase {
     const char* text;
 };
 
-TEST(LStringNumberTest, SetFloatGroupsAndRoundsTheFraction) {
+TEST(LStringNumberTest, SetFloatGroupsAndRoundsTheFraction)
+{
     const FloatCase cases[] = {
         {1234.5f, 2, "1,234.50"},
-        {0.999f, 2, "1.00"},                  // the fraction carries
+        {0.999f, 2, "1.00"},  // the fraction carries
         {99.996f, 2, "100.00"},
         {1234567.0f, 0, "1,234,567"},
-        {1234567.89f, 2, "1,234,567.88"},     // the float holds 1234567.875
-        {0.5f, 0, "0"},                       // ties round to even
-        {1.5f, 0, "1"},                       // only the fraction is rounded
+        {1234567.89f, 2, "1,234,567.88"},  // the float holds 1234567.875
+        {0.5f, 0, "0"},                    // ties round to even
+        {1.5f, 0, "1"},                    // only the fraction is rounded
         {0.0f, 2, "0.00"},
         {0.5f, 12, "0.500000000000"},
-        {3e9f, 0, "3,000,000,000"},           // the integer part is 64-bit
-        {-1234.5f, 2, "-1,234.50"},           // '-' and the magnitude's text
+        {3e9f, 0, "3,000,000,000"},  // the integer part is 64-bit
+        {-1234.5f, 2, "-1,234.50"},  // '-' and the magnitude's text
         {-0.25f, 1, "-0.2"},
-        {12.5f, -3, "12"},                    // negative decimals count as 0
+        {12.5f, -3, "12"},  // negative decimals count as 0
         // From 2^63 on: the exact digits of the float, grouped.
         {1e20f, 2, "100,000,002,004,087,734,272.00"},
         {-1e20f, 2, "-100,000,002,004,087,734,272.00"},

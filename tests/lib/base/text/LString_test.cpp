@@ -45,14 +45,15 @@ struct NarrowOrder {
     int order;  // sign of left compared with right
 };
 
-TEST(LStringTextTest, NarrowComparisonIsUnsignedBytesOfTheCStringView) {
+TEST(LStringTextTest, NarrowComparisonIsUnsignedBytesOfTheCStringView)
+{
     const NarrowOrder cases[] = {
-        {"Hello", "hELLO", -1},           // case matters
+        {"Hello", "hELLO", -1},  // case matters
         {"Hello", "Hello", 0},
-        {"A", "_", -1},                   // 0x41 < 0x5F
-        {"ab", "abc", -1},                // a proper prefix orders first
-        {"\xB0", "a", 1},                 // bytes are unsigned
-        {"a\0b"s, "a", 0},                // C-string view
+        {"A", "_", -1},     // 0x41 < 0x5F
+        {"ab", "abc", -1},  // a proper prefix orders first
+        {"\xB0", "a", 1},   // bytes are unsigned
+        {"a\0b"s, "a", 0},  // C-string view
         {"ab\0x"s, "ab\0y"s, 0},
         {"", "\0z"s, 0},
         {"", "a", -1},
@@ -80,17 +81,18 @@ struct WideOrder {
     int order;
 };
 
-TEST(LStringTextTest, WideComparisonFoldsOnlyAsciiLettersOfTheCStringView) {
+TEST(LStringTextTest, WideComparisonFoldsOnlyAsciiLettersOfTheCStringView)
+{
     const WideOrder cases[] = {
         {u"Hello", u"hELLO", 0},
         {u"ABC", u"abd", -1},
-        {u"_", u"a", -1},                 // '_' (0x5F) before 'a' (0x61)...
-        {u"_", u"A", -1},                 // ...and before 'A', which folds to 'a'
+        {u"_", u"a", -1},  // '_' (0x5F) before 'a' (0x61)...
+        {u"_", u"A", -1},  // ...and before 'A', which folds to 'a'
         {u"[", u"a", -1},
-        {u"ab", u"ABC", -1},              // a proper prefix orders first
-        {u"\xFF01", u"A", 1},             // units compared unsigned
-        {u"\u00C4", u"\u00E4", -1},       // letters outside A-Z are exact
-        {u"a\0b"s, u"a", 0},              // C-string view
+        {u"ab", u"ABC", -1},         // a proper prefix orders first
+        {u"\xFF01", u"A", 1},        // units compared unsigned
+        {u"\u00C4", u"\u00E4", -1},  // letters outside A-Z are exact
+        {u"a\0b"s, u"a", 0},         // C-string view
         {u"", u"\0z"s, 0},
     };
     for (const auto& c : cases) {
@@ -106,16 +108,20 @@ TEST(LStringTextTest, WideComparisonFoldsOnlyAsciiLettersOfTheCStringView) {
     }
 }
 
-TEST(LStringTextTest, ComparisonWithTheOtherWidthConvertsFirst) {
-    const LStringA narrow("\xD6\xD0\xCE\xC4" "Ab");  // 中文Ab in GB18030
+TEST(LStringTextTest, ComparisonWithTheOtherWidthConvertsFirst)
+{
+    const LStringA narrow("\xD6\xD0\xCE\xC4"
+                          "Ab");  // 中文Ab in GB18030
     const LStringW wide(u"中文Ab");
     EXPECT_TRUE(narrow == wide);
     EXPECT_TRUE(narrow == u"中文Ab");
     EXPECT_TRUE(narrow == std::u16string(u"中文Ab"));
-    EXPECT_TRUE(narrow != u"中文ab");        // narrow rule: exact
+    EXPECT_TRUE(narrow != u"中文ab");  // narrow rule: exact
     EXPECT_TRUE(wide == narrow);
-    EXPECT_TRUE(wide == "\xD6\xD0\xCE\xC4" "aB");  // wide rule: ASCII case ignored
-    EXPECT_TRUE(wide == std::string("\xD6\xD0\xCE\xC4" "AB"));
+    EXPECT_TRUE(wide == "\xD6\xD0\xCE\xC4"
+                        "aB");  // wide rule: ASCII case ignored
+    EXPECT_TRUE(wide == std::string("\xD6\xD0\xCE\xC4"
+                                    "AB"));
     EXPECT_TRUE(LStringW(u"b") < "C");
     EXPECT_TRUE(LStringA("B") < u"a");
     // Null pointers count as the empty text.
@@ -126,7 +132,8 @@ TEST(LStringTextTest, ComparisonWithTheOtherWidthConvertsFirst) {
     EXPECT_FALSE(LStringA("x") < static_cast<const char*>(nullptr));
 }
 
-TEST(LStringTextTest, MapsOrderAsTheirKeyTypeCompares) {
+TEST(LStringTextTest, MapsOrderAsTheirKeyTypeCompares)
+{
     std::map<LStringW, int> folded;
     folded[LStringW(u"Key")] = 1;
     folded[LStringW(u"KEY")] = 2;
@@ -139,11 +146,12 @@ TEST(LStringTextTest, MapsOrderAsTheirKeyTypeCompares) {
 
 // ---- Construction and assignment -----------------------------------------------------------
 
-TEST(LStringTextTest, ConstructorsAndAssignmentsKeepOrCutAsSpecified) {
+TEST(LStringTextTest, ConstructorsAndAssignmentsKeepOrCutAsSpecified)
+{
     const std::string withNul = "ab\0cd"s;
-    EXPECT_EQ(Bytes(LStringA(withNul)), "ab");                     // stops at the NUL
-    EXPECT_EQ(Bytes(LStringA(withNul, 4)), "ab\0c"s);              // count keeps NULs
-    EXPECT_EQ(Bytes(LStringA(withNul, 99)), withNul);              // count clipped
+    EXPECT_EQ(Bytes(LStringA(withNul)), "ab");         // stops at the NUL
+    EXPECT_EQ(Bytes(LStringA(withNul, 4)), "ab\0c"s);  // count keeps NULs
+    EXPECT_EQ(Bytes(LStringA(withNul, 99)), withNul);  // count clipped
     EXPECT_EQ(Bytes(LStringA(withNul, -1)), "");
     EXPECT_EQ(Bytes(LStringA(withNul.data(), 5)), withNul);
     EXPECT_EQ(Bytes(LStringA("abc", -3)), "");
@@ -153,22 +161,22 @@ TEST(LStringTextTest, ConstructorsAndAssignmentsKeepOrCutAsSpecified) {
     EXPECT_EQ(Bytes(LStringA("")), "");
 
     const LStringA full(withNul.data(), 5);
-    EXPECT_EQ(Bytes(LStringA(full)), withNul);                     // copy keeps all
+    EXPECT_EQ(Bytes(LStringA(full)), withNul);  // copy keeps all
     LStringA assigned;
-    assigned = withNul;                                            // so does assignment
+    assigned = withNul;  // so does assignment
     EXPECT_EQ(Bytes(assigned), withNul);
     assigned = static_cast<const char*>(nullptr);
     EXPECT_EQ(Bytes(assigned), "");
 
     const std::u16string wideWithNul = u"ab\0cd"s;
-    EXPECT_EQ(Units(LStringW(wideWithNul)), wideWithNul);          // the whole text
+    EXPECT_EQ(Units(LStringW(wideWithNul)), wideWithNul);  // the whole text
     EXPECT_EQ(Units(LStringW(wideWithNul.data(), 4)), u"ab\0c"s);
     EXPECT_EQ(Units(LStringW(wideWithNul.data(), -1)), u"");
     EXPECT_EQ(Units(LStringW(static_cast<const char16_t*>(nullptr))), u"");
     EXPECT_EQ(Units(LStringW(static_cast<const char*>(nullptr))), u"");
     EXPECT_EQ(Units(LStringW(u'x')), u"x");
-    EXPECT_EQ(Units(LStringW(u'\0')), u"\0"s);                     // one NUL unit
-    EXPECT_EQ(Units(LStringW(std::string("a\0b"s))), u"a");        // narrow: C-string view
+    EXPECT_EQ(Units(LStringW(u'\0')), u"\0"s);               // one NUL unit
+    EXPECT_EQ(Units(LStringW(std::string("a\0b"s))), u"a");  // narrow: C-string view
     EXPECT_EQ(Bytes(LStringA(u"a\0b"s)), "a");
 
     LStringW w;
@@ -187,11 +195,12 @@ struct Gb18030Pair {
     std::string narrow;
 };
 
-TEST(LStringTextTest, ConvertsBothWaysWithCodePage54936) {
+TEST(LStringTextTest, ConvertsBothWaysWithCodePage54936)
+{
     const Gb18030Pair cases[] = {
         {u"中文", "\xD6\xD0\xCE\xC4"},
         {u"a\u0080", "a\x81\x30\x81\x30"},
-        {u"\U00020000", "\x95\x32\x82\x36"},   // a surrogate pair
+        {u"\U00020000", "\x95\x32\x82\x36"},  // a surrogate pair
         {u"\uE7C7", "\xA8\xBC"},
         {u"\uFFFF", "\x84\x31\xA4\x39"},
     };
@@ -210,7 +219,8 @@ TEST(LStringTextTest, ConvertsBothWaysWithCodePage54936) {
     }
 }
 
-TEST(LStringTextTest, FromMultiByteKeepsTheConvertedTerminator) {
+TEST(LStringTextTest, FromMultiByteKeepsTheConvertedTerminator)
+{
     LStringW w;
     w.FromMultiByte("ab", -1, 54936);
     EXPECT_EQ(Units(w), u"ab\0"s);
@@ -227,7 +237,8 @@ TEST(LStringTextTest, FromMultiByteKeepsTheConvertedTerminator) {
     EXPECT_EQ(Units(w), u"中");
 }
 
-TEST(LStringTextTest, FromUtf8DropsTheTerminatorAndSkipsEmptyInput) {
+TEST(LStringTextTest, FromUtf8DropsTheTerminatorAndSkipsEmptyInput)
+{
     LStringW w(u"before");
     w.FromUTF8("", -1);
     EXPECT_EQ(Units(w), u"before");
@@ -239,13 +250,14 @@ TEST(LStringTextTest, FromUtf8DropsTheTerminatorAndSkipsEmptyInput) {
     EXPECT_EQ(Units(w), u"\U0001F600z");
     w.FromUTF8("a\0b", 3);
     EXPECT_EQ(Units(w), u"a\0b"s);
-    w.FromUTF8("ab\0", 3);                    // one trailing NUL unit removed
+    w.FromUTF8("ab\0", 3);  // one trailing NUL unit removed
     EXPECT_EQ(Units(w), u"ab");
-    w.FromUTF8("\xFF", 1);                    // invalid bytes are replaced
+    w.FromUTF8("\xFF", 1);  // invalid bytes are replaced
     EXPECT_EQ(Units(w), u"\uFFFD");
 }
 
-TEST(LStringTextTest, FromWideEndsAtTheFirstNulAndEmptiesOnFailure) {
+TEST(LStringTextTest, FromWideEndsAtTheFirstNulAndEmptiesOnFailure)
+{
     LStringA a("before");
     a.FromWide(u"中文", -1, 54936);
     EXPECT_EQ(Bytes(a), "\xD6\xD0\xCE\xC4");  // no terminator kept
@@ -254,23 +266,25 @@ TEST(LStringTextTest, FromWideEndsAtTheFirstNulAndEmptiesOnFailure) {
     a.FromWide(u"xyz", 0, 54936);
     EXPECT_EQ(Bytes(a), "");
     a = "before";
-    a.FromWide(u"xyz", -1, 12345);            // unknown code page
+    a.FromWide(u"xyz", -1, 12345);  // unknown code page
     EXPECT_EQ(Bytes(a), "");
 
     a.FromWideUTF8(u"\U0001F600", -1);
     EXPECT_EQ(Bytes(a), "\xF0\x9F\x98\x80");
-    a.FromWideUTF8(u"\xD800x", 2);            // a lone surrogate
+    a.FromWideUTF8(u"\xD800x", 2);  // a lone surrogate
     EXPECT_EQ(Bytes(a), "\xEF\xBF\xBDx");
 }
 
-TEST(LStringTextTest, ToUtf8ConvertsTheWholeText) {
+TEST(LStringTextTest, ToUtf8ConvertsTheWholeText)
+{
     EXPECT_EQ(Bytes(LStringW().ToUTF8()), "");
     EXPECT_EQ(Bytes(LStringW(u"\u00E4").ToUTF8()), "\xC3\xA4");
     EXPECT_EQ(Bytes(LStringW(u"\U0001F600").ToUTF8()), "\xF0\x9F\x98\x80");
     EXPECT_EQ(Bytes(LStringW(u"a\0中"s).ToUTF8()), "a\0\xE4\xB8\xAD"s);
 }
 
-TEST(LStringTextTest, ConvertsBetweenCodePagesThroughUtf8) {
+TEST(LStringTextTest, ConvertsBetweenCodePagesThroughUtf8)
+{
     LStringA a;
     a.FromCodePageToUTF8("\xD6\xD0\xCE\xC4", 4, 54936);
     EXPECT_EQ(Bytes(a), "\xE4\xB8\xAD\xE6\x96\x87");
@@ -280,7 +294,8 @@ TEST(LStringTextTest, ConvertsBetweenCodePagesThroughUtf8) {
     EXPECT_EQ(Bytes(a), "");
 }
 
-TEST(LStringTextTest, ConverterFailureGivesTheEmptyTextOrLeavesTheTarget) {
+TEST(LStringTextTest, ConverterFailureGivesTheEmptyTextOrLeavesTheTarget)
+{
     // passFirst 0 fails the size query, 1 the conversion after it.
     for (int passFirst : {0, 1}) {
         SCOPED_TRACE(passFirst);
@@ -319,11 +334,12 @@ TEST(LStringTextTest, ConverterFailureGivesTheEmptyTextOrLeavesTheTarget) {
 
 // ---- Case mapping and hash -----------------------------------------------------------------------
 
-TEST(LStringTextTest, CaseMappingStopsAtTheFirstNul) {
+TEST(LStringTextTest, CaseMappingStopsAtTheFirstNul)
+{
     const LStringA a("AbC\xC1\x41\0dE"s, 8);
-    EXPECT_EQ(Bytes(a.Lower()), "abc\xC1\x61\0dE"s);   // byte by byte
+    EXPECT_EQ(Bytes(a.Lower()), "abc\xC1\x61\0dE"s);  // byte by byte
     EXPECT_EQ(Bytes(a.Upper()), "ABC\xC1\x41\0dE"s);
-    EXPECT_EQ(Bytes(a), "AbC\xC1\x41\0dE"s);            // unchanged
+    EXPECT_EQ(Bytes(a), "AbC\xC1\x41\0dE"s);  // unchanged
     const LStringW w(u"AbÄz\0x"s);
     EXPECT_EQ(Units(w.Lower()), u"abÄz\0x"s);
     EXPECT_EQ(Units(w.Upper()), u"ABÄZ\0x"s);
@@ -335,7 +351,8 @@ struct HashCase {
     uint32_t hash;
 };
 
-TEST(LStringTextTest, HashRunsOverTheWholeTextIn32Bits) {
+TEST(LStringTextTest, HashRunsOverTheWholeTextIn32Bits)
+{
     // Reference: h = (h * m + byte) & 0xFFFFFFFF, 0 for a leading NUL.
     const HashCase cases[] = {
         {"", 31, 0},
@@ -357,7 +374,8 @@ TEST(LStringTextTest, HashRunsOverTheWholeTextIn32Bits) {
 
 // ---- Appending and concatenation -----------------------------------------------------------------
 
-TEST(LStringTextTest, NarrowAppendAndConcatenation) {
+TEST(LStringTextTest, NarrowAppendAndConcatenation)
+{
     LStringA a("x");
     a.Append(static_cast<const char*>(nullptr)).Append(static_cast<const char16_t*>(nullptr));
     EXPECT_EQ(Bytes(a), "x");
@@ -365,7 +383,7 @@ TEST(LStringTextTest, NarrowAppendAndConcatenation) {
     EXPECT_EQ(Bytes(a), "xy\xD6\xD0\0z\xCE\xC4"s);
 
     const LStringA left("ab\0"s, 3);
-    EXPECT_EQ(Bytes(left + "cd"), "ab\0cd"s);                     // no NUL rule
+    EXPECT_EQ(Bytes(left + "cd"), "ab\0cd"s);  // no NUL rule
     EXPECT_EQ(Bytes(left + LStringA("c\0d"s, 3)), "ab\0c\0d"s);
     EXPECT_EQ(Bytes(left + "c\0d"s), "ab\0c\0d"s);
     EXPECT_EQ(Bytes(left), "ab\0"s);
@@ -379,7 +397,8 @@ TEST(LStringTextTest, NarrowAppendAndConcatenation) {
     EXPECT_EQ(Units(u"<" + LStringW(u">")), u"<>");
 }
 
-TEST(LStringTextTest, WideAppendKeepsTrailingNulUnits) {
+TEST(LStringTextTest, WideAppendKeepsTrailingNulUnits)
+{
     LStringW w(u"ab\0"s);
     w.Append(u"c");
     EXPECT_EQ(Units(w), u"ab\0c"s);
@@ -397,25 +416,49 @@ struct WideOperand {
     std::u16string appended;
 };
 
-TEST(LStringTextTest, WideConcatenationDropsOneTrailingNulOfTheLeftSide) {
+TEST(LStringTextTest, WideConcatenationDropsOneTrailingNulOfTheLeftSide)
+{
     const WideOperand operands[] = {
-        {"unit", [](LStringW& w) { return w + u'c'; }, [](const LStringW& w) { return w + u'c'; },
-         [](LStringW& w) { w += u'c'; }, u"c"},
-        {"wide pointer", [](LStringW& w) { return w + u"c"; }, [](const LStringW& w) { return w + u"c"; },
-         [](LStringW& w) { w += u"c"; }, u"c"},
-        {"narrow pointer", [](LStringW& w) { return w + "\xD6\xD0"; },
-         [](const LStringW& w) { return w + "\xD6\xD0"; }, [](LStringW& w) { w += "\xD6\xD0"; }, u"中"},
-        {"LStringA", [](LStringW& w) { return w + LStringA("c"); },
-         [](const LStringW& w) { return w + LStringA("c"); }, [](LStringW& w) { w += LStringA("c"); }, u"c"},
-        {"std::string", [](LStringW& w) { return w + "c\0d"s; }, [](const LStringW& w) { return w + "c\0d"s; },
-         [](LStringW& w) { w += "c\0d"s; }, u"c"},
-        {"LStringW", [](LStringW& w) { return w + LStringW(u"c\0"s); },
-         [](const LStringW& w) { return w + LStringW(u"c\0"s); }, [](LStringW& w) { w += LStringW(u"c\0"s); },
+        {"unit",
+         [](LStringW& w) { return w + u'c'; },
+         [](const LStringW& w) { return w + u'c'; },
+         [](LStringW& w) { w += u'c'; },
+         u"c"},
+        {"wide pointer",
+         [](LStringW& w) { return w + u"c"; },
+         [](const LStringW& w) { return w + u"c"; },
+         [](LStringW& w) { w += u"c"; },
+         u"c"},
+        {"narrow pointer",
+         [](LStringW& w) { return w + "\xD6\xD0"; },
+         [](const LStringW& w) { return w + "\xD6\xD0"; },
+         [](LStringW& w) { w += "\xD6\xD0"; },
+         u"中"},
+        {"LStringA",
+         [](LStringW& w) { return w + LStringA("c"); },
+         [](const LStringW& w) { return w + LStringA("c"); },
+         [](LStringW& w) { w += LStringA("c"); },
+         u"c"},
+        {"std::string",
+         [](LStringW& w) { return w + "c\0d"s; },
+         [](const LStringW& w) { return w + "c\0d"s; },
+         [](LStringW& w) { w += "c\0d"s; },
+         u"c"},
+        {"LStringW",
+         [](LStringW& w) { return w + LStringW(u"c\0"s); },
+         [](const LStringW& w) { return w + LStringW(u"c\0"s); },
+         [](LStringW& w) { w += LStringW(u"c\0"s); },
          u"c\0"s},
-        {"std::u16string", [](LStringW& w) { return w + u"c\0"s; }, [](const LStringW& w) { return w + u"c\0"s; },
-         [](LStringW& w) { w += u"c\0"s; }, u"c\0"s},
-        {"char", [](LStringW& w) { return w + 'c'; }, [](const LStringW& w) { return w + 'c'; },
-         [](LStringW& w) { w += 'c'; }, u"c"},
+        {"std::u16string",
+         [](LStringW& w) { return w + u"c\0"s; },
+         [](const LStringW& w) { return w + u"c\0"s; },
+         [](LStringW& w) { w += u"c\0"s; },
+         u"c\0"s},
+        {"char",
+         [](LStringW& w) { return w + 'c'; },
+         [](const LStringW& w) { return w + 'c'; },
+         [](LStringW& w) { w += 'c'; },
+         u"c"},
         {"int", [](LStringW& w) { return w + 42; }, [](const LStringW& w) { return w + 42; }, nullptr, u"42"},
     };
     const std::u16string lefts[] = {u"ab\0"s, u"ab\0\0"s, u"ab", u""};
@@ -442,7 +485,8 @@ TEST(LStringTextTest, WideConcatenationDropsOneTrailingNulOfTheLeftSide) {
     }
 }
 
-TEST(LStringTextTest, WideTextAppendedToItselfAfterTheNulRule) {
+TEST(LStringTextTest, WideTextAppendedToItselfAfterTheNulRule)
+{
     LStringW w(u"ab\0"s);
     w += w;
     EXPECT_EQ(Units(w), u"abab");

@@ -52,8 +52,14 @@ TEST(LDateTimeCalendarTest, KnownDayCounts)
         double dayCount;
     };
     const Case cases[] = {
-        {2016, 1, 28, 42397}, {2006, 11, 1, 39022}, {1900, 1, 1, 2},        {1899, 12, 30, 0},
-        {1899, 12, 29, -1},   {100, 1, 1, -657434}, {9999, 12, 31, 2958465}, {2005, 1, 1, 38353},
+        {2016, 1, 28, 42397},
+        {2006, 11, 1, 39022},
+        {1900, 1, 1, 2},
+        {1899, 12, 30, 0},
+        {1899, 12, 29, -1},
+        {100, 1, 1, -657434},
+        {9999, 12, 31, 2958465},
+        {2005, 1, 1, 38353},
     };
     for (const Case& c : cases) {
         const LDateTime value(c.year, c.month, c.day, 0, 0, 0);
@@ -76,7 +82,7 @@ TEST(LDateTimeCalendarTest, ValidityRoundTrip)
     const Case cases[] = {
         {2000, 2, 29, 0, 0, 0, true, 36585, "2000-02-29 00:00:00"},
         {2016, 2, 29, 23, 59, 59, true, 42429 + 86399.0 / 86400, "2016-02-29 23:59:59"},
-        {1900, 2, 29, 0, 0, 0, false, 61, "Invalid DateTime"},    // rolled to 1900-03-01
+        {1900, 2, 29, 0, 0, 0, false, 61, "Invalid DateTime"},     // rolled to 1900-03-01
         {2100, 2, 29, 0, 0, 0, false, 73110, "Invalid DateTime"},  // rolled to 2100-03-01
         {2016, 2, 30, 0, 0, 0, false, 42430, "Invalid DateTime"},  // rolled to 2016-03-01
         {2016, 3, 0, 0, 0, 0, false, 42429, "Invalid DateTime"},   // day 0: 2016-02-29
@@ -97,9 +103,9 @@ TEST(LDateTimeCalendarTest, ValidityRoundTrip)
     };
     for (const Case& c : cases) {
         LDateTime value(c.year, c.month, c.day, c.hour, c.minute, c.second);
-        const std::string label = std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
-                                  std::to_string(c.day) + " " + std::to_string(c.hour) + ":" +
-                                  std::to_string(c.minute) + ":" + std::to_string(c.second);
+        const std::string label = std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day) +
+                                  " " + std::to_string(c.hour) + ":" + std::to_string(c.minute) + ":" +
+                                  std::to_string(c.second);
         EXPECT_EQ(value.GetStatus() == COleDateTime::valid, c.valid) << label;
         EXPECT_DOUBLE_EQ(value.m_dt, c.dayCount) << label;
         EXPECT_EQ(Utf8(value.ToString()), c.text) << label;

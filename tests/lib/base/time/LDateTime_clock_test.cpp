@@ -69,8 +69,7 @@ TEST_F(LDateTimeClockTest, MomentsAndFileTimes)
     EXPECT_EQ(Exact(LDateTime(fileTime(unixEpochTicks + kMoment * 10000000LL)).ToString()), u"2016-01-28 00:09:10");
     // Steps that fail: the local offset overflows the ticks, the year leaves
     // the day-count range.
-    EXPECT_EQ(LDateTime(fileTime(static_cast<long long>(0x8000000000000000ULL))).GetStatus(),
-              COleDateTime::invalid);
+    EXPECT_EQ(LDateTime(fileTime(static_cast<long long>(0x8000000000000000ULL))).GetStatus(), COleDateTime::invalid);
     const long long year12000 = 3'476'000'000'000'000'000LL;
     EXPECT_EQ(LDateTime(fileTime(year12000)).GetStatus(), COleDateTime::invalid);
 }
@@ -193,8 +192,8 @@ TEST_F(LDateTimeClockTest, UnixTimeMatchesTimegmOfRandomFields)
             fields.tm_hour = second / 3600;
             fields.tm_min = second / 60 % 60;
             fields.tm_sec = second % 60;
-            const LDateTime value(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
-                                  fields.tm_min, fields.tm_sec);
+            const LDateTime value(
+                fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
             ASSERT_EQ(value.ToUnixTime(), timegm(&fields) - 28800) << Utf8(value.ToString());
         }
     }

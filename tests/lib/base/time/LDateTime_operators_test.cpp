@@ -65,8 +65,8 @@ TEST(LDateTimeOperatorsTest, ArithmeticStatus)
 {
     const LDateTime invalid = WithStatus(10.25, kInvalid);
     // + and - give valid values whatever the operands' status.
-    for (const LDateTime& result : {invalid + 3, invalid + 0.5, invalid + invalid, invalid - 3, invalid - 0.5,
-                                    invalid - LDateTime(1.0)})
+    for (const LDateTime& result :
+         {invalid + 3, invalid + 0.5, invalid + invalid, invalid - 3, invalid - 0.5, invalid - LDateTime(1.0)})
         EXPECT_EQ(result.GetStatus(), kValid);
     EXPECT_EQ((invalid + 3).m_dt, 13.25);
     EXPECT_EQ((invalid - 0.25).m_dt, 10.0);

@@ -165,20 +165,20 @@ TEST(JSONParseTest, StringEscapesAndSurrogates)
         {R"("\udbff\udfff")", "\xF4\x8F\xBF\xBF"},
         {R"("\u0000")", ""},
         {R"("a\u0000b")", "ab"},
-        {R"("\udc00")", ""},             // a lone low surrogate
-        {R"("\ud800x")", "x"},           // a lone high surrogate
-        {R"("\ud800\u0041")", ""},       // the second escape is dropped too
+        {R"("\udc00")", ""},        // a lone low surrogate
+        {R"("\ud800x")", "x"},      // a lone high surrogate
+        {R"("\ud800\u0041")", ""},  // the second escape is dropped too
         {R"("\ud800\u0041B")", "B"},
         {R"("\ud800\n")", "\n"},
-        {R"("\u12G4x")", "x"},           // not four hex digits: nothing
+        {R"("\u12G4x")", "x"},  // not four hex digits: nothing
         {R"("\b\f\n\r\t\"\\\/")", "\b\f\n\r\t\"\\/"},
-        {R"("\q\'")", "q'"},             // any other escaped byte as it is
+        {R"("\q\'")", "q'"},                                       // any other escaped byte as it is
         {"\"\x01\x7f\t\xE4\xB8\xAD\"", "\x01\x7f\t\xE4\xB8\xAD"},  // raw bytes are kept
-        {"\"abc", "abc"},                // unterminated: ends with the text
-        {"\"ab\\", "ab"},                // a final backslash
-        {"\"\\u12", ""},                 // \u cut short by the end
-        {"\"\\ud83d\\ude0", ""},         // the pair cut short
-        {"\"\\u12\"", ""},               // \u cut short by the closing quote
+        {"\"abc", "abc"},                                          // unterminated: ends with the text
+        {"\"ab\\", "ab"},                                          // a final backslash
+        {"\"\\u12", ""},                                           // \u cut short by the end
+        {"\"\\ud83d\\ude0", ""},                                   // the pair cut short
+        {"\"\\u12\"", ""},                                         // \u cut short by the closing quote
     };
     for (const StringCase& c : cases) {
         SCOPED_TRACE(c.json);
@@ -228,7 +228,10 @@ TEST(JSONParseTest, ErrorPositions)
         {"[1,]", false, 3},
         {"[\"abc", false, 5},
         {"{\"a\":1", false, 6},
-        {"\xE4\xB8\xAD" "1", false, 0},  // UTF-8 bytes are no white space
+        {"\xE4\xB8\xAD"
+         "1",
+         false,
+         0},  // UTF-8 bytes are no white space
         {"true x", true, 0},
         {"[1]]", true, 0},
         {"\x01\x20 1", true, 0},
@@ -439,7 +442,10 @@ TEST(JSONParseTest, SmallTextsTakeOneBlockOfTheirScannedBound)
     std::vector<std::string> texts = {
         R"json({"command":204,"objectid":"A1","jsCode":"window.hostMessage({\"kind\":3,\"text\":\"a, [b]\"})"})json",
         R"([{"a":[1,2,{"b":"\\"}],"c":"\u4e2d,"},[],{},"x\"y",[[[]]]])",
-        "\"\\", "[\"a\\", "[\"unterminated, {", std::string(4000, ' ') + "[1,2]",
+        "\"\\",
+        "[\"a\\",
+        "[\"unterminated, {",
+        std::string(4000, ' ') + "[1,2]",
     };
     std::mt19937 random(3601);
     const char alphabet[] = "\"\\,[{]}:a1 ";

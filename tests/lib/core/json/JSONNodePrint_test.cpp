@@ -125,8 +125,23 @@ TEST(JSONPrintTest, NumbersFromTheBuilders)
 TEST(JSONPrintTest, DoublesReadBackExactly)
 {
     std::mt19937_64 random(36);
-    std::vector<double> values = {0.1, 0.5, 1.5, 12.34, 2.5e-7, 1e-6, 999999999.5, 1e9, 1e9 + 0.5, 4294967296.0,
-                                  9007199254740993.0, 1e22, 1e23, 123456.000001, 0.3, 2.0 / 3.0, -0.0};
+    std::vector<double> values = {0.1,
+                                  0.5,
+                                  1.5,
+                                  12.34,
+                                  2.5e-7,
+                                  1e-6,
+                                  999999999.5,
+                                  1e9,
+                                  1e9 + 0.5,
+                                  4294967296.0,
+                                  9007199254740993.0,
+                                  1e22,
+                                  1e23,
+                                  123456.000001,
+                                  0.3,
+                                  2.0 / 3.0,
+                                  -0.0};
     for (int k = 0; k < 3000; ++k) {
         const int digits = 1 + static_cast<int>(random() % 17);
         const int exponent = static_cast<int>(random() % 40) - 20;

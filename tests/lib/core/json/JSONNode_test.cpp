@@ -31,10 +31,18 @@ TEST(JSONTreeTest, KeyComparison)
         const char* b;
         int sign;  // of the result
     } cases[] = {
-        {nullptr, nullptr, 0}, {nullptr, "a", 1},     {"a", nullptr, 1}, {"ABC", "abc", 0},
-        {"abc", "abd", -1},    {"abd", "ABC", 1},     {"ab", "abc", -1}, {"", "", 0},
-        {"\xE4\xB8\xAD", "\xE4\xB8\xAD", 0},          {"\xC4", "\xE4", -1},  // only ASCII letters fold
-        {"Z", "[", 1},        {"_", "a", -1},
+        {nullptr, nullptr, 0},
+        {nullptr, "a", 1},
+        {"a", nullptr, 1},
+        {"ABC", "abc", 0},
+        {"abc", "abd", -1},
+        {"abd", "ABC", 1},
+        {"ab", "abc", -1},
+        {"", "", 0},
+        {"\xE4\xB8\xAD", "\xE4\xB8\xAD", 0},
+        {"\xC4", "\xE4", -1},  // only ASCII letters fold
+        {"Z", "[", 1},
+        {"_", "a", -1},
     };
     for (const auto& c : cases) {
         const int result = JSONStrCaseCmp(c.a, c.b);

@@ -70,7 +70,7 @@ TEST_F(LJSONTest, MissesGiveEmptyHandlesThatChainAndIgnoreWrites)
     EXPECT_EQ(missing->GetType(), jtNull);
     EXPECT_EQ(U(missing->ToString()), u"");
     EXPECT_TRUE(missing->FirstChild()->IsInvalid());
-    EXPECT_EQ(doc.Find(u"b"), doc.Find(u"zz"));  // one empty handle per operation
+    EXPECT_EQ(doc.Find(u"b"), doc.Find(u"zz"));   // one empty handle per operation
     EXPECT_EQ(S(doc.ToStringA()), R"({"a":1})");  // nothing was added
 }
 
@@ -440,9 +440,18 @@ TEST_F(LJSONTest, DumpLogsOneLineAMember)
                          R"("arr":[1,{"k":"v"}],"o":{"p":1}})"));
     doc.Dump(u">");
     const std::vector<std::u16string> expected = {
-        u">f : false (bool)", u">t : true (bool)",     u">i : 5 (number)", u">s : x (string)",
-        u">d : 2.5000 (double)", u">l : 4294967296 (int64)", u">arr : (array)", u">- array[0]",
-        u">- array[1]",      u"> | k : v (string)",    u">o : (object)",   u"> | p : 1 (number)",
+        u">f : false (bool)",
+        u">t : true (bool)",
+        u">i : 5 (number)",
+        u">s : x (string)",
+        u">d : 2.5000 (double)",
+        u">l : 4294967296 (int64)",
+        u">arr : (array)",
+        u">- array[0]",
+        u">- array[1]",
+        u"> | k : v (string)",
+        u">o : (object)",
+        u"> | p : 1 (number)",
     };
     std::vector<std::u16string> lines;
     for (const LLogRecord& r : m_log.Take()) {
@@ -467,7 +476,8 @@ TEST_F(LJSONTest, AssignMergesFromASnapshot)
     LJSON source;
     ASSERT_TRUE(source.Load(R"({"A":"x","b":[1.5,{"c":null}],"e":[],"o":{},"n":null,"f":false})"));
     target.Assign(source);
-    EXPECT_EQ(S(target.ToStringA()), R"({"a":"x","keep":true,"b":[1.500000,{"c":null}],"e":[],"o":{},"n":null,"f":false})");
+    EXPECT_EQ(S(target.ToStringA()),
+              R"({"a":"x","keep":true,"b":[1.500000,{"c":null}],"e":[],"o":{},"n":null,"f":false})");
 
     // Into itself, and into its own subtree: both end.
     numbers.Assign(numbers);

@@ -53,8 +53,7 @@ TEST_F(LJSONValueTest, EveryKindThroughEveryReader)
         // jtNumber between 2^31 and 2^32 - 1: a positive decimal.
         {"3000000000", -1294967296, 3000000000u, 3000000000LL, 3000000000ULL, 3e9, false, u"3000000000"},
         // jtInt64 below -2^32.
-        {"-4294967297", -1, 4294967295u, -4294967297LL, 18446744069414584319ULL, -4294967297.0, false,
-         u"-4294967297"},
+        {"-4294967297", -1, 4294967295u, -4294967297LL, 18446744069414584319ULL, -4294967297.0, false, u"-4294967297"},
         // Doubles: truncated toward zero, out of range gives the indefinite.
         {"3e9", INT_MIN, 3000000000u, 3000000000LL, 3000000000ULL, 3e9, false, nullptr},
         {"-1.5", -1, 4294967295u, -1, 18446744073709551615ULL, -1.5, false, nullptr},
@@ -151,11 +150,41 @@ TEST_F(LJSONValueTest, SettersKindsAndPrintedForms)
         {[](LJSON& j) { j.SetStringAnsi("\xD6\xD0"); }, jtString, "\"\xE4\xB8\xAD\"", u"\u4e2d"},
         {[](LJSON& j) { j.SetString(static_cast<const char*>(nullptr)); }, jtString, "\"\"", u""},
         // A setter away from jtString lets the text go.
-        {[](LJSON& j) { j.SetString("x"); j.SetInt(5); }, jtNumber, "5", u"5"},
-        {[](LJSON& j) { j.SetString("x"); j.SetType(jtNull); }, jtNull, "null", u""},
-        {[](LJSON& j) { j.SetString("x"); j.SetArray(); }, jtArray, "[]", u""},
-        {[](LJSON& j) { j.SetString("x"); j.SetString(u"y"); }, jtString, "\"y\"", u"y"},
-        {[](LJSON& j) { j.SetInt(3); j.SetString("t"); }, jtString, "\"t\"", u"t"},
+        {[](LJSON& j) {
+             j.SetString("x");
+             j.SetInt(5);
+         },
+         jtNumber,
+         "5",
+         u"5"},
+        {[](LJSON& j) {
+             j.SetString("x");
+             j.SetType(jtNull);
+         },
+         jtNull,
+         "null",
+         u""},
+        {[](LJSON& j) {
+             j.SetString("x");
+             j.SetArray();
+         },
+         jtArray,
+         "[]",
+         u""},
+        {[](LJSON& j) {
+             j.SetString("x");
+             j.SetString(u"y");
+         },
+         jtString,
+         "\"y\"",
+         u"y"},
+        {[](LJSON& j) {
+             j.SetInt(3);
+             j.SetString("t");
+         },
+         jtString,
+         "\"t\"",
+         u"t"},
         // The reference bit is not the caller's to set.
         {[](LJSON& j) { j.SetType(jtString | jtIsReference); }, jtString, "\"\"", u""},
     };

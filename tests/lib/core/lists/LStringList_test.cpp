@@ -23,15 +23,19 @@ using namespace std::string_literals;
 
 namespace {
 
-std::vector<std::u16string> Items(const LStringList& list) {
+std::vector<std::u16string> Items(const LStringList& list)
+{
     std::vector<std::u16string> out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list.GetString(static_cast<uint32_t>(i)));
+    for (int i = 0; i < list.Count(); ++i)
+        out.push_back(list.GetString(static_cast<uint32_t>(i)));
     return out;
 }
 
-std::vector<std::string> Items(const LStringListA& list) {
+std::vector<std::string> Items(const LStringListA& list)
+{
     std::vector<std::string> out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list.GetString(static_cast<uint32_t>(i)));
+    for (int i = 0; i < list.Count(); ++i)
+        out.push_back(list.GetString(static_cast<uint32_t>(i)));
     return out;
 }
 
@@ -43,7 +47,8 @@ std::string DataPath(const char* name) { return std::string(LHOST_TEST_DATA_DIR)
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // 'k=中文\r\nx\r\n' as the Python script in data/ wrote it.
-const std::string kUtf16File = "\xFF\xFE" "k\0=\0\x2D\x4E\x87\x65\r\0\n\0x\0\r\0\n\0"s;
+const std::string kUtf16File = "\xFF\xFE"
+                               "k\0=\0\x2D\x4E\x87\x65\r\0\n\0x\0\r\0\n\0"s;
 const std::string kGbFile = "k=\xD6\xD0\xCE\xC4\r\nx\r\n"s;
 
 // A stream of another kind that records its writes.
@@ -54,7 +59,8 @@ public:
     uint64_t GetSize() const override { return bytes.size(); }
     void SetSize(uint64_t size) override { bytes.resize(static_cast<size_t>(size)); }
     uint32_t Read(void*, uint32_t) override { return 0; }
-    uint32_t Write(const void* buffer, uint32_t count) override {
+    uint32_t Write(const void* buffer, uint32_t count) override
+    {
         ++writes;
         bytes.append(static_cast<const char*>(buffer), count);
         m_position += count;
@@ -71,7 +77,8 @@ private:
 
 // ---- Items -----------------------------------------------------------------------
 
-TEST(LStringListTest, ItemsValuesDataAndRanges) {
+TEST(LStringListTest, ItemsValuesDataAndRanges)
+{
     LStringList list;
     EXPECT_EQ(list.Add(u"a"), 0);
     EXPECT_EQ(list.Add(u"b", u"vb"), 1);
@@ -124,7 +131,8 @@ TEST(LStringListTest, ItemsValuesDataAndRanges) {
     EXPECT_EQ(list.IndexOf(u"B"), 1);
     EXPECT_EQ(list.IndexOf(u"nothing"), -1);
     LStringListA narrow;
-    narrow << "a" << "B";
+    narrow << "a"
+           << "B";
     EXPECT_EQ(narrow.IndexOf("b"), -1);
     EXPECT_EQ(narrow.IndexOf("B"), 1);
 
@@ -139,7 +147,8 @@ TEST(LStringListTest, ItemsValuesDataAndRanges) {
     EXPECT_EQ(list.Count(), 0);
 }
 
-TEST(LStringListTest, NarrowItemsKeepEveryByte) {
+TEST(LStringListTest, NarrowItemsKeepEveryByte)
+{
     LStringListA list;
     list.Add("a\0b"s);
     EXPECT_EQ(std::string(list.GetString(0)), "a\0b"s);
@@ -148,7 +157,8 @@ TEST(LStringListTest, NarrowItemsKeepEveryByte) {
 
 // ---- The name index --------------------------------------------------------------
 
-TEST(LStringListTest, NameIndexWalk) {
+TEST(LStringListTest, NameIndexWalk)
+{
     LStringList list;
     list.Add(u"k=1");
     list.Add(u"K=2");
@@ -204,7 +214,8 @@ TEST(LStringListTest, NameIndexWalk) {
     EXPECT_EQ(std::u16string(blank.GetValueByName(u"")), u"v");
 }
 
-TEST(LStringListTest, NarrowIndexKeepsChineseNamesApart) {
+TEST(LStringListTest, NarrowIndexKeepsChineseNamesApart)
+{
     LStringListA list;
     list.Add("\xD5\x66=1"s);  // 說
     list.Add("\xD5\x46=2"s);  // 誇
@@ -216,7 +227,8 @@ TEST(LStringListTest, NarrowIndexKeepsChineseNamesApart) {
 
 // ---- Text forms ------------------------------------------------------------------
 
-TEST(LStringListTest, SetTextLineRule) {
+TEST(LStringListTest, SetTextLineRule)
+{
     struct Case {
         std::u16string text;
         std::vector<std::u16string> items;
@@ -250,7 +262,8 @@ TEST(LStringListTest, SetTextLineRule) {
     EXPECT_EQ(Items(wide), (std::vector<std::u16string>{u"one", u"two"}));
 }
 
-TEST(LStringListTest, GetTextAndCommaText) {
+TEST(LStringListTest, GetTextAndCommaText)
+{
     LStringList list;
     list << u"a" << u"b" << u"c";
     EXPECT_EQ(std::u16string(list.GetText()), u"a\r\nb\r\nc\r\n");
@@ -260,7 +273,8 @@ TEST(LStringListTest, GetTextAndCommaText) {
     EXPECT_EQ(std::u16string(LStringList().GetText()), u"");
 }
 
-TEST(LStringListTest, SetDelimitedText) {
+TEST(LStringListTest, SetDelimitedText)
+{
     struct Case {
         std::u16string text;
         std::u16string delimiter;  // one ASCII unit goes through the char form too
@@ -307,7 +321,8 @@ TEST(LStringListTest, SetDelimitedText) {
     EXPECT_EQ(Items(narrow), (std::vector<std::string>{"a", "", "b"}));
 }
 
-TEST(LStringListTest, SortIsStableAndOrdersByEachWidthsRule) {
+TEST(LStringListTest, SortIsStableAndOrdersByEachWidthsRule)
+{
     LStringList wide;
     wide.Add(u"b", 1);
     wide.Add(u"ABC", 2);
@@ -320,7 +335,11 @@ TEST(LStringListTest, SortIsStableAndOrdersByEachWidthsRule) {
     EXPECT_EQ(wide.GetData(3), 4);
 
     LStringListA narrow;
-    narrow << "abc" << "\xD6\xD0"s << "_" << "ABC" << "A";
+    narrow << "abc"
+           << "\xD6\xD0"s
+           << "_"
+           << "ABC"
+           << "A";
     narrow.Sort();
     EXPECT_EQ(Items(narrow), (std::vector<std::string>{"A", "ABC", "_", "abc", "\xD6\xD0"s}));
 
@@ -364,7 +383,8 @@ TEST(LStringListTest, SortIsStableAndOrdersByEachWidthsRule) {
 
 // A target that takes fewer bytes than offered (a full quote stream) is a
 // failed save, not a silently cut list; what fits has been written.
-TEST(LStringListTest, SaveToAShortTargetThrows) {
+TEST(LStringListTest, SaveToAShortTargetThrows)
+{
     LStringList list;
     list << u"first line" << u"second line";
     char buffer[12] = {};
@@ -384,7 +404,8 @@ TEST(LStringListTest, SaveToAShortTargetThrows) {
 
 // ---- Streams and files -----------------------------------------------------------
 
-TEST(LStringListTest, SaveToStreamBytes) {
+TEST(LStringListTest, SaveToStreamBytes)
+{
     LStringList list;
     list << u"k=中文" << u"x";
 
@@ -404,7 +425,9 @@ TEST(LStringListTest, SaveToStreamBytes) {
 
     LMemoryStream lf;
     list.SaveToStreamLF(lf, true);
-    EXPECT_EQ(Contents(lf), "\xFF\xFE" "k\0=\0\x2D\x4E\x87\x65\n\0x\0\n\0"s);
+    EXPECT_EQ(Contents(lf),
+              "\xFF\xFE"
+              "k\0=\0\x2D\x4E\x87\x65\n\0x\0\n\0"s);
     LMemoryStream lfNarrow;
     list.SaveToStreamLF(lfNarrow, false);
     EXPECT_EQ(Contents(lfNarrow), "k=\xD6\xD0\xCE\xC4\nx\n"s);
@@ -420,13 +443,16 @@ TEST(LStringListTest, SaveToStreamBytes) {
     nul.Add(u"a\0b"s);
     LMemoryStream whole;
     nul.SaveToStream(whole, true);
-    EXPECT_EQ(Contents(whole), "\xFF\xFE" "a\0\0\0b\0\r\0\n\0"s);
+    EXPECT_EQ(Contents(whole),
+              "\xFF\xFE"
+              "a\0\0\0b\0\r\0\n\0"s);
     LMemoryStream cut;
     nul.SaveToStream(cut, false);
     EXPECT_EQ(Contents(cut), "a\r\n");
 
     LStringListA bytes;
-    bytes << "k=\xD6\xD0\xCE\xC4" << "x";
+    bytes << "k=\xD6\xD0\xCE\xC4"
+          << "x";
     LMemoryStream narrowList;
     narrowList.WriteZeros(0);
     bytes.SaveToStream(narrowList);
@@ -436,7 +462,8 @@ TEST(LStringListTest, SaveToStreamBytes) {
     EXPECT_EQ(Contents(narrowLF), "k=\xD6\xD0\xCE\xC4\nx\n"s);
 }
 
-TEST(LStringListTest, LoadFromStreamChoosesTheEncodingByTheMark) {
+TEST(LStringListTest, LoadFromStreamChoosesTheEncodingByTheMark)
+{
     const std::vector<std::u16string> expected{u"k=中文", u"x"};
     for (const std::string& bytes : {kUtf16File, kGbFile}) {
         LMemoryStream stream;
@@ -459,7 +486,9 @@ TEST(LStringListTest, LoadFromStreamChoosesTheEncodingByTheMark) {
         {"\xEF\xBB\xBFok"s, {u"\u9518\u7E2Ak"}},  // as Python's gb18030 reads it
         {"a\0b\0"s, {u"a"}},
         {"\xFF"s, {u"\uFFFD"}},
-        {"\xFE\xFF" "a\0"s, {u"\uFFFD\uFFFDa"}},
+        {"\xFE\xFF"
+         "a\0"s,
+         {u"\uFFFD\uFFFDa"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -472,7 +501,8 @@ TEST(LStringListTest, LoadFromStreamChoosesTheEncodingByTheMark) {
 
     // A mark in the middle counts at the position; short data reads as zeros.
     LMemoryStream marked;
-    const std::string text = "zz\xFF\xFE" "a\0b\0"s;
+    const std::string text = "zz\xFF\xFE"
+                             "a\0b\0"s;
     marked.WriteBuffer(text.data(), static_cast<uint32_t>(text.size()));
     marked.SetPosition(2);
     LStringList list;
@@ -496,7 +526,8 @@ TEST(LStringListTest, LoadFromStreamChoosesTheEncodingByTheMark) {
     EXPECT_EQ(Items(narrow), (std::vector<std::string>{"k=\xD6\xD0\xCE\xC4", "x"}));
 }
 
-TEST(LStringListTest, FilesRoundTripAgainstTheFixtures) {
+TEST(LStringListTest, FilesRoundTripAgainstTheFixtures)
+{
     EXPECT_EQ(ReadFile(DataPath("stringlist_utf16.txt")), kUtf16File);
     EXPECT_EQ(ReadFile(DataPath("stringlist_gb18030.txt")), kGbFile);
 
@@ -525,7 +556,8 @@ TEST(LStringListTest, FilesRoundTripAgainstTheFixtures) {
 
     // Narrow paths are code page 54936 text: "中.txt".
     LStringListA narrow;
-    narrow << "k=\xD6\xD0\xCE\xC4" << "x";
+    narrow << "k=\xD6\xD0\xCE\xC4"
+           << "x";
     const std::string gbPath = folder / "\xD6\xD0.txt";
     narrow.SaveToFile(gbPath);
     EXPECT_EQ(ReadFile(folder / "\xE4\xB8\xAD.txt"), kGbFile);  // the same name in UTF-8

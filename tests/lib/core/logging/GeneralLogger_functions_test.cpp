@@ -47,8 +47,15 @@ TEST_F(LogFunctionsTest, LevelThresholdDecidesWhatLogAtLevelWrites)
         bool written;
     };
     const Case cases[] = {
-        {0, 0, true}, {1, 0, false}, {-1, 0, true}, {1, 1, true}, {2, 1, false},
-        {3, 3, true}, {2, -1, false}, {-5, -1, true}, {3, 2, false},
+        {0, 0, true},
+        {1, 0, false},
+        {-1, 0, true},
+        {1, 1, true},
+        {2, 1, false},
+        {3, 3, true},
+        {2, -1, false},
+        {-5, -1, true},
+        {3, 2, false},
     };
     size_t expectedLines = 0;
     for (const Case& c : cases) {
@@ -93,9 +100,10 @@ TEST_F(LogFunctionsTest, LogExceptionNamesTheSourceFileWithoutItsFolders)
 
     const int line = __LINE__ + 1;
     LOG_EXCEPTION(std::runtime_error("first\r\nsecond "));
-    EXPECT_EQ(Lines().back(), ExpectedLine(2, u"Exception",
-                                           u"GeneralLogger_functions_test.cpp:" + Widen(std::to_string(line)) +
-                                               u" first <CR> second"));
+    EXPECT_EQ(Lines().back(),
+              ExpectedLine(2,
+                           u"Exception",
+                           u"GeneralLogger_functions_test.cpp:" + Widen(std::to_string(line)) + u" first <CR> second"));
 
     // The text is narrow GB18030.
     LogException(LException("\xD6\xD0\xCE\xC4"), "", 0);
@@ -148,7 +156,8 @@ TEST_F(LogFunctionsTest, PendingEntriesAreWrittenAtExit)
             Log(2, u"exit", u"two");
             std::exit(Exists(FilePath()) ? 3 : 0);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0),
+        "");
     // The child's thread id is its own; compare the rest.
     const std::vector<std::u16string> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
@@ -172,8 +181,7 @@ TEST(LoggerInstanceThreadTest, FirstUseFromManyThreadsMakesOneLogger)
             for (int i = 0; i < kThreads; ++i)
                 threads.emplace_back([&seen, &ready, i] {
                     ++ready;
-                    while (ready < kThreads) {
-                    }
+                    while (ready < kThreads) {}
                     seen[i] = LFileLogger::GetInstance();
                     seen[i]->SetFlushEachLine(false);  // nothing reaches the file
                     seen[i]->Log(0, u"first use", Widen(std::to_string(i)));
@@ -192,7 +200,8 @@ TEST(LoggerInstanceThreadTest, FirstUseFromManyThreadsMakesOneLogger)
             }
             std::_Exit(wrong == 0 && texts.size() == kThreads ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0),
+        "");
 }
 
 }  // namespace

@@ -83,17 +83,17 @@ TEST_F(LFileLoggerTest, JoinsTheLinesOfTheTextAsAStringListTakesThem)
         {u"a\r\nb\r\n\r\nc  ", u"a <CR> b <CR> c"},
         {u"one line", u"one line"},
         {u"", u""},
-        {u"\r\n\n\r\n", u""},            // only line breaks
-        {u"\nlead", u"lead"},            // an empty first piece is left out
-        {u"a\r\r\nb", u"a\r <CR> b"},    // one CR dropped before the LF
-        {u"a\rb", u"a\rb"},              // a lone CR stays
-        {u"a\nb\r", u"a <CR> b\r"},      // and so does one at the very end
-        {u"a  \nb", u"a   <CR> b"},      // only the last piece is trimmed
+        {u"\r\n\n\r\n", u""},          // only line breaks
+        {u"\nlead", u"lead"},          // an empty first piece is left out
+        {u"a\r\r\nb", u"a\r <CR> b"},  // one CR dropped before the LF
+        {u"a\rb", u"a\rb"},            // a lone CR stays
+        {u"a\nb\r", u"a <CR> b\r"},    // and so does one at the very end
+        {u"a  \nb", u"a   <CR> b"},    // only the last piece is trimmed
         {u"x\ny  ", u"x <CR> y"},
-        {u"a\n   ", u"a"},               // a last piece of blanks is left out
-        {u"t\tb\t", u"t\tb\t"},          // tabs stay
-        {u"c \0 "s, u"c "},              // blanks, then NUL units
-        {u"n\0\nm"s, u"n\0 <CR> m"s},    // NUL units inside stay
+        {u"a\n   ", u"a"},             // a last piece of blanks is left out
+        {u"t\tb\t", u"t\tb\t"},        // tabs stay
+        {u"c \0 "s, u"c "},            // blanks, then NUL units
+        {u"n\0\nm"s, u"n\0 <CR> m"s},  // NUL units inside stay
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.stored));
@@ -243,7 +243,8 @@ TEST_F(LFileLoggerTest, TheLogsFolderIsTheUsersAloneOrRefused)
         fresh.Log(0, u"s", u"secret too");
         const std::string note = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(Exists(planted + "/host20160128.log"));
-        EXPECT_EQ(note, "Log entries lost: cannot write \"" + file + "\": the folder is a symbolic link or no folder\n");
+        EXPECT_EQ(note,
+                  "Log entries lost: cannot write \"" + file + "\": the folder is a symbolic link or no folder\n");
     }
     ::unlink(logs.c_str());
     ::rmdir(planted.c_str());
@@ -289,7 +290,8 @@ TEST_F(LFileLoggerTest, AFolderOpenToOthersIsTightenedAndFilesPlantedInItAreRefu
     };
     int reader = -1;
     const Case cases[] = {
-        {"a file of another account, open to all", true,
+        {"a file of another account, open to all",
+         true,
          [&] {
              const int fd = ::open(FilePath().c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
              ASSERT_GE(fd, 0);
@@ -298,7 +300,8 @@ TEST_F(LFileLoggerTest, AFolderOpenToOthersIsTightenedAndFilesPlantedInItAreRefu
              ASSERT_EQ(::chown(FilePath().c_str(), 65534, 65534), 0);
          },
          "the file belongs to another user"},
-        {"a FIFO with a reader", false,
+        {"a FIFO with a reader",
+         false,
          [&] {
              ASSERT_EQ(::mkfifo(FilePath().c_str(), 0666), 0);
              reader = ::open(FilePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -350,7 +353,8 @@ TEST_F(LFileLoggerTest, LongEntriesOfOneSourceAreLimitedByTheirBytes)
     }
     const double rate = LogRepeatLimiter::kBytesPerSecond;
     // The burst, the one entry that overdraws it, and what refilled meanwhile.
-    EXPECT_LE(static_cast<double>(bytes), rate * LogRepeatLimiter::kBurstSeconds + 2 * (text.size() + 100) + rate * seconds);
+    EXPECT_LE(static_cast<double>(bytes),
+              rate * LogRepeatLimiter::kBurstSeconds + 2 * (text.size() + 100) + rate * seconds);
     EXPECT_GE(written, 3u);
 }
 
@@ -386,7 +390,8 @@ TEST_F(LFileLoggerTest, AFileLockedByAnotherWriterIsNotWaitedFor)
     EXPECT_EQ(note, "Log entries lost: cannot write \"" + FilePath() + "\": the file is locked by another writer\n");
 
     m_logger->Log(0, u"s", u"after");
-    EXPECT_EQ(Lines(), (std::vector<std::u16string>{ExpectedLine(0, u"s", u"before"), ExpectedLine(0, u"s", u"after")}));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::u16string>{ExpectedLine(0, u"s", u"before"), ExpectedLine(0, u"s", u"after")}));
 }
 
 // One source over the limit: a burst passes, then the budget refills at 20

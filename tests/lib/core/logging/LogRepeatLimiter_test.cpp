@@ -30,11 +30,14 @@ TEST(LogRepeatLimiterTest, ABurstPassesThenTheBudgetRefillsAtTheLimit)
         uint64_t leftOut;  // handed out with this entry
     };
     const Step steps[] = {
-        {0, u"a", 2, false, 0},    {100, u"a", 2, false, 0},
-        {500, u"a", 0, true, 0},   // a refilled entry; the first left out is 0.5 s old
-        {600, u"a", 2, false, 0},  {700, u"b", 0, true, 0},  // b has a budget of its own
+        {0, u"a", 2, false, 0},
+        {100, u"a", 2, false, 0},
+        {500, u"a", 0, true, 0},  // a refilled entry; the first left out is 0.5 s old
+        {600, u"a", 2, false, 0},
+        {700, u"b", 0, true, 0},   // b has a budget of its own
         {1000, u"a", 0, true, 3},  // a second after the first left out: 3 of them
-        {1100, u"a", 2, false, 0}, {2100, u"a", 0, true, 1},
+        {1100, u"a", 2, false, 0},
+        {2100, u"a", 0, true, 1},
         {2101, u"A", 0, true, 0},  // sources match exactly
     };
     for (const Step& step : steps) {
@@ -95,11 +98,11 @@ TEST(LogRepeatLimiterTest, BytesAreLimitedAsWellAsEntries)
     };
     const Step steps[] = {
         {0, u"big", 1, false},
-        {0, u"small", 600, true},      // a budget of its own
-        {200, u"big", 1, false},       // back to 0, not above it
-        {300, u"big", 50000, true},    // above zero: even a long entry passes, to -49900
-        {5000, u"big", 1, false},      // -45200
-        {70000, u"big", 600, true},    // refilled to the burst, not beyond: 9400 left
+        {0, u"small", 600, true},    // a budget of its own
+        {200, u"big", 1, false},     // back to 0, not above it
+        {300, u"big", 50000, true},  // above zero: even a long entry passes, to -49900
+        {5000, u"big", 1, false},    // -45200
+        {70000, u"big", 600, true},  // refilled to the burst, not beyond: 9400 left
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.ms);

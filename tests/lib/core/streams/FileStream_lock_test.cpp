@@ -115,8 +115,7 @@ public:
     {
         if (m_pid > 0) {
             int status = 0;
-            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
             m_pid = -1;
             m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }

@@ -21,10 +21,10 @@ using Clock = std::chrono::steady_clock;
 using streamtest::ReadFile;
 using streamtest::WriteFile;
 
-constexpr UINT kLoad = LFileStream::kModeRead | LFileStream::kShareDenyNone;                   // 0x40
-constexpr UINT kSave = LFileStream::kModeCreate | LFileStream::kModeWrite;                     // 0x1001
-constexpr UINT kAppend = LFileStream::kModeReadWrite;                                          // 0x0002
-constexpr UINT kPlainRead = LFileStream::kModeRead;                                            // 0
+constexpr UINT kLoad = LFileStream::kModeRead | LFileStream::kShareDenyNone;  // 0x40
+constexpr UINT kSave = LFileStream::kModeCreate | LFileStream::kModeWrite;    // 0x1001
+constexpr UINT kAppend = LFileStream::kModeReadWrite;                         // 0x0002
+constexpr UINT kPlainRead = LFileStream::kModeRead;                           // 0
 
 std::string RandomBytes(size_t count)
 {
@@ -152,10 +152,10 @@ TEST_F(LFileStreamTest, ShareModesDecideWhetherASecondOpenSucceeds)
         bool opens;
     };
     const Case cases[] = {
-        {kLoad, kLoad, true},                                                   // readers share
+        {kLoad, kLoad, true},                                                  // readers share
         {LFileStream::kModeWrite | LFileStream::kShareDenyNone, kLoad, true},  // writer sharing all
-        {LFileStream::kShareDenyWrite, kLoad, true},                            // reader denying writes
-        {kAppend, kLoad, false},          // compatibility mode is exclusive
+        {LFileStream::kShareDenyWrite, kLoad, true},                           // reader denying writes
+        {kAppend, kLoad, false},                                               // compatibility mode is exclusive
         {kLoad, kAppend, false},
         {kPlainRead, kPlainRead, false},  // the file-length query excludes others too
         {kLoad, kPlainRead, false},
@@ -231,8 +231,8 @@ TEST_F(LFileStreamTest, SeekAndSizeRules)
         {5, 0, 5},
         {3, 1, 8},
         {-1, 2, 99},
-        {-4, 9, 96},  // any other origin counts from the end
-        {50, 2, 150}, // past the end is allowed
+        {-4, 9, 96},   // any other origin counts from the end
+        {50, 2, 150},  // past the end is allowed
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stream.Seek(c.offset, c.origin), c.position) << c.offset << "," << c.origin;

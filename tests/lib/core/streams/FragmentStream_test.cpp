@@ -15,7 +15,8 @@ using streamtest::Filled;
 // Two memory parts of 3 and 5 bytes, each left at a position of its own.
 class LFragmentStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Filled(m_first, "abc").SetPosition(1);
         Filled(m_second, "12345").SetPosition(4);
     }
@@ -24,7 +25,8 @@ protected:
     LFragmentStream m_fragment{{&m_first, &m_second}};
 };
 
-TEST_F(LFragmentStreamTest, SizeIsTheSumAndPositionIsClamped) {
+TEST_F(LFragmentStreamTest, SizeIsTheSumAndPositionIsClamped)
+{
     EXPECT_EQ(m_fragment.GetSize(), 8u);
     EXPECT_EQ(m_fragment.GetStreamType(), stFragment);
     m_fragment.SetPosition(100);
@@ -34,7 +36,8 @@ TEST_F(LFragmentStreamTest, SizeIsTheSumAndPositionIsClamped) {
     EXPECT_EQ(m_fragment.Seek(-3, LStream::kFromEnd), 5u);
 }
 
-TEST_F(LFragmentStreamTest, ReadWalksThePartsAndKeepsTheirPositions) {
+TEST_F(LFragmentStreamTest, ReadWalksThePartsAndKeepsTheirPositions)
+{
     m_fragment.SetPosition(2);
     char buffer[8] = {};
     EXPECT_EQ(m_fragment.Read(buffer, 6), 6u);
@@ -49,7 +52,8 @@ TEST_F(LFragmentStreamTest, ReadWalksThePartsAndKeepsTheirPositions) {
     EXPECT_EQ(m_fragment.Read(buffer, 8), 0u);
 }
 
-TEST_F(LFragmentStreamTest, WriteFillsEachPartWithinItsSize) {
+TEST_F(LFragmentStreamTest, WriteFillsEachPartWithinItsSize)
+{
     m_fragment.SetPosition(2);
     EXPECT_EQ(m_fragment.Write("WXYZ", 4), 4u);
     EXPECT_EQ(Contents(m_first), "abW");
@@ -64,7 +68,8 @@ TEST_F(LFragmentStreamTest, WriteFillsEachPartWithinItsSize) {
     EXPECT_EQ(m_second.GetPosition(), 4u);
 }
 
-TEST_F(LFragmentStreamTest, APartThatTakesLessShortensTheResult) {
+TEST_F(LFragmentStreamTest, APartThatTakesLessShortensTheResult)
+{
     streamtest::PatternSource slow(5);
     slow.maxPiece = 2;
     LFragmentStream fragment({&m_first, &slow, &m_second});
@@ -82,7 +87,8 @@ TEST_F(LFragmentStreamTest, APartThatTakesLessShortensTheResult) {
     EXPECT_EQ(fragment.GetPosition(), 3u);
 }
 
-TEST(LFragmentStreamEmptyTest, NoPartsIsAnEmptyStream) {
+TEST(LFragmentStreamEmptyTest, NoPartsIsAnEmptyStream)
+{
     LFragmentStream fragment({});
     char byte = 0;
     EXPECT_EQ(fragment.GetSize(), 0u);

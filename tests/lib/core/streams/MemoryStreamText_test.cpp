@@ -27,11 +27,13 @@ const std::string kHanzi936 = "\xBA\xBA\xD7\xD6";
 const std::string kHanziUtf8 = "\xE6\xB1\x89\xE5\xAD\x97";
 const std::string kHanziUtf16 = "\x49\x6C\x57\x5B";
 
-std::string Hex(const std::string& bytes) {
+std::string Hex(const std::string& bytes)
+{
     static const char digits[] = "0123456789ABCDEF";
     std::string hex;
     for (unsigned char c : bytes) {
-        if (!hex.empty()) hex += ' ';
+        if (!hex.empty())
+            hex += ' ';
         hex += digits[c >> 4];
         hex += digits[c & 15];
     }
@@ -44,39 +46,55 @@ struct ConverterCase {
     std::string bytes;  // what it writes; empty: nothing
 };
 
-const std::vector<ConverterCase>& ConverterCases() {
+const std::vector<ConverterCase>& ConverterCases()
+{
     static const std::vector<ConverterCase> cases = {
-        {"UTF8AsUnicode -1 writes the NUL unit", [](LMemoryStream& s) { s.WriteUTF8AsUnicode(kUtf8.c_str(), -1); },
+        {"UTF8AsUnicode -1 writes the NUL unit",
+         [](LMemoryStream& s) { s.WriteUTF8AsUnicode(kUtf8.c_str(), -1); },
          kUtf16 + std::string(2, '\0')},
-        {"UTF8AsUnicode explicit length", [](LMemoryStream& s) { s.WriteUTF8AsUnicode(kUtf8.c_str(), 4); },
+        {"UTF8AsUnicode explicit length",
+         [](LMemoryStream& s) { s.WriteUTF8AsUnicode(kUtf8.c_str(), 4); },
          std::string("a\0\xAC\x20", 4)},
-        {"UTF8AsUnicode invalid byte", [](LMemoryStream& s) { s.WriteUTF8AsUnicode("a\xFF", 2); },
+        {"UTF8AsUnicode invalid byte",
+         [](LMemoryStream& s) { s.WriteUTF8AsUnicode("a\xFF", 2); },
          std::string("a\0\xFD\xFF", 4)},
-        {"CodePageAsUnicode 54936 -1", [](LMemoryStream& s) { s.WriteCodePageAsUnicode(kGb18030.c_str(), -1, 54936); },
+        {"CodePageAsUnicode 54936 -1",
+         [](LMemoryStream& s) { s.WriteCodePageAsUnicode(kGb18030.c_str(), -1, 54936); },
          kUtf16 + std::string(2, '\0')},
-        {"CodePageAsUnicode 936 explicit", [](LMemoryStream& s) { s.WriteCodePageAsUnicode(kHanzi936.c_str(), 4, 936); },
+        {"CodePageAsUnicode 936 explicit",
+         [](LMemoryStream& s) { s.WriteCodePageAsUnicode(kHanzi936.c_str(), 4, 936); },
          kHanziUtf16},
         {"UnicodeAsCodePage 936 -1 writes the NUL byte",
-         [](LMemoryStream& s) { s.WriteUnicodeAsCodePage(u"ab", -1, 936); }, std::string("ab\0", 3)},
-        {"UnicodeAsCodePage 54936 -1", [](LMemoryStream& s) { s.WriteUnicodeAsCodePage(kWide.c_str(), -1, 54936); },
+         [](LMemoryStream& s) { s.WriteUnicodeAsCodePage(u"ab", -1, 936); },
+         std::string("ab\0", 3)},
+        {"UnicodeAsCodePage 54936 -1",
+         [](LMemoryStream& s) { s.WriteUnicodeAsCodePage(kWide.c_str(), -1, 54936); },
          kGb18030 + std::string(1, '\0')},
-        {"UnicodeAsCodePage 936 unmappable", [](LMemoryStream& s) { s.WriteUnicodeAsCodePage(u"\u6C49\U0001F600", 3, 936); },
+        {"UnicodeAsCodePage 936 unmappable",
+         [](LMemoryStream& s) { s.WriteUnicodeAsCodePage(u"\u6C49\U0001F600", 3, 936); },
          "\xBA\xBA?"},
         {"UnicodeAsUTF8 -1 writes no NUL", [](LMemoryStream& s) { s.WriteUnicodeAsUTF8(u"ab", -1); }, "ab"},
         {"UnicodeAsUTF8 -1", [](LMemoryStream& s) { s.WriteUnicodeAsUTF8(kWide.c_str(), -1); }, kUtf8},
-        {"UnicodeAsUTF8 explicit keeps NULs", [](LMemoryStream& s) { s.WriteUnicodeAsUTF8(u"a\0b", 3); },
+        {"UnicodeAsUTF8 explicit keeps NULs",
+         [](LMemoryStream& s) { s.WriteUnicodeAsUTF8(u"a\0b", 3); },
          std::string("a\0b", 3)},
-        {"UnicodeAsUTF8 lone surrogate", [](LMemoryStream& s) { s.WriteUnicodeAsUTF8(u"\xD800z", 2); },
+        {"UnicodeAsUTF8 lone surrogate",
+         [](LMemoryStream& s) { s.WriteUnicodeAsUTF8(u"\xD800z", 2); },
          "\xEF\xBF\xBDz"},
-        {"UTF8AsCodePage ends with NUL", [](LMemoryStream& s) { s.WriteUTF8AsCodePage(kUtf8.c_str(), -1, 54936); },
+        {"UTF8AsCodePage ends with NUL",
+         [](LMemoryStream& s) { s.WriteUTF8AsCodePage(kUtf8.c_str(), -1, 54936); },
          kGb18030 + std::string(1, '\0')},
-        {"UTF8AsCodePage explicit length", [](LMemoryStream& s) { s.WriteUTF8AsCodePage(kHanziUtf8.c_str(), 3, 936); },
+        {"UTF8AsCodePage explicit length",
+         [](LMemoryStream& s) { s.WriteUTF8AsCodePage(kHanziUtf8.c_str(), 3, 936); },
          std::string("\xBA\xBA\0", 3)},
-        {"UTF8AsCodePage empty is one NUL", [](LMemoryStream& s) { s.WriteUTF8AsCodePage("", -1, 54936); },
+        {"UTF8AsCodePage empty is one NUL",
+         [](LMemoryStream& s) { s.WriteUTF8AsCodePage("", -1, 54936); },
          std::string(1, '\0')},
-        {"CodePageAsUTF8 writes no NUL", [](LMemoryStream& s) { s.WriteCodePageAsUTF8(kGb18030.c_str(), -1, 54936); },
+        {"CodePageAsUTF8 writes no NUL",
+         [](LMemoryStream& s) { s.WriteCodePageAsUTF8(kGb18030.c_str(), -1, 54936); },
          kUtf8},
-        {"CodePageAsUTF8 936 explicit", [](LMemoryStream& s) { s.WriteCodePageAsUTF8(kHanzi936.c_str(), 4, 936); },
+        {"CodePageAsUTF8 936 explicit",
+         [](LMemoryStream& s) { s.WriteCodePageAsUTF8(kHanzi936.c_str(), 4, 936); },
          kHanziUtf8},
         // Conversions that yield nothing write nothing.
         {"UnicodeAsUTF8 empty", [](LMemoryStream& s) { s.WriteUnicodeAsUTF8(u"", -1); }, ""},
@@ -89,7 +107,8 @@ const std::vector<ConverterCase>& ConverterCases() {
     return cases;
 }
 
-TEST(LMemoryStreamConvertTest, ConvertersWriteTheReferenceBytes) {
+TEST(LMemoryStreamConvertTest, ConvertersWriteTheReferenceBytes)
+{
     for (const ConverterCase& c : ConverterCases()) {
         SCOPED_TRACE(c.name);
         LMemoryStream stream;
@@ -99,7 +118,8 @@ TEST(LMemoryStreamConvertTest, ConvertersWriteTheReferenceBytes) {
     }
 }
 
-TEST(LMemoryStreamConvertTest, ConvertersCutTheSizeAfterWhatTheyWrote) {
+TEST(LMemoryStreamConvertTest, ConvertersCutTheSizeAfterWhatTheyWrote)
+{
     for (const ConverterCase& c : ConverterCases()) {
         SCOPED_TRACE(c.name);
         LMemoryStream stream;
@@ -115,19 +135,29 @@ TEST(LMemoryStreamConvertTest, ConvertersCutTheSizeAfterWhatTheyWrote) {
 
 // ---- Searching -------------------------------------------------------------------------------------
 
-std::string Utf16(const std::u16string& text) {
+std::string Utf16(const std::u16string& text)
+{
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
 }
 
-TEST(LMemoryStreamConvertTest, NarrowFindCountsFromTheStartOfTheMemory) {
+TEST(LMemoryStreamConvertTest, NarrowFindCountsFromTheStartOfTheMemory)
+{
     struct Case {
         uint64_t position;
         const char* text;
         int found;
     };
     const Case cases[] = {
-        {0, "cd", 2}, {3, "cd", 6}, {7, "cd", -1}, {0, "abcdabcdX", -1}, {4, "abcd", 4},
-        {0, "dab", 3}, {5, "", 5},  {8, "", 8},    {8, "a", -1},         {0, nullptr, 0},
+        {0, "cd", 2},
+        {3, "cd", 6},
+        {7, "cd", -1},
+        {0, "abcdabcdX", -1},
+        {4, "abcd", 4},
+        {0, "dab", 3},
+        {5, "", 5},
+        {8, "", 8},
+        {8, "a", -1},
+        {0, nullptr, 0},
     };
     LMemoryStream stream;
     Filled(stream, "abcdabcd");
@@ -140,7 +170,8 @@ TEST(LMemoryStreamConvertTest, NarrowFindCountsFromTheStartOfTheMemory) {
     }
 }
 
-TEST(LMemoryStreamConvertTest, WideFindCountsUnitsFromThePosition) {
+TEST(LMemoryStreamConvertTest, WideFindCountsUnitsFromThePosition)
+{
     LMemoryStream stream;
     // One odd byte first, so that the units from position 1 are unaligned.
     Filled(stream, "#" + Utf16(u"xy\u6C49z\u6C49"));
@@ -150,8 +181,15 @@ TEST(LMemoryStreamConvertTest, WideFindCountsUnitsFromThePosition) {
         int found;
     };
     const Case cases[] = {
-        {1, u"\u6C49", 2}, {1, u"\u6C49z", 2}, {3, u"\u6C49", 1}, {7, u"\u6C49", 1}, {1, u"zz", -1},
-        {1, u"", 0},       {9, u"", 0},        {10, u"", -1},     {11, u"x", -1},
+        {1, u"\u6C49", 2},
+        {1, u"\u6C49z", 2},
+        {3, u"\u6C49", 1},
+        {7, u"\u6C49", 1},
+        {1, u"zz", -1},
+        {1, u"", 0},
+        {9, u"", 0},
+        {10, u"", -1},
+        {11, u"x", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
@@ -161,7 +199,8 @@ TEST(LMemoryStreamConvertTest, WideFindCountsUnitsFromThePosition) {
     }
 }
 
-TEST(LMemoryStreamConvertTest, ReadUntilTakesThroughTheDelimiter) {
+TEST(LMemoryStreamConvertTest, ReadUntilTakesThroughTheDelimiter)
+{
     LMemoryStream narrow;
     Filled(narrow, "ab\r\ncd\r\n");
     EXPECT_EQ(narrow.ReadUntil("\r\n", 0), "ab\r\n");
@@ -189,7 +228,8 @@ TEST(LMemoryStreamConvertTest, ReadUntilTakesThroughTheDelimiter) {
     EXPECT_EQ(wide.GetPosition(), 12u);
 }
 
-TEST(LMemoryStreamConvertTest, MidTextIsOneBasedAndClipped) {
+TEST(LMemoryStreamConvertTest, MidTextIsOneBasedAndClipped)
+{
     LMemoryStream stream;
     Filled(stream, Utf16(u"xyz") + "!");  // an odd last byte is no unit
     stream.SetPosition(5);
@@ -199,8 +239,14 @@ TEST(LMemoryStreamConvertTest, MidTextIsOneBasedAndClipped) {
         std::u16string text;
     };
     const Case cases[] = {
-        {2, 100, u"yz"}, {1, 1, u"x"}, {0, 2, u"xy"}, {-5, 3, u"xyz"}, {3, 1, u"z"},
-        {4, 1, u""},     {2, 0, u""},  {2, -1, u""},
+        {2, 100, u"yz"},
+        {1, 1, u"x"},
+        {0, 2, u"xy"},
+        {-5, 3, u"xyz"},
+        {3, 1, u"z"},
+        {4, 1, u""},
+        {2, 0, u""},
+        {2, -1, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + "," + std::to_string(c.count));
@@ -208,7 +254,8 @@ TEST(LMemoryStreamConvertTest, MidTextIsOneBasedAndClipped) {
     }
 }
 
-TEST(LMemoryStreamConvertTest, SplitTextTable) {
+TEST(LMemoryStreamConvertTest, SplitTextTable)
+{
     struct Case {
         std::u16string text;
         std::u16string delimiter;

@@ -26,7 +26,8 @@ constexpr const char* kReadAborted = "The pipeline data write error occurs, the 
 constexpr const char* kWriteAborted = "Pipeline data read error has occurred, the writing process is aborted.";
 
 // Writes bytes in pieces whose sizes come from a fixed seed.
-void WriteInPieces(LPipelineStream& writer, const std::string& bytes, uint32_t seed) {
+void WriteInPieces(LPipelineStream& writer, const std::string& bytes, uint32_t seed)
+{
     std::mt19937 random(seed);
     std::uniform_int_distribution<uint32_t> pieceSize(1, 300000);
     for (size_t at = 0; at < bytes.size();) {
@@ -36,7 +37,8 @@ void WriteInPieces(LPipelineStream& writer, const std::string& bytes, uint32_t s
     }
 }
 
-TEST(PipelineStreamThreadTest, ThreeMillionBytesArriveIntactBetweenTwoThreads) {
+TEST(PipelineStreamThreadTest, ThreeMillionBytesArriveIntactBetweenTwoThreads)
+{
     const std::string bytes = PatternBytes(0, 3000000);
     LPipelineStream reader;
     auto writer = std::make_unique<LPipelineStream>(reader, false);
@@ -68,7 +70,8 @@ TEST(PipelineStreamThreadTest, ThreeMillionBytesArriveIntactBetweenTwoThreads) {
     EXPECT_TRUE(received == bytes) << "the received bytes differ";
 }
 
-TEST(PipelineStreamThreadTest, BlocksAreFreedAsSoonAsTheyAreRead) {
+TEST(PipelineStreamThreadTest, BlocksAreFreedAsSoonAsTheyAreRead)
+{
     const std::string bytes = PatternBytes(0, 3000000);
     LPipelineStream reader;
     LPipelineStream writer(reader, false);
@@ -92,14 +95,16 @@ TEST(PipelineStreamThreadTest, BlocksAreFreedAsSoonAsTheyAreRead) {
     EXPECT_TRUE(received == bytes) << "the received bytes differ";
 }
 
-TEST(PipelineStreamThreadTest, ASecondWriterEndIsRefused) {
+TEST(PipelineStreamThreadTest, ASecondWriterEndIsRefused)
+{
     LPipelineStream reader;
     LPipelineStream writer(reader, false);
     EXPECT_EQ(Thrown([&] { LPipelineStream second(reader, false); }), kOneCopy);
     EXPECT_EQ(Thrown([&] { LPipelineStream second(writer, false); }), kOneCopy);
 }
 
-TEST(PipelineStreamThreadTest, WriteBeforeTheSizeIsRefused) {
+TEST(PipelineStreamThreadTest, WriteBeforeTheSizeIsRefused)
+{
     LPipelineStream reader;
     LPipelineStream writer(reader, false);
     EXPECT_EQ(Thrown([&] { writer.Write("abc", 3); }), kNoSize);
@@ -117,7 +122,8 @@ TEST(PipelineStreamThreadTest, WriteBeforeTheSizeIsRefused) {
     EXPECT_EQ(writer.Seek(1, 0), 0u);
 }
 
-TEST(PipelineStreamThreadTest, AWriterThatGivesUpAbortsTheReader) {
+TEST(PipelineStreamThreadTest, AWriterThatGivesUpAbortsTheReader)
+{
     LPipelineStream reader;
     auto writer = std::make_unique<LPipelineStream>(reader, false);
     std::string received(100, '\0');
@@ -135,7 +141,8 @@ TEST(PipelineStreamThreadTest, AWriterThatGivesUpAbortsTheReader) {
     writer->SetSize(100);
     const std::string sixty = PatternBytes(0, 60);
     writer->Write(sixty.data(), 60);
-    while (!tookSixty) std::this_thread::yield();
+    while (!tookSixty)
+        std::this_thread::yield();
     // Destroyed after 60 of 100 bytes, while the reader waits or is about to.
     writer.reset();
     consumer.join();
@@ -144,7 +151,8 @@ TEST(PipelineStreamThreadTest, AWriterThatGivesUpAbortsTheReader) {
     EXPECT_EQ(Thrown([&] { reader.GetSize(); }), kReadAborted);
 }
 
-TEST(PipelineStreamThreadTest, AFailedPipeThrowsEvenWithDataLeft) {
+TEST(PipelineStreamThreadTest, AFailedPipeThrowsEvenWithDataLeft)
+{
     LPipelineStream reader;
     auto writer = std::make_unique<LPipelineStream>(reader, false);
     writer->SetSize(100);
@@ -154,7 +162,8 @@ TEST(PipelineStreamThreadTest, AFailedPipeThrowsEvenWithDataLeft) {
     EXPECT_EQ(Thrown([&] { reader.Read(buffer, 10); }), kReadAborted);
 }
 
-TEST(PipelineStreamThreadTest, AReaderThatGivesUpAbortsTheWriter) {
+TEST(PipelineStreamThreadTest, AReaderThatGivesUpAbortsTheWriter)
+{
     auto reader = std::make_unique<LPipelineStream>();
     LPipelineStream writer(*reader, false);
     writer.SetSize(100);
@@ -168,7 +177,8 @@ TEST(PipelineStreamThreadTest, AReaderThatGivesUpAbortsTheWriter) {
     EXPECT_EQ(Thrown([&] { writer.Write("x", 1); }), kWriteAborted);
 }
 
-TEST(PipelineStreamThreadTest, WaitAtEndReturnsOnlyWhenTheReaderIsGone) {
+TEST(PipelineStreamThreadTest, WaitAtEndReturnsOnlyWhenTheReaderIsGone)
+{
     auto reader = std::make_unique<LPipelineStream>();
     LPipelineStream writer(*reader, true);
     std::atomic<bool> returned{false};
@@ -191,7 +201,8 @@ TEST(PipelineStreamThreadTest, WaitAtEndReturnsOnlyWhenTheReaderIsGone) {
     EXPECT_TRUE(returned);
 }
 
-TEST(PipelineStreamThreadTest, WaitAtEndFailsWhenTheReaderGivesUpEarly) {
+TEST(PipelineStreamThreadTest, WaitAtEndFailsWhenTheReaderGivesUpEarly)
+{
     auto reader = std::make_unique<LPipelineStream>();
     LPipelineStream writer(*reader, true);
     std::string failure;
@@ -204,7 +215,8 @@ TEST(PipelineStreamThreadTest, WaitAtEndFailsWhenTheReaderGivesUpEarly) {
     EXPECT_EQ(failure, kWriteAborted);
 }
 
-TEST(PipelineStreamThreadTest, CopyFromIntoAWriterAnnouncesTheSize) {
+TEST(PipelineStreamThreadTest, CopyFromIntoAWriterAnnouncesTheSize)
+{
     LPipelineStream reader;
     LPipelineStream writer(reader, false);
     LMemoryStream source;
@@ -217,7 +229,8 @@ TEST(PipelineStreamThreadTest, CopyFromIntoAWriterAnnouncesTheSize) {
     EXPECT_EQ(received, PatternBytes(7, 5000));
 }
 
-TEST(PipelineStreamThreadTest, AbortAndResetEnds) {
+TEST(PipelineStreamThreadTest, AbortAndResetEnds)
+{
     LPipelineStream reader;
     LPipelineStream writer(reader, false);
     writer.SetSize(5);

@@ -19,11 +19,13 @@ using streamtest::Thrown;
 constexpr uint64_t kStep = LQueueStream::kGrowthStep;
 constexpr const char* kBeyondEnd = "Attempting to read beyond end of buffer";
 
-void Put(LQueueStream& queue, const std::string& bytes) {
+void Put(LQueueStream& queue, const std::string& bytes)
+{
     ASSERT_EQ(queue.Write(bytes.data(), static_cast<uint32_t>(bytes.size())), bytes.size());
 }
 
-std::string Take(LQueueStream& queue, size_t n) {
+std::string Take(LQueueStream& queue, size_t n)
+{
     std::string bytes(n, '\0');
     EXPECT_EQ(queue.Read(bytes.data(), static_cast<uint32_t>(n)), n);
     return bytes;
@@ -35,27 +37,32 @@ struct Scenario {
     std::function<void(LQueueStream&)> run;
 };
 
-TEST(LQueueStreamTest, Scenarios) {
+TEST(LQueueStreamTest, Scenarios)
+{
     const Scenario scenarios[] = {
-        {"a new queue is empty", [](LQueueStream& q) {
+        {"a new queue is empty",
+         [](LQueueStream& q) {
              EXPECT_EQ(q.GetSize(), 0u);
              EXPECT_EQ(q.GetPosition(), 0u);
              EXPECT_EQ(q.GetRingSize(), kStep);
              EXPECT_EQ(q.GetStreamType(), stQueue);
          }},
-        {"write 10, read 4", [](LQueueStream& q) {
+        {"write 10, read 4",
+         [](LQueueStream& q) {
              Put(q, "0123456789");
              EXPECT_EQ(Take(q, 4), "0123");
              EXPECT_EQ(q.GetSize(), 6u);
              EXPECT_EQ(q.GetHead(), 4u);
              EXPECT_EQ(q.GetPosition(), 0u);
          }},
-        {"one byte past the ring grows it once", [](LQueueStream& q) {
+        {"one byte past the ring grows it once",
+         [](LQueueStream& q) {
              Put(q, PatternBytes(0, kStep + 1));
              EXPECT_EQ(q.GetRingSize(), 2 * kStep);
              EXPECT_EQ(Take(q, kStep + 1), PatternBytes(0, kStep + 1));
          }},
-        {"a read across the ring's end", [](LQueueStream& q) {
+        {"a read across the ring's end",
+         [](LQueueStream& q) {
              Put(q, PatternBytes(0, kStep - 5));
              EXPECT_EQ(Take(q, kStep - 10), PatternBytes(0, kStep - 10));
              Put(q, "abcdefghij");
@@ -63,7 +70,8 @@ TEST(LQueueStreamTest, Scenarios) {
              EXPECT_EQ(Take(q, 15), PatternBytes(kStep - 10, 5) + "abcdefghij");
              EXPECT_EQ(q.GetSize(), 0u);
          }},
-        {"growth while wrapped keeps the order", [](LQueueStream& q) {
+        {"growth while wrapped keeps the order",
+         [](LQueueStream& q) {
              Put(q, PatternBytes(0, kStep));
              q.Skip(static_cast<uint32_t>(kStep - 3));
              Put(q, "wrap");
@@ -72,26 +80,30 @@ TEST(LQueueStreamTest, Scenarios) {
              EXPECT_EQ(q.GetHead(), 0u);
              EXPECT_EQ(Take(q, 7 + kStep), PatternBytes(kStep - 3, 3) + "wrap" + PatternBytes(7, kStep));
          }},
-        {"Seek(0, 2) empties it", [](LQueueStream& q) {
+        {"Seek(0, 2) empties it",
+         [](LQueueStream& q) {
              Put(q, "abc");
              EXPECT_EQ(q.Seek(0, LStream::kFromEnd), 0u);
              EXPECT_EQ(q.GetSize(), 0u);
              char byte;
              EXPECT_EQ(Thrown([&] { q.Read(&byte, 1); }), kBeyondEnd);
          }},
-        {"Seek(-k, 2) leaves the last k", [](LQueueStream& q) {
+        {"Seek(-k, 2) leaves the last k",
+         [](LQueueStream& q) {
              Put(q, "abcdef");
              q.Seek(-2, LStream::kFromEnd);
              EXPECT_EQ(Take(q, 2), "ef");
          }},
-        {"Seek and SetPosition skip", [](LQueueStream& q) {
+        {"Seek and SetPosition skip",
+         [](LQueueStream& q) {
              Put(q, "abcdef");
              q.Seek(1, LStream::kFromBeginning);
              q.Seek(1, LStream::kFromCurrent);
              q.SetPosition(1);
              EXPECT_EQ(Take(q, 3), "def");
          }},
-        {"skips beyond the queue throw and change nothing", [](LQueueStream& q) {
+        {"skips beyond the queue throw and change nothing",
+         [](LQueueStream& q) {
              Put(q, "abc");
              EXPECT_EQ(Thrown([&] { q.Skip(4); }), kBeyondEnd);
              EXPECT_EQ(Thrown([&] { q.SetPosition(4); }), kBeyondEnd);
@@ -105,14 +117,16 @@ TEST(LQueueStreamTest, Scenarios) {
              EXPECT_EQ(q.GetSize(), 3u);
              EXPECT_EQ(Take(q, 3), "abc");
          }},
-        {"one write of three steps keeps every byte", [](LQueueStream& q) {
+        {"one write of three steps keeps every byte",
+         [](LQueueStream& q) {
              Put(q, "x");
              Put(q, PatternBytes(0, 3 * kStep));
              EXPECT_GE(q.GetRingSize(), 3 * kStep + 1);
              EXPECT_EQ(q.GetRingSize() % kStep, 0u);
              EXPECT_EQ(Take(q, 3 * kStep + 1), "x" + PatternBytes(0, 3 * kStep));
          }},
-        {"SetSize never shrinks, keeps the queue", [](LQueueStream& q) {
+        {"SetSize never shrinks, keeps the queue",
+         [](LQueueStream& q) {
              q.SetSize(10);
              EXPECT_EQ(q.GetRingSize(), kStep);
              Put(q, "abc");
@@ -122,14 +136,16 @@ TEST(LQueueStreamTest, Scenarios) {
              EXPECT_EQ(q.GetHead(), 0u);
              EXPECT_EQ(Take(q, 2), "bc");
          }},
-        {"Clear keeps the ring", [](LQueueStream& q) {
+        {"Clear keeps the ring",
+         [](LQueueStream& q) {
              Put(q, PatternBytes(0, kStep + 1));
              q.Clear();
              EXPECT_EQ(q.GetSize(), 0u);
              EXPECT_EQ(q.GetHead(), 0u);
              EXPECT_EQ(q.GetRingSize(), 2 * kStep);
          }},
-        {"operator>> does not trim", [](LQueueStream& q) {
+        {"operator>> does not trim",
+         [](LQueueStream& q) {
              Put(q, std::string("ab \0cd", 6));
              std::string text(4, '?');
              q >> text;
@@ -146,7 +162,8 @@ TEST(LQueueStreamTest, Scenarios) {
     }
 }
 
-TEST(LQueueStreamTest, WriteBufferNeverGrantsMoreThanIsFree) {
+TEST(LQueueStreamTest, WriteBufferNeverGrantsMoreThanIsFree)
+{
     LQueueStream queue;
     // Wrapped: 30 bytes at the ring's end, 10 at its start.
     Put(queue, PatternBytes(0, kStep - 10));
@@ -184,7 +201,8 @@ TEST(LQueueStreamTest, WriteBufferNeverGrantsMoreThanIsFree) {
     EXPECT_EQ(Take(wrapped, 50), std::string(50, 'q'));
 }
 
-TEST(LQueueStreamTest, ReadToStreamAdvancesByWhatTheTargetTook) {
+TEST(LQueueStreamTest, ReadToStreamAdvancesByWhatTheTargetTook)
+{
     LQueueStream queue;
     Put(queue, "0123456789");
     std::string buffer(5, '.');
@@ -224,7 +242,8 @@ TEST(LQueueStreamTest, ReadToStreamAdvancesByWhatTheTargetTook) {
     EXPECT_EQ(Take(*cut, 1), "d");
 }
 
-TEST(LQueueStreamTest, CopyFromAppendsWhatTheSourceDelivered) {
+TEST(LQueueStreamTest, CopyFromAppendsWhatTheSourceDelivered)
+{
     LQueueStream queue;
     LMemoryStream memory;
     streamtest::Filled(memory, "abcdef").SetPosition(2);
@@ -237,7 +256,10 @@ TEST(LQueueStreamTest, CopyFromAppendsWhatTheSourceDelivered) {
     slow.maxPiece = 7;
     EXPECT_EQ(queue.CopyFrom(slow, 50), 7u);
     EXPECT_EQ(queue.GetSize(), 16u);
-    EXPECT_EQ(Take(queue, 16), "cde" "abcdef" + PatternBytes(0, 7));
+    EXPECT_EQ(Take(queue, 16),
+              "cde"
+              "abcdef" +
+                  PatternBytes(0, 7));
 }
 
 }  // namespace

@@ -16,13 +16,15 @@ using streamtest::PatternSource;
 
 // An owned heap buffer of exactly `size` bytes filled with '.', so that
 // AddressSanitizer sees any byte written past it.
-LQuoteStream* NewDotted(uint32_t size) {
+LQuoteStream* NewDotted(uint32_t size)
+{
     auto* buffer = new uint8_t[size];
     std::memset(buffer, '.', size);
     return new LQuoteStream(buffer, size, true);
 }
 
-TEST(LQuoteStreamTest, WriteClipsToTheRoomLeft) {
+TEST(LQuoteStreamTest, WriteClipsToTheRoomLeft)
+{
     std::unique_ptr<LQuoteStream> stream(NewDotted(10));
     stream->SetPosition(4);
     EXPECT_EQ(stream->Write("0123456789abcdef", 16), 6u);
@@ -32,7 +34,8 @@ TEST(LQuoteStreamTest, WriteClipsToTheRoomLeft) {
     EXPECT_EQ(stream->GetStreamType(), stMemory);
 }
 
-TEST(LQuoteStreamTest, SizeIsFixedAndClearZeroesTheWholeBuffer) {
+TEST(LQuoteStreamTest, SizeIsFixedAndClearZeroesTheWholeBuffer)
+{
     std::unique_ptr<LQuoteStream> stream(NewDotted(10));
     const BYTE* buffer = stream->GetMemory();
     stream->SetSize(100);
@@ -52,7 +55,8 @@ TEST(LQuoteStreamTest, SizeIsFixedAndClearZeroesTheWholeBuffer) {
     EXPECT_EQ(Contents(*stream), std::string(10, '\0'));
 }
 
-TEST(LQuoteStreamTest, ACallersBufferIsLeftAloneWhenNotOwned) {
+TEST(LQuoteStreamTest, ACallersBufferIsLeftAloneWhenNotOwned)
+{
     std::string buffer = "abcdefghij";
     {
         LQuoteStream stream(buffer.data(), buffer.size(), false);
@@ -64,7 +68,8 @@ TEST(LQuoteStreamTest, ACallersBufferIsLeftAloneWhenNotOwned) {
     EXPECT_EQ(buffer, "abcdefghXY");
 }
 
-TEST(LQuoteStreamTest, EveryInheritedWriterClips) {
+TEST(LQuoteStreamTest, EveryInheritedWriterClips)
+{
     struct Case {
         const char* name;
         void (*write)(LMemoryStream&);
@@ -79,21 +84,24 @@ TEST(LQuoteStreamTest, EveryInheritedWriterClips) {
         {"WriteZeros", [](LMemoryStream& s) { EXPECT_EQ(s.WriteZeros(100), 4u); }, std::string("..\0\0\0\0", 6)},
         {"Skip", [](LMemoryStream& s) { s.Skip(100); }, "......"},
         {"typed", [](LMemoryStream& s) { s << int64_t{0x3837363534333231}; }, "..1234"},
-        {"WriteUTF8AsUnicode", [](LMemoryStream& s) { s.WriteUTF8AsUnicode("abc", -1); },
-         std::string("..a\0b\0", 6)},
+        {"WriteUTF8AsUnicode", [](LMemoryStream& s) { s.WriteUTF8AsUnicode("abc", -1); }, std::string("..a\0b\0", 6)},
         {"WriteUnicodeAsCodePage", [](LMemoryStream& s) { s.WriteUnicodeAsCodePage(u"abcdef", -1, 936); }, "..abcd"},
         {"WriteUTF8AsCodePage", [](LMemoryStream& s) { s.WriteUTF8AsCodePage("abcdef", -1, 54936); }, "..abcd"},
-        {"LoadFromStream", [](LMemoryStream& s) {
+        {"LoadFromStream",
+         [](LMemoryStream& s) {
              LMemoryStream source;
              source << "wxyz0123";
              source.SetPosition(0);
              EXPECT_EQ(s.LoadFromStream(source), 4u);
              s.Skip(4);
-         }, "..wxyz"},
-        {"base CopyFrom", [](LMemoryStream& s) {
+         },
+         "..wxyz"},
+        {"base CopyFrom",
+         [](LMemoryStream& s) {
              PatternSource source(100);
              s.LStream::CopyFrom(source, 0);
-         }, ".." + PatternBytes(0, 4)},
+         },
+         ".." + PatternBytes(0, 4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +114,8 @@ TEST(LQuoteStreamTest, EveryInheritedWriterClips) {
     }
 }
 
-TEST(LQuoteStreamTest, MoveFromIsRefusedInEitherDirection) {
+TEST(LQuoteStreamTest, MoveFromIsRefusedInEitherDirection)
+{
     std::unique_ptr<LQuoteStream> quote(NewDotted(4));
     LMemoryStream memory;
     memory << "abc";
@@ -127,7 +136,8 @@ TEST(LQuoteStreamTest, MoveFromIsRefusedInEitherDirection) {
     EXPECT_EQ(Contents(*quote), "....");
 }
 
-TEST(LQuoteStreamTest, CopyFromFillsAtThePositionWithoutMovingIt) {
+TEST(LQuoteStreamTest, CopyFromFillsAtThePositionWithoutMovingIt)
+{
     std::unique_ptr<LQuoteStream> stream(NewDotted(8));
     stream->SetPosition(3);
     PatternSource source(100);
@@ -147,7 +157,8 @@ TEST(LQuoteStreamTest, CopyFromFillsAtThePositionWithoutMovingIt) {
     EXPECT_EQ(stream->CopyFrom(slow, 7), 0u);
 }
 
-TEST(LQuoteStreamTest, AMemoryTargetThatSavesIntoItIsClipped) {
+TEST(LQuoteStreamTest, AMemoryTargetThatSavesIntoItIsClipped)
+{
     std::unique_ptr<LQuoteStream> target(NewDotted(5));
     LMemoryStream source;
     source << "0123456789";
@@ -156,7 +167,8 @@ TEST(LQuoteStreamTest, AMemoryTargetThatSavesIntoItIsClipped) {
     EXPECT_EQ(Contents(*target), "01234");
 }
 
-TEST(LQuoteStreamTest, RefusesWhatAMemoryStreamCannotStandFor) {
+TEST(LQuoteStreamTest, RefusesWhatAMemoryStreamCannotStandFor)
+{
     uint8_t byte = 0;
     struct Case {
         void* buffer;

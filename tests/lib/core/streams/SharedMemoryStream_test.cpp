@@ -73,8 +73,7 @@ public:
     explicit RawView(const std::u16string& name)
         : handle_(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name.c_str())),
           view_(handle_ ? static_cast<BYTE*>(MapViewOfFile(handle_, FILE_MAP_WRITE, 0, 0, 0)) : nullptr)
-    {
-    }
+    {}
     ~RawView()
     {
         if (view_) {
@@ -164,8 +163,8 @@ TEST(SharedMemoryStreamTest, ReadAndWriteClipToWhatRemains)
         stream.SetPosition(c.position);
         EXPECT_EQ(stream.Write(letters.data(), c.count), c.moved);
         EXPECT_EQ(stream.GetPosition(), c.position + c.moved);
-        EXPECT_EQ(ReadAll(stream), digits.substr(0, c.position) + letters.substr(0, c.moved) +
-                                       digits.substr(c.position + c.moved));
+        EXPECT_EQ(ReadAll(stream),
+                  digits.substr(0, c.position) + letters.substr(0, c.moved) + digits.substr(c.position + c.moved));
     }
 }
 
@@ -442,8 +441,8 @@ TEST(SharedMemoryStreamTest, FailuresThrowTheCallTheErrorTextAndTheName)
 {
     struct Case {
         const char* what;
-        bool create;                                  // the owner constructor, else the opener
-        std::optional<uint64_t> peerArea;             // an area the peer makes first, of this extent
+        bool create;                       // the owner constructor, else the opener
+        std::optional<uint64_t> peerArea;  // an area the peer makes first, of this extent
         const char* prefix;
     };
     const Case cases[] = {
@@ -506,10 +505,10 @@ TEST(SharedMemoryStreamTest, ObjectsOthersCouldReachAreRefused)
         if (c.foreignOwner) {
             ASSERT_EQ(fchown(planted.get(), 65534, 65534), 0);
         }
-        ExpectFailureText(ThrownText([&] { LSharedMemoryStream stream(name, 100); }),
-                          "CreateFileMapping() failed with error ", name);
-        ExpectFailureText(ThrownText([&] { LSharedMemoryStream stream(name); }),
-                          "OpenFileMapping() failed with error ", name);
+        ExpectFailureText(
+            ThrownText([&] { LSharedMemoryStream stream(name, 100); }), "CreateFileMapping() failed with error ", name);
+        ExpectFailureText(
+            ThrownText([&] { LSharedMemoryStream stream(name); }), "OpenFileMapping() failed with error ", name);
     }
 }
 
@@ -548,9 +547,9 @@ TEST(SharedMemoryStreamTest, CreatedHereIsReadThereByteForByte)
     ShmPeer peer;
     ASSERT_TRUE(peer.started());
     ASSERT_EQ(peer.Call(Command("open", name)), "ok 0 120");
-    EXPECT_EQ(peer.Call(Command("read", name, "0 4")), "ok d...");            // size 100
-    EXPECT_EQ(peer.Call(Command("read", name, "4 12")), "ok ............");   // reserved, zero
-    EXPECT_EQ(peer.Call(Command("read", name, "16 4")), "ok A...");           // position 65
+    EXPECT_EQ(peer.Call(Command("read", name, "0 4")), "ok d...");           // size 100
+    EXPECT_EQ(peer.Call(Command("read", name, "4 12")), "ok ............");  // reserved, zero
+    EXPECT_EQ(peer.Call(Command("read", name, "16 4")), "ok A...");          // position 65
     EXPECT_EQ(peer.Call(Command("read", name, "20 6")), "ok hello.");
     ASSERT_EQ(peer.Call(Command("write", name, "16 !")), "ok");
     EXPECT_EQ(stream.GetPosition(), 33u);
@@ -598,8 +597,8 @@ TEST(SharedMemoryStreamTest, AreaLivesUntilItsLastHolderLetsGo)
     }
     EXPECT_EQ(peer.Call(Command("close", name)), "ok");
     EXPECT_FALSE(AreaExists(name));
-    ExpectFailureText(ThrownText([&] { LSharedMemoryStream stream(name); }), "OpenFileMapping() failed with error ",
-                      name);
+    ExpectFailureText(
+        ThrownText([&] { LSharedMemoryStream stream(name); }), "OpenFileMapping() failed with error ", name);
 }
 
 TEST(SharedMemoryStreamTest, AreaOfKilledHoldersIsGone)
@@ -625,8 +624,8 @@ TEST(SharedMemoryStreamTest, AreaOfKilledHoldersIsGone)
         ASSERT_EQ(peer.Call(Command("write", name, "20 leftover")), "ok");
         peer.Kill();  // every holder killed
     }
-    ExpectFailureText(ThrownText([&] { LSharedMemoryStream stream(name); }), "OpenFileMapping() failed with error ",
-                      name);
+    ExpectFailureText(
+        ThrownText([&] { LSharedMemoryStream stream(name); }), "OpenFileMapping() failed with error ", name);
     LSharedMemoryStream fresh(name, 100);
     EXPECT_EQ(fresh.GetMappedExtent(), 120u);
     EXPECT_EQ(ReadAll(fresh), std::string(100, '\0'));

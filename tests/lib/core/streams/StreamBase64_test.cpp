@@ -14,30 +14,39 @@ namespace {
 
 using streamtest::Contents;
 
-std::string Encoded(const std::string& bytes) {
+std::string Encoded(const std::string& bytes)
+{
     LMemoryStream stream;
     stream.WriteBase64Encoded(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<int>(bytes.size()));
     return Contents(stream);
 }
 
-std::string Decoded(const std::string& text) {
+std::string Decoded(const std::string& text)
+{
     LMemoryStream stream;
     stream.WriteBase64Decoded(text.data(), static_cast<int>(text.size()));
     return Contents(stream);
 }
 
 // Byte i of the Python inputs: (i * 37 + 11) & 0xFF.
-std::string Sample(size_t n) {
+std::string Sample(size_t n)
+{
     std::string bytes(n, '\0');
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
     return bytes;
 }
 
 const std::string kZero(1, '\0');
 
-TEST(StreamBase64Test, EncodesTheRfcVectors) {
+TEST(StreamBase64Test, EncodesTheRfcVectors)
+{
     const std::pair<const char*, const char*> vectors[] = {
-        {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
         {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, text] : vectors) {
@@ -46,7 +55,8 @@ TEST(StreamBase64Test, EncodesTheRfcVectors) {
     }
 }
 
-TEST(StreamBase64Test, BreaksLinesAfterEvery76CharactersAsPythonDoes) {
+TEST(StreamBase64Test, BreaksLinesAfterEvery76CharactersAsPythonDoes)
+{
     const std::string line1 = "CzBVep/E6Q4zWH2ix+wRNluApcrvFDleg6jN8hc8YYar0PUaP2SJrtP4HUJnjLHW+yBFao+02f4";
     const std::pair<size_t, std::string> cases[] = {
         {1, "Cw=="},
@@ -64,7 +74,8 @@ TEST(StreamBase64Test, BreaksLinesAfterEvery76CharactersAsPythonDoes) {
     }
 }
 
-TEST(StreamBase64Test, WrittenLengthFollowsTheSizeRule) {
+TEST(StreamBase64Test, WrittenLengthFollowsTheSizeRule)
+{
     for (size_t n = 1; n <= 400; ++n) {
         const std::string text = Encoded(Sample(n));
         ASSERT_EQ(text.size(), 4 * ((n + 2) / 3) + 2 * ((n + 2) / 57) + 1) << n;
@@ -73,14 +84,16 @@ TEST(StreamBase64Test, WrittenLengthFollowsTheSizeRule) {
     }
 }
 
-TEST(StreamBase64Test, TheSixteenBitFormTakesLowBytes) {
+TEST(StreamBase64Test, TheSixteenBitFormTakesLowBytes)
+{
     const std::vector<uint16_t> elements = {0x1261, 0xFF62, 0x0063};
     LMemoryStream stream;
     stream.WriteBase64Encoded(elements.data(), 3);
     EXPECT_EQ(Contents(stream), "YWJj" + kZero);
 }
 
-TEST(StreamBase64Test, EmptyOrNullInputWritesNothing) {
+TEST(StreamBase64Test, EmptyOrNullInputWritesNothing)
+{
     LMemoryStream stream;
     const BYTE byte = 'a';
     stream.WriteBase64Encoded(&byte, 0);
@@ -93,7 +106,8 @@ TEST(StreamBase64Test, EmptyOrNullInputWritesNothing) {
     EXPECT_EQ(stream.GetSize(), 0u);
 }
 
-TEST(StreamBase64Test, DecodingIsLenient) {
+TEST(StreamBase64Test, DecodingIsLenient)
+{
     struct Case {
         std::string text;
         std::string bytes;
@@ -105,11 +119,11 @@ TEST(StreamBase64Test, DecodingIsLenient) {
         {"QQ", "A"},
         {"Q", ""},
         {" Y W\tJ j ", "abc"},
-        {"=Y=WJj", "abc"},         // '=' in the first or second place is skipped
-        {"YW=Jj", "a"},            // in the third place it ends the text
-        {"QUI=YWJj", "AB"},        // and in the fourth
+        {"=Y=WJj", "abc"},   // '=' in the first or second place is skipped
+        {"YW=Jj", "a"},      // in the third place it ends the text
+        {"QUI=YWJj", "AB"},  // and in the fourth
         {"QQ==YWJj", "A"},
-        {"YW\xC3\xA9Jj", "abc"},   // bytes of 0x80 and above are skipped
+        {"YW\xC3\xA9Jj", "abc"},  // bytes of 0x80 and above are skipped
         {"YWJjZA==", "abcd"},
         {"////", "\xFF\xFF\xFF"},
         {"+++", "\xFB\xEF"},

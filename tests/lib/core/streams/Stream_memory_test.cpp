@@ -24,10 +24,7 @@ void Fill(LMemoryStream& stream, const std::string& bytes)
     stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-std::string OutOfMemoryText()
-{
-    return SysErrorMessageA(ERROR_NOT_ENOUGH_MEMORY);
-}
+std::string OutOfMemoryText() { return SysErrorMessageA(ERROR_NOT_ENOUGH_MEMORY); }
 
 // ---- Capacity and block rules --------------------------------------------------------------------
 
@@ -413,17 +410,21 @@ TEST(LMemoryStreamTest, EveryWriterGoesThroughTheRoomPrimitive)
         {"WriteZeros", [](LMemoryStream& s) { s.WriteZeros(100); }, std::string("..\0\0\0\0", 6)},
         {"Skip", [](LMemoryStream& s) { s.Skip(100); }, "......"},
         {"typed", [](LMemoryStream& s) { s << int64_t{0x3837363534333231}; }, "..1234"},
-        {"CopyFrom", [](LMemoryStream& s) {
+        {"CopyFrom",
+         [](LMemoryStream& s) {
              PatternSource source(100);
              s.CopyFrom(source, 0);
-         }, ".." + streamtest::PatternBytes(0, 4)},
-        {"LoadFromStream", [](LMemoryStream& s) {
+         },
+         ".." + streamtest::PatternBytes(0, 4)},
+        {"LoadFromStream",
+         [](LMemoryStream& s) {
              LMemoryStream source;
              source << "wxyz0123";
              source.SetPosition(0);
              s.LoadFromStream(source);
              s.Skip(4);
-         }, "..wxyz"},
+         },
+         "..wxyz"},
     };
     for (const Case& c : cases) {
         BYTE* buffer = static_cast<BYTE*>(std::malloc(6));

@@ -33,7 +33,8 @@ TEST(LMemoryStreamTextTest, WritersWriteCharactersWithoutTerminator)
         {"wide pointer", [](LMemoryStream& s) { s << u"ab"; }, std::string("a\0b\0", 4)},
         {"wide pointer stops at NUL", [](LMemoryStream& s) { s.WriteText(u"x\0y"); }, std::string("x\0", 2)},
         {"null wide pointer", [](LMemoryStream& s) { s.WriteText(static_cast<const char16_t*>(nullptr)); }, ""},
-        {"wide string keeps NULs", [](LMemoryStream& s) { s.WriteText(std::u16string(u"x\0y", 3)); },
+        {"wide string keeps NULs",
+         [](LMemoryStream& s) { s.WriteText(std::u16string(u"x\0y", 3)); },
          std::string("x\0\0\0y\0", 6)},
         {"wide little-endian", [](LMemoryStream& s) { s << std::u16string(u"\u4E2D"); }, "\x2D\x4E"},
         {"empty text", [](LMemoryStream& s) { s << std::string(); }, ""},
@@ -56,7 +57,10 @@ TEST(LMemoryStreamTextTest, WritersOverwriteAtThePositionAndGrowOnlyPastTheEnd)
     EXPECT_EQ(Contents(stream), "01234567abcd");
     stream.SetPosition(1);
     stream << u"Z";
-    EXPECT_EQ(Contents(stream), std::string("0Z\0" "34567abcd", 12));
+    EXPECT_EQ(Contents(stream),
+              std::string("0Z\0"
+                          "34567abcd",
+                          12));
 }
 
 TEST(LMemoryStreamTextTest, FormattedWritesReturnTheFormatterResult)
@@ -199,8 +203,8 @@ struct Sixteen {
 TEST(LMemoryStreamTextTest, TypedValuesAreWrittenAsLittleEndianImages)
 {
     LMemoryStream stream;
-    stream << int16_t{1} << int32_t{-2} << uint8_t{0xAB} << char16_t{0x4E2D} << int64_t{0x0102030405060708}
-           << 1.0f << -2.5 << Sixteen{14, 2, 0x80, 1, 5};
+    stream << int16_t{1} << int32_t{-2} << uint8_t{0xAB} << char16_t{0x4E2D} << int64_t{0x0102030405060708} << 1.0f
+           << -2.5 << Sixteen{14, 2, 0x80, 1, 5};
     const std::string expected = std::string("\x01\x00", 2) + "\xFE\xFF\xFF\xFF" + "\xAB" + "\x2D\x4E" +
                                  "\x08\x07\x06\x05\x04\x03\x02\x01" + std::string("\x00\x00\x80\x3F", 4) +
                                  std::string("\x00\x00\x00\x00\x00\x00\x04\xC0", 8) +

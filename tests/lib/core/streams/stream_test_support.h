@@ -22,10 +22,7 @@
 namespace streamtest {
 
 // Byte i of every fake stream.
-inline BYTE PatternByte(uint64_t i)
-{
-    return static_cast<BYTE>((i * 2654435761u) >> 13);
-}
+inline BYTE PatternByte(uint64_t i) { return static_cast<BYTE>((i * 2654435761u) >> 13); }
 
 inline std::string PatternBytes(uint64_t first, size_t count)
 {

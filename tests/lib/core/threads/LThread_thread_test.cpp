@@ -30,24 +30,28 @@ namespace {
 // the threads they did it on.
 class Journal {
 public:
-    void Note(const std::string& what) {
+    void Note(const std::string& what)
+    {
         std::lock_guard<std::mutex> guard(m_lock);
         m_entries.push_back(what);
         m_threads.push_back(GetCurrentThreadId());
         m_changed.notify_all();
     }
     // Blocks until an entry `what` has been noted; its thread id.
-    DWORD WaitFor(const std::string& what) {
+    DWORD WaitFor(const std::string& what)
+    {
         std::unique_lock<std::mutex> guard(m_lock);
         size_t at = 0;
         m_changed.wait(guard, [&] {
             for (at = 0; at < m_entries.size(); ++at)
-                if (m_entries[at] == what) return true;
+                if (m_entries[at] == what)
+                    return true;
             return false;
         });
         return m_threads[at];
     }
-    std::vector<std::string> Entries() {
+    std::vector<std::string> Entries()
+    {
         std::lock_guard<std::mutex> guard(m_lock);
         return m_entries;
     }
@@ -62,12 +66,14 @@ private:
 // A one-shot gate the body can be held at.
 class Latch {
 public:
-    void Open() {
+    void Open()
+    {
         std::lock_guard<std::mutex> guard(m_lock);
         m_open = true;
         m_changed.notify_all();
     }
-    void Wait() {
+    void Wait()
+    {
         std::unique_lock<std::mutex> guard(m_lock);
         m_changed.wait(guard, [&] { return m_open; });
     }
@@ -80,12 +86,14 @@ private:
 
 class Observer : public LThreadNotifyEvent {
 public:
-    explicit Observer(Journal& journal, bool throwOnException = false)
-        : m_journal(journal), m_throw(throwOnException) {}
+    explicit Observer(Journal& journal, bool throwOnException = false) : m_journal(journal), m_throw(throwOnException)
+    {}
     void OnTerminate(LThread*) override { m_journal.Note("OnTerminate"); }
-    void OnException(LThread*) override {
+    void OnException(LThread*) override
+    {
         m_journal.Note("OnException");
-        if (m_throw) throw 7;
+        if (m_throw)
+            throw 7;
     }
 
 private:
@@ -100,12 +108,16 @@ public:
     Worker(Journal& journal, Body body, Latch* hold = nullptr) : m_journal(journal), m_body(body), m_hold(hold) {}
     ~Worker() override { m_journal.Note("destroyed"); }
     const char* GetName() override { return "worker"; }
-    void Execute() override {
+    void Execute() override
+    {
         m_journal.Note("Execute");
         switch (m_body) {
-        case Body::Return: break;
-        case Body::ThrowStd: throw std::runtime_error("boom");
-        case Body::ThrowInt: throw 42;
+        case Body::Return:
+            break;
+        case Body::ThrowStd:
+            throw std::runtime_error("boom");
+        case Body::ThrowInt:
+            throw 42;
         case Body::HoldThenWaitForTerminate:
             m_hold->Wait();
             WaitForTerminate();
@@ -123,10 +135,12 @@ private:
 class WorkerThreadTest : public ::testing::Test {
 protected:
     // The entries of source `source`.
-    std::vector<LLogRecord> Logged(const std::u16string& source) {
+    std::vector<LLogRecord> Logged(const std::u16string& source)
+    {
         std::vector<LLogRecord> matching;
         for (const LLogRecord& record : m_log.Take())
-            if (record.source == source) matching.push_back(record);
+            if (record.source == source)
+                matching.push_back(record);
         return matching;
     }
 
@@ -134,7 +148,8 @@ protected:
     Journal m_journal;
 };
 
-TEST_F(WorkerThreadTest, AStdExceptionIsLoggedThenObservedThenTheObjectGoes) {
+TEST_F(WorkerThreadTest, AStdExceptionIsLoggedThenObservedThenTheObjectGoes)
+{
     Observer observer(m_journal);
     auto* worker = new Worker(m_journal, Body::ThrowStd);
     worker->SetNotify(&observer);
@@ -149,7 +164,8 @@ TEST_F(WorkerThreadTest, AStdExceptionIsLoggedThenObservedThenTheObjectGoes) {
     EXPECT_EQ(entries[0].text, u"boom:worker");
 }
 
-TEST_F(WorkerThreadTest, AnyOtherExceptionIsLoggedAndOnlyTerminateIsObserved) {
+TEST_F(WorkerThreadTest, AnyOtherExceptionIsLoggedAndOnlyTerminateIsObserved)
+{
     Observer observer(m_journal);
     auto* worker = new Worker(m_journal, Body::ThrowInt);
     worker->SetNotify(&observer);
@@ -162,7 +178,8 @@ TEST_F(WorkerThreadTest, AnyOtherExceptionIsLoggedAndOnlyTerminateIsObserved) {
     EXPECT_EQ(entries[0].text, u"An unknown exception error!worker");
 }
 
-TEST_F(WorkerThreadTest, AnObserverThatThrowsIsLoggedAndTheThreadStillEnds) {
+TEST_F(WorkerThreadTest, AnObserverThatThrowsIsLoggedAndTheThreadStillEnds)
+{
     Observer observer(m_journal, true);
     auto* worker = new Worker(m_journal, Body::ThrowStd);
     worker->SetNotify(&observer);
@@ -170,11 +187,13 @@ TEST_F(WorkerThreadTest, AnObserverThatThrowsIsLoggedAndTheThreadStillEnds) {
     m_journal.WaitFor("destroyed");
     EXPECT_EQ(m_journal.Entries(), (std::vector<std::string>{"Execute", "OnException", "OnTerminate", "destroyed"}));
     std::vector<std::u16string> texts;
-    for (const LLogRecord& record : Logged(u"LThread::ThreadProc")) texts.push_back(record.text);
+    for (const LLogRecord& record : Logged(u"LThread::ThreadProc"))
+        texts.push_back(record.text);
     EXPECT_EQ(texts, (std::vector<std::u16string>{u"boom:worker", u"An unknown exception error!worker"}));
 }
 
-TEST_F(WorkerThreadTest, ResumeClearsAnEarlyTerminateButNotItsEvent) {
+TEST_F(WorkerThreadTest, ResumeClearsAnEarlyTerminateButNotItsEvent)
+{
     Latch hold;
     auto* worker = new Worker(m_journal, Body::HoldThenWaitForTerminate, &hold);
     const LThreadWaiter waiter = worker->GetWaiter();
@@ -190,11 +209,11 @@ TEST_F(WorkerThreadTest, ResumeClearsAnEarlyTerminateButNotItsEvent) {
     // The body's WaitForTerminate returns at once: the event stayed set.
     EXPECT_EQ(waiter.Wait(), WAIT_OBJECT_0);
     m_journal.WaitFor("destroyed");
-    EXPECT_EQ(m_journal.Entries(),
-              (std::vector<std::string>{"Execute", "terminate seen, flag clear", "destroyed"}));
+    EXPECT_EQ(m_journal.Entries(), (std::vector<std::string>{"Execute", "terminate seen, flag clear", "destroyed"}));
 }
 
-TEST_F(WorkerThreadTest, WaitersSeeTheEndAlsoAfterTheObjectIsGone) {
+TEST_F(WorkerThreadTest, WaitersSeeTheEndAlsoAfterTheObjectIsGone)
+{
     Latch hold;
     auto* worker = new Worker(m_journal, Body::HoldThenWaitForTerminate, &hold);
     const LThreadWaiter waiter = worker->GetWaiter();
@@ -202,7 +221,8 @@ TEST_F(WorkerThreadTest, WaitersSeeTheEndAlsoAfterTheObjectIsGone) {
     DWORD waited = 0;
     std::thread other([&] { waited = worker->WaitFor(); });
     // Once the other thread waits inside WaitFor, let the body end.
-    while (waiter.WaiterCount() < 1) std::this_thread::yield();
+    while (waiter.WaiterCount() < 1)
+        std::this_thread::yield();
     worker->Terminate();
     hold.Open();
     other.join();
@@ -213,7 +233,8 @@ TEST_F(WorkerThreadTest, WaitersSeeTheEndAlsoAfterTheObjectIsGone) {
     EXPECT_EQ(m_journal.Entries(), (std::vector<std::string>{"Execute", "terminate seen, flag set", "destroyed"}));
 }
 
-TEST_F(WorkerThreadTest, ANeverResumedObjectCanBeDeleted) {
+TEST_F(WorkerThreadTest, ANeverResumedObjectCanBeDeleted)
+{
     auto* worker = new Worker(m_journal, Body::Return);
     EXPECT_NE(worker->GetHandle(), nullptr);
     delete worker;
@@ -222,7 +243,8 @@ TEST_F(WorkerThreadTest, ANeverResumedObjectCanBeDeleted) {
     EXPECT_EQ(m_journal.Entries(), (std::vector<std::string>{"destroyed"}));
 }
 
-TEST_F(WorkerThreadTest, SuspendFailsAndLogs) {
+TEST_F(WorkerThreadTest, SuspendFailsAndLogs)
+{
     Worker worker(m_journal, Body::Return);
     EXPECT_FALSE(worker.Suspend());
     const std::vector<LLogRecord> entries = Logged(u"Thread");
@@ -233,7 +255,8 @@ TEST_F(WorkerThreadTest, SuspendFailsAndLogs) {
     EXPECT_EQ(entries[0].text, u"SuspendThread() failed with error " + reason);
 }
 
-TEST_F(WorkerThreadTest, ThePriorityCanBeLowered) {
+TEST_F(WorkerThreadTest, ThePriorityCanBeLowered)
+{
     Worker worker(m_journal, Body::Return);
     EXPECT_EQ(worker.GetPriority(), THREAD_PRIORITY_NORMAL);
     const int lower[] = {THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_IDLE};
@@ -256,28 +279,39 @@ constexpr const char* kChildVariable = "LHOST_LTHREAD_PRIORITY_CHILD";
 
 // Run in a child process that gave up root and the nice limit: exit code 0
 // when lowering works and raising fails.
-int UnprivilegedPriorityCheck() {
+int UnprivilegedPriorityCheck()
+{
     const rlimit noNice{0, 0};
-    if (::setrlimit(RLIMIT_NICE, &noNice) != 0) return 10;
-    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 11;
+    if (::setrlimit(RLIMIT_NICE, &noNice) != 0)
+        return 10;
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 11;
     Journal journal;
     Worker worker(journal, Body::Return);
-    if (!worker.SetPriority(THREAD_PRIORITY_LOWEST)) return 12;
-    if (worker.GetPriority() != THREAD_PRIORITY_LOWEST) return 13;
-    if (worker.SetPriority(THREAD_PRIORITY_NORMAL)) return 14;
-    if (worker.SetPriority(THREAD_PRIORITY_HIGHEST)) return 15;
-    if (GetLastError() != ERROR_ACCESS_DENIED) return 16;
-    if (worker.GetPriority() != THREAD_PRIORITY_LOWEST) return 17;
+    if (!worker.SetPriority(THREAD_PRIORITY_LOWEST))
+        return 12;
+    if (worker.GetPriority() != THREAD_PRIORITY_LOWEST)
+        return 13;
+    if (worker.SetPriority(THREAD_PRIORITY_NORMAL))
+        return 14;
+    if (worker.SetPriority(THREAD_PRIORITY_HIGHEST))
+        return 15;
+    if (GetLastError() != ERROR_ACCESS_DENIED)
+        return 16;
+    if (worker.GetPriority() != THREAD_PRIORITY_LOWEST)
+        return 17;
     return 0;
 }
 
 // The child runs the check before any test, and leaves.
 const int kChildCheck = [] {
-    if (std::getenv(kChildVariable)) std::_Exit(UnprivilegedPriorityCheck());
+    if (std::getenv(kChildVariable))
+        std::_Exit(UnprivilegedPriorityCheck());
     return 0;
 }();
 
-TEST(WorkerThreadPriorityThreadTest, RaisingFailsWithoutTheRightTo) {
+TEST(WorkerThreadPriorityThreadTest, RaisingFailsWithoutTheRightTo)
+{
     pid_t child = -1;
     ASSERT_EQ(testsupport::SpawnSelf(&child, {std::string(kChildVariable) + "=1"}, {}, true), 0);
     int status = 0;

@@ -217,8 +217,7 @@ TEST_F(MutexObjectTest, ChildOfTheHolderDoesNotKeepTheName)
     EXPECT_EQ(peer.Call("mutex " + Narrow(name)), "ok 0") << "the child inherited the name";
 
     kill(child, SIGKILL);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace

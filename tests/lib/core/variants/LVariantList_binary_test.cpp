@@ -76,15 +76,33 @@ void ExpectSameValue(const LVariant& read, const LVariant& written)
     ASSERT_EQ(read.GetType(), written.GetType());
     EXPECT_EQ(read.vt, written.vt);
     switch (written.GetType()) {
-    case vkRect: EXPECT_EQ(Edges(read.GetRect()), Edges(written.GetRect())); break;
-    case vkPoint: EXPECT_EQ(read.GetPoint(), written.GetPoint()); break;
-    case vkSize: EXPECT_EQ(Extent(read.GetSize()), Extent(written.GetSize())); break;
-    case vkImageUID: EXPECT_EQ(read.GetImageUID(), written.GetImageUID()); break;
-    case vk3DPoint: EXPECT_EQ(read.Get3DPoint(), written.Get3DPoint()); break;
-    case vk2DLine: EXPECT_EQ(read.Get2DLine(), written.Get2DLine()); break;
-    case VT_BSTR: EXPECT_EQ(Exact(read.ToWString()), Exact(written.ToWString())); break;
-    case VT_DECIMAL: EXPECT_EQ(std::memcmp(&read.decVal, &written.decVal, sizeof(DECIMAL)), 0); break;
-    default: EXPECT_EQ(read.ullVal, written.ullVal); break;
+    case vkRect:
+        EXPECT_EQ(Edges(read.GetRect()), Edges(written.GetRect()));
+        break;
+    case vkPoint:
+        EXPECT_EQ(read.GetPoint(), written.GetPoint());
+        break;
+    case vkSize:
+        EXPECT_EQ(Extent(read.GetSize()), Extent(written.GetSize()));
+        break;
+    case vkImageUID:
+        EXPECT_EQ(read.GetImageUID(), written.GetImageUID());
+        break;
+    case vk3DPoint:
+        EXPECT_EQ(read.Get3DPoint(), written.Get3DPoint());
+        break;
+    case vk2DLine:
+        EXPECT_EQ(read.Get2DLine(), written.Get2DLine());
+        break;
+    case VT_BSTR:
+        EXPECT_EQ(Exact(read.ToWString()), Exact(written.ToWString()));
+        break;
+    case VT_DECIMAL:
+        EXPECT_EQ(std::memcmp(&read.decVal, &written.decVal, sizeof(DECIMAL)), 0);
+        break;
+    default:
+        EXPECT_EQ(read.ullVal, written.ullVal);
+        break;
     }
 }
 
@@ -103,7 +121,8 @@ TEST(LVariantListBinaryTest, GoldenBytesOfEveryKind)
         {"false", {LVariant(false)}, "0B 00 00 00"},
         {"point", {LVariant(LPoint(1, -1))}, "02 80 01 00 00 00 FF FF FF FF"},
         {"identifier", {LVariant(LImageUID("a", "b", ""))}, "04 80 01 00 00 00 61 01 00 00 00 62 00 00 00 00"},
-        {"identifier in GB18030", {LVariant(LImageUID("\xD6\xD0", "", ""))},
+        {"identifier in GB18030",
+         {LVariant(LImageUID("\xD6\xD0", "", ""))},
          "04 80 02 00 00 00 D6 D0 00 00 00 00 00 00 00 00"},
         {"R8", {LVariant(0.1)}, "05 00 9A 99 99 99 99 99 B9 3F"},
         {"R4", {LVariant(0.1f)}, "04 00 CD CC CC 3D"},
@@ -125,8 +144,14 @@ TEST(LVariantListBinaryTest, GoldenBytesOfEveryKind)
         {"text up to its first NUL", {LVariant(std::u16string(u"a\0b", 3))}, "08 00 01 00 00 00 61 00"},
         {"Chinese text", {LVariant(u"\u4E2D")}, "08 00 01 00 00 00 2D 4E"},
         {"values without a record",
-         {LVariant(), Raw(VT_NULL, 0), Raw(VT_ERROR, 5), LVariant(CY{1}), LVariant::MakeInt(1), Raw(VT_VARIANT, 0),
-          Raw(VT_DISPATCH, 0), LVariant(std::vector<BYTE>{1})},
+         {LVariant(),
+          Raw(VT_NULL, 0),
+          Raw(VT_ERROR, 5),
+          LVariant(CY{1}),
+          LVariant::MakeInt(1),
+          Raw(VT_VARIANT, 0),
+          Raw(VT_DISPATCH, 0),
+          LVariant(std::vector<BYTE>{1})},
          ""},
         {"empty list", {}, ""},
     };
@@ -213,8 +238,8 @@ TEST(LVariantListBinaryTest, TextsLoseTrailingBlanksAndNuls)
 {
     LImageUID padded("a  ", "b\0c", "");
     padded.second = std::string("b\0c", 3);
-    const LVariantList back = Decoded(Written({LVariant(u"ab  "), LVariant(std::u16string(u"x\0\0", 3)),
-                                               LVariant(u" lead"), LVariant(padded)}));
+    const LVariantList back = Decoded(
+        Written({LVariant(u"ab  "), LVariant(std::u16string(u"x\0\0", 3)), LVariant(u" lead"), LVariant(padded)}));
     ASSERT_EQ(back.size(), 4u);
     EXPECT_EQ(Exact(back[0].ToWString()), u"ab");
     EXPECT_EQ(Exact(back[1].ToWString()), u"x");
@@ -257,14 +282,22 @@ TEST(LVariantListBinaryTest, MalformedInputIsReadSafely)
         {"rect with 8 bytes", "01 80 01 00 00 00 02 00 00 00", {}, u"", 2, true},
         {"text length cut short", "08 00 01 00", {}, u"", 2, true},
         {"text length -1", "08 00 FF FF FF FF 63 00", {VT_BSTR}, u"STRING=;", 8, true},
-        {"text length 0x7FFFFFFF with 4 bytes left", "08 00 FF FF FF 7F 61 00 62 00", {VT_BSTR}, u"STRING=ab;", 10,
+        {"text length 0x7FFFFFFF with 4 bytes left",
+         "08 00 FF FF FF 7F 61 00 62 00",
+         {VT_BSTR},
+         u"STRING=ab;",
+         10,
          true},
         {"text of an odd byte count", "08 00 02 00 00 00 61 00 62", {VT_BSTR}, u"STRING=a;", 8, true},
         {"unknown tag, then a record", "63 00 03 00 05 00 00 00", {VT_I4}, u"INTEGER=5;", 8, false},
         {"unknown tags resynchronise on 2 bytes", "FF FF 00 00 02 00 07 00", {VT_I2}, u"SHORT=7;", 8, false},
         {"identifier length past the end", "04 80 05 00 00 00 61 62", {vkImageUID}, u"IMAGEUID=ab||;", 8, true},
-        {"identifier length -1", "04 80 FF FF FF FF 01 00 00 00 61 00 00 00 00", {vkImageUID}, u"IMAGEUID=|a|;",
-         15, true},
+        {"identifier length -1",
+         "04 80 FF FF FF FF 01 00 00 00 61 00 00 00 00",
+         {vkImageUID},
+         u"IMAGEUID=|a|;",
+         15,
+         true},
         {"identifier without a length", "04 80 01 00", {}, u"", 2, true},
         {"identifier with a length cut short", "04 80 00 00 00 00 01 00", {vkImageUID}, u"IMAGEUID=||;", 6, true},
     };
@@ -287,8 +320,7 @@ TEST(LVariantListBinaryTest, MalformedInputIsReadSafely)
 TEST(LVariantListBinaryTest, DecimalRecordIsAlwaysADecimal)
 {
     std::u16string problem;
-    const LVariantList list =
-        Decoded(Hex("0E 00 08 00 01 00 00 00 00 00 0F 00 00 00 00 00 00 00"), nullptr, &problem);
+    const LVariantList list = Decoded(Hex("0E 00 08 00 01 00 00 00 00 00 0F 00 00 00 00 00 00 00"), nullptr, &problem);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].vt, VT_DECIMAL);
     EXPECT_EQ(Exact(list[0].ToWString()), u"1.5");

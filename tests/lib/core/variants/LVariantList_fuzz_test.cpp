@@ -33,17 +33,32 @@ Bytes Encoded(const LVariantList& list)
 Bytes SeedPayload()
 {
     return Encoded({
-        LVariant(short{-2}), LVariant(-3), LVariant(0.1f), LVariant(0.1), LVariant(LDateTime(42397.5)),
-        LVariant(u"text"), LVariant(true), lvariant_test::Decimal(15, 0, 1, false), LVariant::MakeChar('c'),
-        LVariant(BYTE{1}), LVariant(WORD{2}), LVariant(3u), LVariant(4LL), LVariant(5ULL), LVariant::MakeUInt(6),
-        LVariant(LRect(1, 2, 3, 4)), LVariant(LPoint(5, 6)), LVariant(LSize(7, 8)),
-        LVariant(LImageUID("a", "bc", "def")), LVariant(L3DPoint(1, 2, 3)), LVariant(L2DLine(9, 8, 7, 6)),
+        LVariant(short{-2}),
+        LVariant(-3),
+        LVariant(0.1f),
+        LVariant(0.1),
+        LVariant(LDateTime(42397.5)),
+        LVariant(u"text"),
+        LVariant(true),
+        lvariant_test::Decimal(15, 0, 1, false),
+        LVariant::MakeChar('c'),
+        LVariant(BYTE{1}),
+        LVariant(WORD{2}),
+        LVariant(3u),
+        LVariant(4LL),
+        LVariant(5ULL),
+        LVariant::MakeUInt(6),
+        LVariant(LRect(1, 2, 3, 4)),
+        LVariant(LPoint(5, 6)),
+        LVariant(LSize(7, 8)),
+        LVariant(LImageUID("a", "bc", "def")),
+        LVariant(L3DPoint(1, 2, 3)),
+        LVariant(L2DLine(9, 8, 7, 6)),
     });
 }
 
-constexpr uint16_t kTags[] = {2,      3,      4,      5,      7,      8,      11,     14,     16,     17,    18,
-                              19,     20,     21,     23,     30,     0x8001, 0x8002, 0x8003, 0x8004, 0x8005,
-                              0x8006, 0,      1,      6,      9,      12,     15,     22,     0xFFFF};
+constexpr uint16_t kTags[] = {2,  3,      4,      5,      7,      8,      11,     14, 16, 17, 18, 19, 20, 21, 23,
+                              30, 0x8001, 0x8002, 0x8003, 0x8004, 0x8005, 0x8006, 0,  1,  6,  9,  12, 15, 22, 0xFFFF};
 
 constexpr int32_t kLengths[] = {-1, 0, 1, 2, 3, 0x7FFFFFFF, INT32_MIN, 0x40000000, 0x3FFFFFFF, 255};
 
@@ -99,7 +114,8 @@ public:
                 }
                 break;
             case 3:  // insert random bytes
-                bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(Below(bytes.size() + 1)), 1 + Below(3),
+                bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(Below(bytes.size() + 1)),
+                             1 + Below(3),
                              static_cast<uint8_t>(m_random()));
                 break;
             case 4:  // drop a byte (shifts every record after it)
@@ -132,8 +148,8 @@ private:
 // VT_BSTR, and the library kinds.
 bool IsReadType(uint16_t type)
 {
-    constexpr uint16_t kRead[] = {2,  3,  4,  5,  7,  8,      11,     14,     16,     17,     18,    19,
-                                  20, 21, 23, 0x8001, 0x8002, 0x8003, 0x8004, 0x8005, 0x8006};
+    constexpr uint16_t kRead[] = {2,  3,  4,  5,  7,      8,      11,     14,     16,     17,    18,
+                                  19, 20, 21, 23, 0x8001, 0x8002, 0x8003, 0x8004, 0x8005, 0x8006};
     return std::find(std::begin(kRead), std::end(kRead), type) != std::end(kRead);
 }
 
@@ -232,8 +248,12 @@ TEST(LVariantListFuzzTest, MalformedPayloadsNeverEscapeTheDecoder)
     for (size_t payload = 1; payload <= kPayloads && failures <= 5; ++payload) {
         Bytes bytes;
         switch (mutator.Below(4)) {
-        case 0: bytes = mutator.RandomBytes(); break;
-        case 1: bytes = mutator.RandomRecords(); break;
+        case 0:
+            bytes = mutator.RandomBytes();
+            break;
+        case 1:
+            bytes = mutator.RandomRecords();
+            break;
         default:
             bytes = seed;
             mutator.Mutate(bytes);

@@ -32,11 +32,12 @@ TEST(LVariantListTextTest, WritesOneEntryPerValueWithAnEntry)
         std::u16string text;
     };
     const Row rows[] = {
-        {"mixed", {LVariant(5), LVariant(u"ab"), LVariant(LRect(1, 2, 3, 4)), LVariant(L2DLine(5, 6, 7, 8))},
+        {"mixed",
+         {LVariant(5), LVariant(u"ab"), LVariant(LRect(1, 2, 3, 4)), LVariant(L2DLine(5, 6, 7, 8))},
          u"INTEGER=5;STRING=ab;RECT=1|2|3|4;2DLINE=5|6|7|8;"},
-        {"VT_INT and currency have no entry", {LVariant(true), LVariant::MakeInt(7), LVariant(CY{1})},
-         u"INTEGER=1;"},
-        {"3-D point and identifier", {LVariant(L3DPoint(1.5f, 2, 0)), LVariant(LImageUID("a", "b", "c"))},
+        {"VT_INT and currency have no entry", {LVariant(true), LVariant::MakeInt(7), LVariant(CY{1})}, u"INTEGER=1;"},
+        {"3-D point and identifier",
+         {LVariant(L3DPoint(1.5f, 2, 0)), LVariant(LImageUID("a", "b", "c"))},
          u"3DPOINT=1.5|2|0;IMAGEUID=a|b|c;"},
         {"date", {LVariant(LDateTime(2016, 1, 28, 0, 0, 0))}, u"STRING=2016-01-28 00:00:00;"},
         {"date 0.0", {LVariant(LDateTime(0.0))}, u"STRING=;"},
@@ -47,14 +48,19 @@ TEST(LVariantListTextTest, WritesOneEntryPerValueWithAnEntry)
         {"wide integers",
          {LVariant(4294967295u), LVariant(-5LL), LVariant(~0ULL), LVariant::MakeUInt(4294967295u)},
          u"INTEGER=4294967295;INTEGER=-5;INTEGER=18446744073709551615;INTEGER=4294967295;"},
-        {"small integers", {LVariant(short{-3}), LVariant(WORD{65535}), LVariant(BYTE{200})},
+        {"small integers",
+         {LVariant(short{-3}), LVariant(WORD{65535}), LVariant(BYTE{200})},
          u"SHORT=-3;WORD=65535;BYTE=200;"},
         {"point and size", {LVariant(LPoint(3, 4)), LVariant(LSize(5, -6))}, u"POINT=3|4;SIZE=5|-6;"},
         {"nothing is escaped", {LVariant(u"a;b|c=d")}, u"STRING=a;b|c=d;"},
         {"VT_LPSTR", {Raw(VT_LPSTR, 0)}, u"STRING=;"},
         {"identifier in GB18030", {LVariant(LImageUID("\xD6\xD0", "", "x"))}, u"IMAGEUID=\u4E2D||x;"},
         {"values without an entry",
-         {LVariant(), Raw(VT_NULL, 0), Raw(VT_ERROR, 5), Raw(VT_VARIANT, 0), Raw(VT_DISPATCH, 0),
+         {LVariant(),
+          Raw(VT_NULL, 0),
+          Raw(VT_ERROR, 5),
+          Raw(VT_VARIANT, 0),
+          Raw(VT_DISPATCH, 0),
           LVariant(std::vector<BYTE>{1})},
          u""},
         {"empty list", {}, u""},
@@ -160,7 +166,7 @@ TEST(LVariantListTextTest, RoundTripOfEveryWrittenType)
         LVariant(L2DLine(9, 10, -11, 12)),
     };
     const std::vector<uint16_t> readTypes = {
-        VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I2, VT_UI2, VT_UI1, VT_R4,
+        VT_I4, VT_I4, VT_I4,   VT_I4,   VT_I4,  VT_I4,   VT_I2,  VT_UI2,     VT_UI1,    VT_R4,
         VT_R4, VT_R4, VT_BSTR, VT_BSTR, vkRect, vkPoint, vkSize, vkImageUID, vk3DPoint, vk2DLine,
     };
     const std::u16string text = ToText(values);

@@ -166,7 +166,9 @@ TEST(LVariantConstructTest, AssignmentGivesWhatConstructionGives)
         {"std::string", [](LVariant& v) { v = std::string("s"); }, [] { return LVariant(std::string("s")); }},
         {"LDateTime", [](LVariant& v) { v = LDateTime(2.0); }, [] { return LVariant(LDateTime(2.0)); }},
         {"LRect", [](LVariant& v) { v = LRect(1, 2, 3, 4); }, [] { return LVariant(LRect(1, 2, 3, 4)); }},
-        {"LImageUID", [](LVariant& v) { v = LImageUID("a", "", "c"); }, [] { return LVariant(LImageUID("a", "", "c")); }},
+        {"LImageUID",
+         [](LVariant& v) { v = LImageUID("a", "", "c"); },
+         [] { return LVariant(LImageUID("a", "", "c")); }},
         {"L3DPoint", [](LVariant& v) { v = L3DPoint(1, 2, 3); }, [] { return LVariant(L3DPoint(1, 2, 3)); }},
     };
     for (const Row& row : rows) {

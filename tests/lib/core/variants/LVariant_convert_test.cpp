@@ -188,8 +188,7 @@ TEST(LVariantConvertTest, FailedConversionsThrowTheLayersResultCode)
         {"AsByte VT_ERROR", Raw(VT_ERROR, 5), [](const LVariant& v) { v.AsByte(); }, DISP_E_TYPEMISMATCH},
         {"AsShort VT_ERROR", Raw(VT_ERROR, 5), [](const LVariant& v) { v.AsShort(); }, DISP_E_TYPEMISMATCH},
         {"AsInt VT_DISPATCH", Raw(VT_DISPATCH, 0), [](const LVariant& v) { v.AsInt(); }, DISP_E_TYPEMISMATCH},
-        {"AsInt byte array", LVariant(std::vector<BYTE>{1}), [](const LVariant& v) { v.AsInt(); },
-         DISP_E_TYPEMISMATCH},
+        {"AsInt byte array", LVariant(std::vector<BYTE>{1}), [](const LVariant& v) { v.AsInt(); }, DISP_E_TYPEMISMATCH},
         {"AsInt64 VT_LPSTR", Raw(VT_LPSTR, 0), [](const LVariant& v) { v.AsInt64(); }, DISP_E_BADVARTYPE},
     };
     for (const Row& row : rows) {

@@ -17,7 +17,8 @@ std::vector<BYTE> ArrayBytes(const LVariant& v)
     SafeArrayGetLBound(v.parray, 1, &lower);
     SafeArrayGetUBound(v.parray, 1, &upper);
     EXPECT_EQ(lower, 0);
-    if (upper < lower) return {};
+    if (upper < lower)
+        return {};
     const auto* data = static_cast<const BYTE*>(v.parray->pvData);
     return std::vector<BYTE>(data, data + (upper - lower + 1));
 }

@@ -20,12 +20,14 @@ using ciphertest::Hex;
 using ciphertest::A;
 using ciphertest::S;
 
-std::string Contents(const LMemoryStream& stream) {
+std::string Contents(const LMemoryStream& stream)
+{
     return std::string(reinterpret_cast<const char*>(stream.GetMemory()), stream.GetSize());
 }
 
 // The raw cipher bytes of a payload.
-std::string Binary(LAESCipher& cipher, const std::string& payload) {
+std::string Binary(LAESCipher& cipher, const std::string& payload)
+{
     LMemoryStream source;
     source.Write(payload.data(), static_cast<uint32_t>(payload.size()));
     LMemoryStream target;
@@ -34,7 +36,8 @@ std::string Binary(LAESCipher& cipher, const std::string& payload) {
     return Contents(target);
 }
 
-TEST(LAESCipherTest, TextSizes) {
+TEST(LAESCipherTest, TextSizes)
+{
     for (bool wide : {false, true}) {
         LAESCipher cipher("abc", wide);
         EXPECT_EQ(S(cipher.EncryptString(A(std::string(12, 'x')))).size(), 20u);
@@ -47,7 +50,8 @@ TEST(LAESCipherTest, TextSizes) {
     }
 }
 
-TEST(LAESCipherTest, GoldenCipherBytes) {
+TEST(LAESCipherTest, GoldenCipherBytes)
+{
     struct Case {
         const char* key;
         bool wide;
@@ -73,10 +77,12 @@ TEST(LAESCipherTest, GoldenCipherBytes) {
     EXPECT_EQ(S(LAESCipher("abc", false).EncryptString(A("test"))), ">]^*/e287[r$5z!#[7K5");
 }
 
-TEST(LAESCipherTest, RoundTripsInBothWidths) {
+TEST(LAESCipherTest, RoundTripsInBothWidths)
+{
     std::mt19937 random(11);
     std::string big(1 << 20, '\0');
-    for (char& c : big) c = static_cast<char>(random());
+    for (char& c : big)
+        c = static_cast<char>(random());
     const std::string cases[] = {std::string("a\0b\x80\xFF", 5), "\xBA\xBA\xD7\xD6", "x", big};
     for (bool wide : {false, true}) {
         LAESCipher cipher("round trip key", wide);
@@ -88,10 +94,12 @@ TEST(LAESCipherTest, RoundTripsInBothWidths) {
     }
 }
 
-TEST(LAESCipherTest, AShortAES256KeyIsPaddedWithZeros) {
+TEST(LAESCipherTest, AShortAES256KeyIsPaddedWithZeros)
+{
     LAESCipher cipher("01234567890123456789", true);
     std::vector<uint8_t> key(32, 0);
-    for (int i = 0; i < 20; ++i) key[i] = static_cast<uint8_t>("01234567890123456789"[i]);
+    for (int i = 0; i < 20; ++i)
+        key[i] = static_cast<uint8_t>("01234567890123456789"[i]);
     uint32_t rk[60];
     AESExpandKey256(key.data(), rk);
     const uint8_t framed[16] = {3, 0, 0, 0, 'a', 'b', 'c'};
@@ -107,7 +115,8 @@ TEST(LAESCipherTest, AShortAES256KeyIsPaddedWithZeros) {
     EXPECT_EQ(Binary(wide32, "abc"), Binary(wide33, "abc"));
 }
 
-TEST(LAESCipherTest, StreamsRoundTripAndStopAtTheFirstZeroByte) {
+TEST(LAESCipherTest, StreamsRoundTripAndStopAtTheFirstZeroByte)
+{
     LAESCipher cipher("streams", false);
     LMemoryStream source;
     source.Write("whole source", 12);  // rewound: its position does not matter
@@ -131,7 +140,8 @@ TEST(LAESCipherTest, StreamsRoundTripAndStopAtTheFirstZeroByte) {
     EXPECT_FALSE(LAESCipher("wrong", false).DecryptStream(text, plain));
 }
 
-TEST(LAESCipherTest, BinaryStreams) {
+TEST(LAESCipherTest, BinaryStreams)
+{
     LAESCipher cipher("binary", true);
     const std::string payload("\0\1\2binary\xFF", 10);
     const std::string raw = Binary(cipher, payload);
@@ -151,14 +161,16 @@ TEST(LAESCipherTest, BinaryStreams) {
     EXPECT_FALSE(cipher.DecryptBinaryStream(empty, untouched));
 }
 
-TEST(LAESCipherTest, MalformedTextsGiveNothing) {
+TEST(LAESCipherTest, MalformedTextsGiveNothing)
+{
     LAESCipher cipher("key", false);
     const std::string good = S(cipher.EncryptString(A("payload")));
     ASSERT_EQ(good.size(), 20u);
     std::string outside = good;
     outside[7] = '\\';
     const std::string cases[] = {outside, good.substr(0, 19), good.substr(0, 15), good + "!!!!!", good.substr(0, 10)};
-    for (const std::string& text : cases) EXPECT_EQ(S(cipher.DecryptString(A(text))), "") << text;
+    for (const std::string& text : cases)
+        EXPECT_EQ(S(cipher.DecryptString(A(text))), "") << text;
     EXPECT_EQ(S(LAESCipher("key", true).DecryptString(A(good))), "");
 }
 

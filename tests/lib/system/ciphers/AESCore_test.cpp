@@ -15,13 +15,16 @@ namespace {
 using ciphertest::Bytes;
 using ciphertest::Hex;
 
-std::vector<uint8_t> Counting(size_t n) {
+std::vector<uint8_t> Counting(size_t n)
+{
     std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(i);
     return bytes;
 }
 
-TEST(AESCoreTest, KnownAnswersAndTheirInverse) {
+TEST(AESCoreTest, KnownAnswersAndTheirInverse)
+{
     struct Case {
         const char* name;
         std::vector<uint8_t> key;
@@ -29,7 +32,9 @@ TEST(AESCoreTest, KnownAnswersAndTheirInverse) {
         std::string cipher;
     };
     const Case cases[] = {
-        {"FIPS-197 B", Bytes("2B7E151628AED2A6ABF7158809CF4F3C"), "3243F6A8885A308D313198A2E0370734",
+        {"FIPS-197 B",
+         Bytes("2B7E151628AED2A6ABF7158809CF4F3C"),
+         "3243F6A8885A308D313198A2E0370734",
          "3925841D02DC09FBDC118597196A0B32"},
         {"FIPS-197 C.1", Counting(16), "00112233445566778899AABBCCDDEEFF", "69C4E0D86A7B0430D8CDB78070B4C55A"},
         {"FIPS-197 C.3", Counting(32), "00112233445566778899AABBCCDDEEFF", "8EA2B7CA516745BFEAFC49904B496089"},
@@ -56,7 +61,8 @@ TEST(AESCoreTest, KnownAnswersAndTheirInverse) {
     }
 }
 
-TEST(AESCoreTest, KeyExpansionBytesOfFips197AppendixA) {
+TEST(AESCoreTest, KeyExpansionBytesOfFips197AppendixA)
+{
     const std::vector<uint8_t> key = Bytes("2B7E151628AED2A6ABF7158809CF4F3C");
     uint32_t rk[44];
     AESExpandKey128(key.data(), rk);
@@ -66,15 +72,15 @@ TEST(AESCoreTest, KeyExpansionBytesOfFips197AppendixA) {
     EXPECT_EQ(Hex(bytes, 16), "2B7E151628AED2A6ABF7158809CF4F3C");
 
     // FIPS-197 A.3: the last word of the AES-256 expansion.
-    const std::vector<uint8_t> key256 =
-        Bytes("603DEB1015CA71BE2B73AEF0857D77811F352C073B6108D72D9810A30914DFF4");
+    const std::vector<uint8_t> key256 = Bytes("603DEB1015CA71BE2B73AEF0857D77811F352C073B6108D72D9810A30914DFF4");
     uint32_t rk256[60];
     AESExpandKey256(key256.data(), rk256);
     EXPECT_EQ(Hex(reinterpret_cast<const uint8_t*>(rk256) + 4 * 59, 4), "706C631E");
     EXPECT_EQ(Hex(reinterpret_cast<const uint8_t*>(rk256) + 4 * 8, 4), "9BA35411");
 }
 
-TEST(AESCoreTest, StreamsProcessWholeBlocksOnly) {
+TEST(AESCoreTest, StreamsProcessWholeBlocksOnly)
+{
     const std::vector<uint8_t> key = Counting(16);
     // 20 bytes: one block, the last 4 ignored.
     LMemoryStream source;
@@ -112,7 +118,8 @@ TEST(AESCoreTest, StreamsProcessWholeBlocksOnly) {
     EXPECT_FALSE(AESEncryptStream128(source, key.data(), sink));
 }
 
-TEST(AESCoreTest, AES256StreamsRoundTrip) {
+TEST(AESCoreTest, AES256StreamsRoundTrip)
+{
     const std::vector<uint8_t> key = Counting(32);
     uint32_t rk[60];
     AESExpandKey256(key.data(), rk);

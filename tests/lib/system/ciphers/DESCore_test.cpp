@@ -14,7 +14,8 @@ using ciphertest::Bytes;
 using ciphertest::Hex;
 
 // Each block on its own (the chain restarted before every block): ECB.
-std::vector<uint8_t> TripleECB(const std::vector<uint8_t>& key24, const std::vector<uint8_t>& in, int direction) {
+std::vector<uint8_t> TripleECB(const std::vector<uint8_t>& key24, const std::vector<uint8_t>& in, int direction)
+{
     TripleDESCBCContext context;
     const uint8_t zero[8] = {};
     TripleDESCBCInit(&context, key24.data(), zero, direction);
@@ -26,7 +27,8 @@ std::vector<uint8_t> TripleECB(const std::vector<uint8_t>& key24, const std::vec
     return out;
 }
 
-std::vector<uint8_t> SingleECB(const std::vector<uint8_t>& key, const std::vector<uint8_t>& in, int direction) {
+std::vector<uint8_t> SingleECB(const std::vector<uint8_t>& key, const std::vector<uint8_t>& in, int direction)
+{
     uint32_t keys[32];
     DESKeySchedule(keys, key.data(), direction);
     std::vector<uint8_t> out(in.size());
@@ -47,7 +49,8 @@ std::vector<uint8_t> SingleECB(const std::vector<uint8_t>& key, const std::vecto
 
 std::vector<uint8_t> Text(const char* text) { return Bytes(text, std::strlen(text)); }
 
-TEST(DESCoreTest, KnownAnswers) {
+TEST(DESCoreTest, KnownAnswers)
+{
     struct Case {
         const char* name;
         std::vector<uint8_t> key;  // 8 bytes: single DES; 24: triple DES
@@ -56,12 +59,18 @@ TEST(DESCoreTest, KnownAnswers) {
     };
     const Case cases[] = {
         {"FIPS 46-3", Bytes("133457799BBCDFF1"), Bytes("0123456789ABCDEF"), "85E813540F0AB405"},
-        {"FIPS 81 ECB", Bytes("0123456789ABCDEF"), Text("Now is the time for all "),
+        {"FIPS 81 ECB",
+         Bytes("0123456789ABCDEF"),
+         Text("Now is the time for all "),
          "3FA40E8A984D48156A271787AB8883F9893D51EC4B563B53"},
-        {"SP 800-67", Bytes("0123456789ABCDEF 23456789ABCDEF01 456789ABCDEF0123"), Text("The qufck brown fox jump"),
+        {"SP 800-67",
+         Bytes("0123456789ABCDEF 23456789ABCDEF01 456789ABCDEF0123"),
+         Text("The qufck brown fox jump"),
          "A826FD8CE53B855FCCE21C8112256FE668D5C05DD9B6B900"},
-        {"three equal keys are single DES", Bytes("133457799BBCDFF1 133457799BBCDFF1 133457799BBCDFF1"),
-         Bytes("0123456789ABCDEF"), "85E813540F0AB405"},
+        {"three equal keys are single DES",
+         Bytes("133457799BBCDFF1 133457799BBCDFF1 133457799BBCDFF1"),
+         Bytes("0123456789ABCDEF"),
+         "85E813540F0AB405"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,15 +85,18 @@ TEST(DESCoreTest, KnownAnswers) {
     }
 }
 
-TEST(DESCoreTest, ParityBitsAreIgnored) {
+TEST(DESCoreTest, ParityBitsAreIgnored)
+{
     // Flipping bit 0 of every key byte names the same key.
     const std::vector<uint8_t> key = Bytes("133457799BBCDFF1");
     std::vector<uint8_t> flipped = key;
-    for (uint8_t& b : flipped) b ^= 1;
+    for (uint8_t& b : flipped)
+        b ^= 1;
     EXPECT_EQ(Hex(SingleECB(flipped, Bytes("0123456789ABCDEF"), kDESEncrypt)), "85E813540F0AB405");
 }
 
-TEST(DESCoreTest, CBCMatchesTheFips81Example) {
+TEST(DESCoreTest, CBCMatchesTheFips81Example)
+{
     DESCBCContext context;
     const std::vector<uint8_t> key = Bytes("0123456789ABCDEF");
     const std::vector<uint8_t> iv = Bytes("1234567890ABCDEF");
@@ -101,7 +113,8 @@ TEST(DESCoreTest, CBCMatchesTheFips81Example) {
     EXPECT_EQ(context.keys[5], 0u);
 }
 
-TEST(DESCoreTest, CBCChaining) {
+TEST(DESCoreTest, CBCChaining)
+{
     const std::vector<uint8_t> key = Bytes("0123456789ABCDEF 23456789ABCDEF01 456789ABCDEF0123");
     const std::vector<uint8_t> iv = Bytes("F0E1D2C3B4A59687");
     const std::vector<uint8_t> plain = Text("sixteen bytes!!!");
@@ -119,10 +132,12 @@ TEST(DESCoreTest, CBCChaining) {
     EXPECT_EQ(Hex(apart), Hex(together));
     // By hand: each block XORed with the previous output, then ECB.
     std::vector<uint8_t> first(plain.begin(), plain.begin() + 8);
-    for (int i = 0; i < 8; ++i) first[i] ^= iv[i];
+    for (int i = 0; i < 8; ++i)
+        first[i] ^= iv[i];
     std::vector<uint8_t> c1 = TripleECB(key, first, kDESEncrypt);
     std::vector<uint8_t> second(plain.begin() + 8, plain.end());
-    for (int i = 0; i < 8; ++i) second[i] ^= c1[i];
+    for (int i = 0; i < 8; ++i)
+        second[i] ^= c1[i];
     std::vector<uint8_t> c2 = TripleECB(key, second, kDESEncrypt);
     EXPECT_EQ(Hex(together), Hex(c1) + Hex(c2));
 
@@ -141,7 +156,8 @@ TEST(DESCoreTest, CBCChaining) {
     EXPECT_EQ(Hex(together), Hex(plain));
 }
 
-TEST(DESCoreTest, LengthsThatAreNoBlocks) {
+TEST(DESCoreTest, LengthsThatAreNoBlocks)
+{
     const std::vector<uint8_t> key(24, 0x5A);
     const uint8_t iv[8] = {};
     uint8_t in[16] = {};
@@ -162,7 +178,8 @@ TEST(DESCoreTest, LengthsThatAreNoBlocks) {
     }
 }
 
-TEST(DESCoreTest, DESXWhitensAroundDES) {
+TEST(DESCoreTest, DESXWhitensAroundDES)
+{
     // C = outW ^ E_K(P ^ inW ^ previous C).
     const std::vector<uint8_t> key = Bytes("0123456789ABCDEF 1122334455667788 A1B2C3D4E5F60718");
     const std::vector<uint8_t> iv = Bytes("0001020304050607");
@@ -172,9 +189,11 @@ TEST(DESCoreTest, DESXWhitensAroundDES) {
     std::vector<uint8_t> cipher(8);
     DESXCBCProcess(&context, cipher.data(), plain.data(), 8);
     std::vector<uint8_t> x(8);
-    for (int i = 0; i < 8; ++i) x[i] = plain[i] ^ key[8 + i] ^ iv[i];
+    for (int i = 0; i < 8; ++i)
+        x[i] = plain[i] ^ key[8 + i] ^ iv[i];
     std::vector<uint8_t> y = SingleECB(std::vector<uint8_t>(key.begin(), key.begin() + 8), x, kDESEncrypt);
-    for (int i = 0; i < 8; ++i) y[i] ^= key[16 + i];
+    for (int i = 0; i < 8; ++i)
+        y[i] ^= key[16 + i];
     EXPECT_EQ(Hex(cipher), Hex(y));
     DESXCBCInit(&context, key.data(), iv.data(), kDESDecrypt);
     DESXCBCProcess(&context, cipher.data(), cipher.data(), 8);

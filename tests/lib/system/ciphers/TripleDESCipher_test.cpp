@@ -31,20 +31,25 @@ using ciphertest::A;
 using ciphertest::S;
 
 // The text of digit indices in the 3DES alphabet.
-std::string Digits(const std::vector<int>& indices) {
+std::string Digits(const std::vector<int>& indices)
+{
     std::string text;
-    for (int i : indices) text += ciphertext::kTripleDESDigitAlphabet[i];
+    for (int i : indices)
+        text += ciphertext::kTripleDESDigitAlphabet[i];
     return text;
 }
 
-std::string RandomBytes(size_t n, uint32_t seed) {
+std::string RandomBytes(size_t n, uint32_t seed)
+{
     std::mt19937 random(seed);
     std::string bytes(n, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
+    for (char& c : bytes)
+        c = static_cast<char>(random());
     return bytes;
 }
 
-TEST(LTripleDESCipherTest, TextSizes) {
+TEST(LTripleDESCipherTest, TextSizes)
+{
     LTripleDESCipher cipher("abc");
     EXPECT_EQ(S(cipher.EncryptString(A("abcd"))).size(), 10u);
     EXPECT_EQ(S(cipher.EncryptString(A("abcde"))).size(), 20u);
@@ -52,7 +57,8 @@ TEST(LTripleDESCipherTest, TextSizes) {
     EXPECT_EQ(S(cipher.DecryptString(A(""))), "");
 }
 
-TEST(LTripleDESCipherTest, GoldenCipherBytesAndDigits) {
+TEST(LTripleDESCipherTest, GoldenCipherBytesAndDigits)
+{
     // 04 00 00 00 't' 'e' 's' 't' under key "abc" is 4A034780EB877681, whose
     // words 0x8047034A and 0x817687EB have these digits in radix 89.
     LTripleDESCipher abc("abc");
@@ -67,7 +73,8 @@ TEST(LTripleDESCipherTest, GoldenCipherBytesAndDigits) {
               ciphertext::Encode(bytes.data(), bytes.size(), ciphertext::TripleDESAlphabet()));
 }
 
-TEST(LTripleDESCipherTest, RoundTrips) {
+TEST(LTripleDESCipherTest, RoundTrips)
+{
     const std::string cases[] = {
         std::string("a\0b\x80\xFF\0", 6),
         "\xBA\xBA\xD7\xD6\x94\x39\xFC\x36",  // GB18030 text
@@ -83,7 +90,8 @@ TEST(LTripleDESCipherTest, RoundTrips) {
     }
 }
 
-TEST(LTripleDESCipherTest, KeyEquivalence) {
+TEST(LTripleDESCipherTest, KeyEquivalence)
+{
     const std::string plain = "the same plain text";
     const std::string base = S(LTripleDESCipher("0123456789abcdefghijklmn").EncryptString(A(plain)));
     // Only the first 24 bytes count; parity bits (bit 0) of K2 and K3 too.
@@ -98,7 +106,8 @@ TEST(LTripleDESCipherTest, KeyEquivalence) {
     EXPECT_EQ(S(LTripleDESCipher(longKey.c_str()).EncryptString(A(plain))), base);
 }
 
-TEST(LTripleDESCipherTest, MalformedTextsGiveNothing) {
+TEST(LTripleDESCipherTest, MalformedTextsGiveNothing)
+{
     LTripleDESCipher cipher("key");
     const std::string good = S(cipher.EncryptString(A("payload!")));  // 20 characters
     ASSERT_EQ(good.size(), 20u);
@@ -107,9 +116,15 @@ TEST(LTripleDESCipherTest, MalformedTextsGiveNothing) {
     std::string blank = good;
     blank[0] = ' ';
     const std::string cases[] = {
-        quote, blank, good.substr(0, 19), good.substr(0, 15), good + "!!!!!", good.substr(0, 10),
+        quote,
+        blank,
+        good.substr(0, 19),
+        good.substr(0, 15),
+        good + "!!!!!",
+        good.substr(0, 10),
     };
-    for (const std::string& text : cases) EXPECT_EQ(S(cipher.DecryptString(A(text))), "") << text;
+    for (const std::string& text : cases)
+        EXPECT_EQ(S(cipher.DecryptString(A(text))), "") << text;
     EXPECT_EQ(S(LTripleDESCipher("other").DecryptString(A(good))), "");
 }
 
@@ -122,7 +137,8 @@ protected:
     std::string Path(const std::string& name) const { return m_temp / name; }
     static std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
     static std::string Read(const std::string& path) { return testsupport::FileBytes(path); }
-    static void Write(const std::string& path, const std::string& bytes) {
+    static void Write(const std::string& path, const std::string& bytes)
+    {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     }
 
@@ -130,7 +146,8 @@ protected:
     LTripleDESCipher m_cipher{"file key"};
 };
 
-TEST_F(LTripleDESCipherFileTest, EncryptThenDecryptRestoresTheFile) {
+TEST_F(LTripleDESCipherFileTest, EncryptThenDecryptRestoresTheFile)
+{
     const std::string path = Path("data.bin");
     const std::string content = RandomBytes(10000, 3) + std::string("\0\x80\xFF", 3);
     Write(path, content);
@@ -156,10 +173,12 @@ TEST_F(LTripleDESCipherFileTest, EncryptThenDecryptRestoresTheFile) {
     // Unmarked now: refused.
     EXPECT_FALSE(m_cipher.DecryptFile(path.c_str()));
     // No temporary file stays behind.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_temp.Path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_temp.Path()), std::filesystem::directory_iterator()),
+              1);
 }
 
-TEST_F(LTripleDESCipherFileTest, RefusesEmptyMissingAndOversizedFiles) {
+TEST_F(LTripleDESCipherFileTest, RefusesEmptyMissingAndOversizedFiles)
+{
     const std::string empty = Path("empty");
     Write(empty, "");
     EXPECT_FALSE(m_cipher.EncryptFile(Wide(empty)));
@@ -177,7 +196,8 @@ TEST_F(LTripleDESCipherFileTest, RefusesEmptyMissingAndOversizedFiles) {
     EXPECT_EQ(static_cast<uint64_t>(status.st_size), ciphertext::kMaxPayload + 1);
 }
 
-TEST_F(LTripleDESCipherFileTest, ASymbolicLinkStaysALink) {
+TEST_F(LTripleDESCipherFileTest, ASymbolicLinkStaysALink)
+{
     const std::string target = Path("target");
     const std::string link = Path("link");
     Write(target, "through a link");
@@ -192,7 +212,8 @@ TEST_F(LTripleDESCipherFileTest, ASymbolicLinkStaysALink) {
 
 // ---- Streams and lists --------------------------------------------------------------------------
 
-TEST(LTripleDESCipherStreamTest, MemoryAndOtherTargets) {
+TEST(LTripleDESCipherStreamTest, MemoryAndOtherTargets)
+{
     LTripleDESCipher cipher("stream key");
     LMemoryStream source;
     source.Write("skip:payload", 12);
@@ -236,7 +257,8 @@ TEST(LTripleDESCipherStreamTest, MemoryAndOtherTargets) {
     EXPECT_FALSE(cipher.DecryptStream(memory, payload));
 }
 
-TEST(LTripleDESCipherStreamTest, ALengthPrefixOutOfRangeIsRefused) {
+TEST(LTripleDESCipherStreamTest, ALengthPrefixOutOfRangeIsRefused)
+{
     // Plain blocks whose prefix n is 0 or beyond the bytes after it,
     // enciphered with the same key and vector.
     LTripleDESCipher cipher("prefix");
@@ -254,7 +276,8 @@ TEST(LTripleDESCipherStreamTest, ALengthPrefixOutOfRangeIsRefused) {
     EXPECT_EQ(target.GetSize(), 0u);
 }
 
-TEST(LTripleDESCipherStreamTest, StringListsRoundTrip) {
+TEST(LTripleDESCipherStreamTest, StringListsRoundTrip)
+{
     LTripleDESCipher cipher("list key");
     LStringList list;
     list.Add(u"第一行");

@@ -34,10 +34,7 @@ inline std::vector<uint8_t> Bytes(const std::string& hex)
     return bytes;
 }
 
-inline std::vector<uint8_t> Bytes(const char* text, size_t length)
-{
-    return std::vector<uint8_t>(text, text + length);
-}
+inline std::vector<uint8_t> Bytes(const char* text, size_t length) { return std::vector<uint8_t>(text, text + length); }
 
 inline std::string Hex(const uint8_t* bytes, size_t size)
 {

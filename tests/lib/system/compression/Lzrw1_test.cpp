@@ -50,7 +50,8 @@ Decompressed Decompress(const Bytes& block, uint32_t capacity)
         LZRW1Decompress(block.data(), static_cast<uint32_t>(block.size()), buffer.data() + kGuard, capacity, &length);
     for (size_t i = 0; i < kGuard; ++i) {
         EXPECT_EQ(buffer[i], 0xA5) << "written before the output: " << Hex(block.data(), block.size());
-        EXPECT_EQ(buffer[kGuard + capacity + i], 0xA5) << "written past the capacity: " << Hex(block.data(), block.size());
+        EXPECT_EQ(buffer[kGuard + capacity + i], 0xA5)
+            << "written past the capacity: " << Hex(block.data(), block.size());
     }
     EXPECT_LE(length, capacity);
     return {result, Bytes(buffer.begin() + kGuard, buffer.begin() + kGuard + std::min(length, capacity))};
@@ -80,9 +81,13 @@ TEST(Lzrw1CodecTest, ExactBlocks)
         bool result;
     };
     const Case cases[] = {
-        {"ab x 10", FromText("abababababababababab"),
-         Concat(Header(0), {0x04, 0x00, 0x61, 0x62, 0x0F, 0x02, 0x61, 0x62}), true},
-        {"a x 17: one literal, offset 1 length 16", Bytes(17, 'a'), Concat(Header(0), {0x02, 0x00, 0x61, 0x0F, 0x01}),
+        {"ab x 10",
+         FromText("abababababababababab"),
+         Concat(Header(0), {0x04, 0x00, 0x61, 0x62, 0x0F, 0x02, 0x61, 0x62}),
+         true},
+        {"a x 17: one literal, offset 1 length 16",
+         Bytes(17, 'a'),
+         Concat(Header(0), {0x02, 0x00, 0x61, 0x0F, 0x01}),
          true},
         {"a x 241: the last group is full, no empty control word", Bytes(241, 'a'), a241, true},
         {"a x 242: a second group with one literal", Bytes(242, 'a'), Concat(a241, {0x00, 0x00, 0x61}), true},
@@ -189,7 +194,8 @@ TEST(Lzrw1CodecTest, CorruptBlocksAreRefused)
         // A group is never written without an item.
         {"a control word and no item", Concat(Header(0), {0x00, 0x00}), 100},
         {"a full group, then a control word and no item",
-         Concat(Header(0), {0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 0, 0}),
+         Concat(Header(0),
+                {0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 0, 0}),
          100},
         {"ends inside a copy item", Concat(Header(0), {0x02, 0x00, 'a', 0x0F}), 100},
         {"copy before the start of the output", Concat(Header(0), {0x02, 0x00, 'a', 0x0F, 0x02}), 100},

@@ -28,7 +28,8 @@ namespace {
 std::string Contents(const LMemoryStream& stream) { return testsupport::MemoryBytes(stream); }
 std::string ReadFile(const std::string& path) { return testsupport::FileBytes(path); }
 
-std::string Utf16(const std::u16string& text) {
+std::string Utf16(const std::u16string& text)
+{
     std::string out;
     for (char16_t u : text) {
         out.push_back(static_cast<char>(u & 0xFF));
@@ -39,15 +40,18 @@ std::string Utf16(const std::u16string& text) {
 
 LStringW DataPath(const char* name) { return Wide(std::string(LHOST_TEST_DATA_DIR) + "/" + name); }
 
-std::string Saved(LIniFileConfig& config, bool unicode = true) {
+std::string Saved(LIniFileConfig& config, bool unicode = true)
+{
     LMemoryStream stream;
     config.SaveToStream(stream, unicode);
     return Contents(stream);
 }
 
-std::vector<std::u16string> Items(const LStringList& list) {
+std::vector<std::u16string> Items(const LStringList& list)
+{
     std::vector<std::u16string> out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list.GetString(static_cast<uint32_t>(i)));
+    for (int i = 0; i < list.Count(); ++i)
+        out.push_back(list.GetString(static_cast<uint32_t>(i)));
     return out;
 }
 
@@ -65,7 +69,8 @@ public:
     uint64_t GetSize() const override { return bytes.size(); }
     void SetSize(uint64_t) override {}
     uint32_t Read(void*, uint32_t) override { return 0; }
-    uint32_t Write(const void* buffer, uint32_t count) override {
+    uint32_t Write(const void* buffer, uint32_t count) override
+    {
         ++writes;
         bytes.append(static_cast<const char*>(buffer), count);
         return count;
@@ -75,7 +80,8 @@ public:
     int writes = 0;
 };
 
-TEST(LIniFileConfigTest, SaveBytes) {
+TEST(LIniFileConfigTest, SaveBytes)
+{
     LIniFileConfig config;
     config.WriteString(u"Paths", u"Root", u"D:\\Data");
     EXPECT_EQ(Saved(config), "\xFF\xFE" + Utf16(u"[Paths]\r\nRoot=D:\\Data\r\n"));
@@ -98,7 +104,8 @@ TEST(LIniFileConfigTest, SaveBytes) {
 
 // A target that takes fewer bytes than offered (a full quote stream) is a
 // failed save, not a silently cut configuration.
-TEST(LIniFileConfigTest, SaveToAShortTargetThrows) {
+TEST(LIniFileConfigTest, SaveToAShortTargetThrows)
+{
     LIniFileConfig config;
     config.WriteString(u"Paths", u"Root", u"D:\\Data");
     char buffer[8] = {};
@@ -108,7 +115,8 @@ TEST(LIniFileConfigTest, SaveToAShortTargetThrows) {
     EXPECT_EQ(std::string(buffer, sizeof buffer), "[Paths]\r");
 }
 
-TEST(LIniFileConfigTest, ParsingEveryLineKind) {
+TEST(LIniFileConfigTest, ParsingEveryLineKind)
+{
     LIniFileConfig config(DataPath("ini_lines.ini"));
     struct Case {
         const char16_t* section;
@@ -118,7 +126,7 @@ TEST(LIniFileConfigTest, ParsingEveryLineKind) {
     const Case cases[] = {
         {u"A", u"x", u"1"},
         {u"a", u"X", u"1"},
-        {u"A", u"k", u"1"},          // k=1 then K=2: the first wins
+        {u"A", u"k", u"1"},  // k=1 then K=2: the first wins
         {u"A", u"e", u"a=b"},
         {u"A", u"empty", u""},
         {u"A", u"name ", u" value"},
@@ -128,12 +136,12 @@ TEST(LIniFileConfigTest, ParsingEveryLineKind) {
         {u"A", u"after", u"header"},  // "[A]  " ends in blanks: no header, so A goes on
         {u"A", u"before", u"?"},      // lines before the first section are dropped
         {u"A", u"no equals here", u"?"},
-        {u"A", u"", u"?"},            // a line without '=' is ignored
+        {u"A", u"", u"?"},  // a line without '=' is ignored
         {u"A", u" [X]", u"?"},
-        {u"A", u"y", u"?"},           // the second [a] is dropped with its values
+        {u"A", u"y", u"?"},  // the second [a] is dropped with its values
         {u"B", u"y", u"?"},
         {u"Last", u"z", u"end"},
-        {u"", u"in", u"?"},           // [] is unreachable by name
+        {u"", u"in", u"?"},  // [] is unreachable by name
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::u16string(config.ReadString(c.section, c.name, u"?")), c.expected)
@@ -144,22 +152,28 @@ TEST(LIniFileConfigTest, ParsingEveryLineKind) {
     EXPECT_EQ(Items(sections), (std::vector<std::u16string>{u"", u"A", u"B", u"Last"}));
     LStringList names;
     config.ReadSection(u"A", names);
-    EXPECT_EQ(Items(names), (std::vector<std::u16string>{u"#x", u"after", u"e", u"empty", u"k", u"name ", u"trail", u"x"}));
+    EXPECT_EQ(Items(names),
+              (std::vector<std::u16string>{u"#x", u"after", u"e", u"empty", u"k", u"name ", u"trail", u"x"}));
     EXPECT_FALSE(config.IsModified());
 
     // Comments, lines outside sections and the ignored lines are gone.
-    EXPECT_EQ(Saved(config), "\xFF\xFE" + Utf16(u"[]\r\nin=empty\r\n[A]\r\n#x=1\r\nafter=header\r\ne=a=b\r\nempty=\r\nk=1\r\n"
-                                                 u"name = value\r\ntrail=kept  \r\nx=1\r\n[B]\r\n[Last]\r\nz=end\r\n"));
+    EXPECT_EQ(Saved(config),
+              "\xFF\xFE" + Utf16(u"[]\r\nin=empty\r\n[A]\r\n#x=1\r\nafter=header\r\ne=a=b\r\nempty=\r\nk=1\r\n"
+                                 u"name = value\r\ntrail=kept  \r\nx=1\r\n[B]\r\n[Last]\r\nz=end\r\n"));
 }
 
-TEST(LIniFileConfigTest, SectionsAndNamesSaveInKeyOrder) {
+TEST(LIniFileConfigTest, SectionsAndNamesSaveInKeyOrder)
+{
     LIniFileConfig config;
-    for (const char16_t* section : {u"A", u"A1", u"_x", u"b"}) config.WriteString(section, u"v", u"1");
-    for (const char16_t* name : {u"b", u"_", u"A"}) config.WriteString(u"b", name, u"2");
+    for (const char16_t* section : {u"A", u"A1", u"_x", u"b"})
+        config.WriteString(section, u"v", u"1");
+    for (const char16_t* name : {u"b", u"_", u"A"})
+        config.WriteString(u"b", name, u"2");
     EXPECT_EQ(Saved(config, false), "[_x]\r\nv=1\r\n[A1]\r\nv=1\r\n[A]\r\nv=1\r\n[b]\r\n_=2\r\nA=2\r\nb=2\r\nv=1\r\n");
 }
 
-TEST(LIniFileConfigTest, LoadEquivalenceOfBothEncodings) {
+TEST(LIniFileConfigTest, LoadEquivalenceOfBothEncodings)
+{
     LIniFileConfig utf16(DataPath("ini_utf16.ini"));
     LIniFileConfig gb(DataPath("ini_gb18030.ini"));
     EXPECT_EQ(std::u16string(utf16.ReadString(u"配置", u"名字", u"")), u"中文值");
@@ -172,7 +186,8 @@ TEST(LIniFileConfigTest, LoadEquivalenceOfBothEncodings) {
     EXPECT_EQ(std::u16string(fromStream.GetFileName()), u"");
 }
 
-TEST(LIniFileConfigTest, ModifiedFlagAndListener) {
+TEST(LIniFileConfigTest, ModifiedFlagAndListener)
+{
     LIniFileConfig other;
     other.WriteString(u"S", u"n", u"o");
     struct Row {
@@ -237,7 +252,8 @@ TEST(LIniFileConfigTest, ModifiedFlagAndListener) {
     EXPECT_EQ(std::u16string(copy.GetFileName()), u"");
 }
 
-TEST(LIniFileConfigTest, TypedValues) {
+TEST(LIniFileConfigTest, TypedValues)
+{
     LIniFileConfig config;
     for (const char16_t* text : {u"TRUE", u"true", u"True"}) {
         config.WriteString(u"S", u"b", text);
@@ -289,13 +305,14 @@ TEST(LIniFileConfigTest, TypedValues) {
 
 class LIniFileConfigFileTest : public systemtest::UtilityTest {};
 
-TEST_F(LIniFileConfigFileTest, FileRules) {
+TEST_F(LIniFileConfigFileTest, FileRules)
+{
     const std::string own = Path("own.ini");
     {
         LIniFileConfig config(Wide(own));  // missing: keeps the name
         EXPECT_TRUE(config.IsEmpty());
         EXPECT_EQ(std::u16string(config.GetFileName()), Wide(own));
-        config.SaveToFile(u"", true);      // unmodified own file: nothing
+        config.SaveToFile(u"", true);  // unmodified own file: nothing
         EXPECT_FALSE(std::filesystem::exists(own));
         config.WriteString(u"S", u"n", u"v");
         config.UpdateFile();
@@ -319,7 +336,9 @@ TEST_F(LIniFileConfigFileTest, FileRules) {
 
     // Unmodified, the destructor does not write.
     std::filesystem::remove(Path("OWN.ini"));
-    { LIniFileConfig unchanged(Wide(Path("OWN.ini"))); }
+    {
+        LIniFileConfig unchanged(Wide(Path("OWN.ini")));
+    }
     EXPECT_FALSE(std::filesystem::exists(Path("OWN.ini")));
 
     LIniFileConfig unnamed;
@@ -334,7 +353,8 @@ TEST_F(LIniFileConfigFileTest, FileRules) {
     EXPECT_TRUE(Entries().empty());
 }
 
-TEST_F(LIniFileConfigFileTest, SavesReplaceTheFileWhole) {
+TEST_F(LIniFileConfigFileTest, SavesReplaceTheFileWhole)
+{
     const std::string target = Path("target.ini");
     std::ofstream(target) << "[Old]\r\n";
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
@@ -357,7 +377,8 @@ TEST_F(LIniFileConfigFileTest, SavesReplaceTheFileWhole) {
     EXPECT_TRUE(Entries().empty());
 }
 
-TEST_F(LIniFileConfigFileTest, AFailedSaveIsLoggedAndKeepsTheFlag) {
+TEST_F(LIniFileConfigFileTest, AFailedSaveIsLoggedAndKeepsTheFlag)
+{
     std::ofstream(Path("plain")) << "x";
     const std::string below = Path("plain/config.ini");  // below a regular file
     LIniFileConfig config;

@@ -18,7 +18,8 @@ extern char** environ;
 
 namespace {
 
-LStringW DataPath(const char* name) {
+LStringW DataPath(const char* name)
+{
     const std::string path = std::string(LHOST_TEST_DATA_DIR) + "/" + name;
     return LStringW(path.c_str());
 }
@@ -28,7 +29,8 @@ std::u16string Text(const LMessageTable& table, const char16_t* key) { return ta
 // A copy of this binary started with this variable looks up its own table
 // beside itself and ends before any test runs.
 const bool kFixedPathPeer = [] {
-    if (std::getenv("LHOST_MSGTABLE_PEER") == nullptr) return false;
+    if (std::getenv("LHOST_MSGTABLE_PEER") == nullptr)
+        return false;
     int code = 1;
     try {
         const std::filesystem::path file(LStringA(LMessageTable::FilePath()).c_str());
@@ -56,26 +58,29 @@ const bool kFixedPathPeer = [] {
     _exit(code);
 }();
 
-TEST(LMessageTableTest, LineRules) {
+TEST(LMessageTableTest, LineRules)
+{
     const auto table = LMessageTable::LoadFrom(DataPath("msgtable_lines.txt"));
     const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"k", u"v"},
-        {u"K", u"v"},          // K|w later in the file is dropped
-        {u"kv", u"v"},         // a final '|' adds no field
-        {u"k1", u"k1"},        // one field: ignored
-        {u"a", u"a"},          // three fields: ignored
+        {u"K", u"v"},    // K|w later in the file is dropped
+        {u"kv", u"v"},   // a final '|' adds no field
+        {u"k1", u"k1"},  // one field: ignored
+        {u"a", u"a"},    // three fields: ignored
         {u"", u"empty key"},
-        {u"kk", u"kk"},        // an empty text gives the key back
-        {u"k ", u" v"},        // blanks belong to key and text
+        {u"kk", u"kk"},  // an empty text gives the key back
+        {u"k ", u" v"},  // blanks belong to key and text
         {u"no separator", u"no separator"},
-        {u"mid", u"y  "},      // only the file's last line loses its blanks
+        {u"mid", u"y  "},  // only the file's last line loses its blanks
         {u"x", u"y"},
         {u"missing", u"missing"},
     };
-    for (const auto& [key, text] : cases) EXPECT_EQ(Text(*table, key), text) << LStringA(key);
+    for (const auto& [key, text] : cases)
+        EXPECT_EQ(Text(*table, key), text) << LStringA(key);
 }
 
-TEST(LMessageTableTest, BothEncodingsAndAMissingFile) {
+TEST(LMessageTableTest, BothEncodingsAndAMissingFile)
+{
     for (const char* name : {"msgtable_utf16.txt", "msgtable_gb18030.txt"}) {
         const auto table = LMessageTable::LoadFrom(DataPath(name));
         EXPECT_EQ(Text(*table, u"中文"), u"文本") << name;
@@ -85,7 +90,8 @@ TEST(LMessageTableTest, BothEncodingsAndAMissingFile) {
     EXPECT_EQ(Text(*empty, u"Any Key"), u"Any Key");
 }
 
-TEST(LMessageTableTest, AReadErrorPassesOut) {
+TEST(LMessageTableTest, AReadErrorPassesOut)
+{
     // A folder in place of the file: it exists, but cannot be read.
     char pattern[] = "/tmp/msgtable_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -94,7 +100,8 @@ TEST(LMessageTableTest, AReadErrorPassesOut) {
     std::filesystem::remove_all(folder);
 }
 
-TEST(LMessageTableTest, TheProcessTableReadsBesideTheApplication) {
+TEST(LMessageTableTest, TheProcessTableReadsBesideTheApplication)
+{
     // A copy of this binary in a folder of its own, with Config/msgtable.txt
     // beside it, so that no other test sees that file.
     char pattern[] = "/tmp/msgtable_app_XXXXXX";
@@ -107,7 +114,8 @@ TEST(LMessageTableTest, TheProcessTableReadsBesideTheApplication) {
     const std::string exe = binary.string();
     char variable[] = "LHOST_MSGTABLE_PEER=1";
     std::vector<char*> envp{variable};
-    for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        envp.push_back(*entry);
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
     pid_t child = -1;

@@ -13,7 +13,8 @@ namespace {
 std::string Mime(const char* extension) { return GetMimeTypeByExtension(LStringA(extension)); }
 std::string Extension(const char* mimeType) { return GetExtensionByMimeType(LStringA(mimeType)); }
 
-TEST(MimeTypesTest, ExtensionLookups) {
+TEST(MimeTypesTest, ExtensionLookups)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"pdf", "application/pdf"},
         {"PDF", "application/pdf"},
@@ -33,10 +34,12 @@ TEST(MimeTypesTest, ExtensionLookups) {
         {"json", ""},
         {"", ""},
     };
-    for (const auto& [extension, mime] : cases) EXPECT_EQ(Mime(extension), mime) << extension;
+    for (const auto& [extension, mime] : cases)
+        EXPECT_EQ(Mime(extension), mime) << extension;
 }
 
-TEST(MimeTypesTest, MimeTypeLookupsTakeTheFirstRow) {
+TEST(MimeTypesTest, MimeTypeLookupsTakeTheFirstRow)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"APPLICATION/PDF", "pdf"},
         {"text/plain", "txt"},
@@ -56,10 +59,12 @@ TEST(MimeTypesTest, MimeTypeLookupsTakeTheFirstRow) {
         {"x-lml/x-evm", "dcm"},
         {"application/x-koan", "skd"},
     };
-    for (const auto& [mime, extension] : cases) EXPECT_EQ(Extension(mime), extension) << mime;
+    for (const auto& [mime, extension] : cases)
+        EXPECT_EQ(Extension(mime), extension) << mime;
 }
 
-TEST(MimeTypesTest, TableStructure) {
+TEST(MimeTypesTest, TableStructure)
+{
     EXPECT_EQ(std::size(kExtensionMimeRows), 409u);
     EXPECT_EQ(std::size(kMimeExtensionRows), 384u);
     // Every forward row answers for its extension in any case.
@@ -71,7 +76,8 @@ TEST(MimeTypesTest, TableStructure) {
     // that type, apart from the two added xml types.
     for (const MimeRow& row : kMimeExtensionRows) {
         const std::string type = row.mimeType;
-        if (type == "application/xop+xml" || type == "application/soap+xml") continue;
+        if (type == "application/xop+xml" || type == "application/soap+xml")
+            continue;
         const std::string extension = GetExtensionByMimeType(LStringA(row.mimeType).Upper());
         EXPECT_EQ(Mime(extension.c_str()), type) << type;
     }

@@ -69,15 +69,14 @@ TEST_F(DirectoriesTest, FailuresAreLoggedWithTheirTexts)
     std::ofstream(Path("file")) << "x";
     // Below a regular file: the file is tried as a directory first.
     EXPECT_FALSE(ForceDirectories(W("file/sub")));
-    EXPECT_EQ(Entries(), (Names{u"2|ForceDirectories|CreateDirectory() failed with error (183)Already exists,(" +
-                                    W("file") + u")",
-                                u"2|ForceDirectories|CreateDirectory() failed with error (3)Path not found,(" +
-                                    W("file/sub") + u")"}));
+    EXPECT_EQ(
+        Entries(),
+        (Names{u"2|ForceDirectories|CreateDirectory() failed with error (183)Already exists,(" + W("file") + u")",
+               u"2|ForceDirectories|CreateDirectory() failed with error (3)Path not found,(" + W("file/sub") + u")"}));
 
     std::filesystem::create_directories(Path("full/inner"));
     EXPECT_FALSE(RemoveDir(W("full")));
-    EXPECT_EQ(Entries(),
-              (Names{u"2|RemoveDir|RemoveDirectory() failed with error (145)The directory is not empty"}));
+    EXPECT_EQ(Entries(), (Names{u"2|RemoveDir|RemoveDirectory() failed with error (145)The directory is not empty"}));
     EXPECT_TRUE(RemoveDir(W("full/inner")));
     EXPECT_FALSE(RemoveDir(W("full/inner")));
     EXPECT_EQ(Entries(), (Names{u"2|RemoveDir|RemoveDirectory() failed with error (2)No such file or directory"}));
@@ -86,8 +85,8 @@ TEST_F(DirectoriesTest, FailuresAreLoggedWithTheirTexts)
 // Python's view of the free space, as an independent reference.
 uint64_t PythonFreeBytes(const std::string& path)
 {
-    const std::string command = "python3 -c 'import os,sys; s=os.statvfs(sys.argv[1]); print(s.f_bfree*s.f_frsize)' '" +
-                                path + "'";
+    const std::string command =
+        "python3 -c 'import os,sys; s=os.statvfs(sys.argv[1]); print(s.f_bfree*s.f_frsize)' '" + path + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return 0;
@@ -118,8 +117,9 @@ TEST_F(DirectoriesTest, DiskFreeIsTheTotalFreeSpace)
 TEST_F(DirectoriesTest, DiskFreeOfAPathThatCannotBeReachedIsZero)
 {
     EXPECT_EQ(DiskFree(W("missing/deeper")), 0u);
-    EXPECT_EQ(Entries(), (Names{u"2|DiskFree|GetDiskFreeSpaceEx() failed with error (2)No such file or directory(" +
-                                W("missing/deeper") + u")"}));
+    EXPECT_EQ(Entries(),
+              (Names{u"2|DiskFree|GetDiskFreeSpaceEx() failed with error (2)No such file or directory(" +
+                     W("missing/deeper") + u")"}));
     EXPECT_EQ(DiskFree(u"Q:\\x"), 0u);
     EXPECT_EQ(Entries(), (Names{u"2|DiskFree|GetDiskFreeSpaceEx() failed with error (3)Path not found(Q:\\x)"}));
 }

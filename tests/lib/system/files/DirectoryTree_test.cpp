@@ -108,8 +108,7 @@ TEST_F(DirectoryTreeTest, CopyDirectoryDependsOnWhatTheListingMeetsFirst)
     Write("file-first/a.txt");
     Write("file-first/b/c.txt");
     EXPECT_FALSE(CopyDirectory(W("file-first"), W("copy1")));
-    EXPECT_EQ(Entries(),
-              (Names{u"2|CopyDirectory|(2)No such file or directory:" + W("file-first") + u"/a.txt"}));
+    EXPECT_EQ(Entries(), (Names{u"2|CopyDirectory|(2)No such file or directory:" + W("file-first") + u"/a.txt"}));
     EXPECT_FALSE(Exists("copy1"));
 
     // A directory first creates the target on the way.
@@ -172,8 +171,8 @@ TEST_F(DirectoryTreeTest, CopyPathToPathGoesOnAfterAFailure)
     EXPECT_EQ(Contents("dst/a.txt"), "a");
     EXPECT_EQ(Contents("dst/c.txt"), "c");
     EXPECT_FALSE(Exists("dst/d.log"));
-    EXPECT_EQ(Entries(), (Names{u"2|CopyPathToPath|(87)Invalid parameter:" + W("src/b.txt") + u" To " +
-                                W("dst/b.txt")}));
+    EXPECT_EQ(Entries(),
+              (Names{u"2|CopyPathToPath|(87)Invalid parameter:" + W("src/b.txt") + u" To " + W("dst/b.txt")}));
 }
 
 TEST_F(DirectoryTreeTest, RemoveSubDirectoriesStopsAtTheFirstThatHoldsFiles)
@@ -199,8 +198,7 @@ TEST_F(DirectoryTreeTest, FailuresThatHoldForRootAreLoggedWithTheirSource)
     Write("src/x.txt");
     // The target's parent is a file.
     EXPECT_FALSE(CopyPathToPath(W("src"), W("file"), u""));
-    EXPECT_EQ(Entries(),
-              (Names{u"2|CopyPathToPath|(3)Path not found:" + W("src/x.txt") + u" To " + W("file/x.txt")}));
+    EXPECT_EQ(Entries(), (Names{u"2|CopyPathToPath|(3)Path not found:" + W("src/x.txt") + u" To " + W("file/x.txt")}));
     EXPECT_FALSE(CopyDirectory(W("src"), W("file")));
     EXPECT_EQ(Entries(), (Names{u"2|CopyDirectory|(3)Path not found:" + W("src/x.txt")}));
 }
@@ -241,9 +239,10 @@ TEST_F(DirectoryTreeTest, ADirectorySwappedForALinkDuringTheWalkLeadsNowhere)
             ASSERT_EQ(std::rename(Path(c.swapped).c_str(), Path("moved/away").c_str()), 0);
             ASSERT_EQ(symlink(Path("victim").c_str(), Path(c.swapped).c_str()), 0);
         });
-        const bool result = std::string(c.walker) == "ClearDirectory"
-                                ? ClearDirectory(W("tree"))
-                                : DeleteDirectory(W("tree"), LDateTime(1990, 1, 1, 0, 0, 0), LDateTime(2999, 1, 1, 0, 0, 0));
+        const bool result =
+            std::string(c.walker) == "ClearDirectory"
+                ? ClearDirectory(W("tree"))
+                : DeleteDirectory(W("tree"), LDateTime(1990, 1, 1, 0, 0, 0), LDateTime(2999, 1, 1, 0, 0, 0));
         SetDirectoryWalkHook({});
         EXPECT_TRUE(swapped) << c.walker << " " << c.swapped;
         EXPECT_TRUE(result) << c.walker << " " << c.swapped;
@@ -360,13 +359,15 @@ TEST_F(DirectoryTreeTest, CopiesLeaveFifosOutWithOneEntryEach)
     EXPECT_FALSE(copied);
     EXPECT_EQ(Contents("dst/a.txt"), "a");
     EXPECT_FALSE(Exists("dst/fifo"));
-    EXPECT_EQ(Entries(), (Names{u"2|CopyDirectory|" + notRegular + W("src/fifo"),
-                                u"2|CopyDirectory|" + notRegular + W("src/z.txt")}));
+    EXPECT_EQ(
+        Entries(),
+        (Names{u"2|CopyDirectory|" + notRegular + W("src/fifo"), u"2|CopyDirectory|" + notRegular + W("src/z.txt")}));
 
     ASSERT_TRUE(systemtest::FinishesWithin([&] { copied = CopyPathToPath(W("src"), W("dst"), u""); }, fifos));
     EXPECT_FALSE(copied);
-    EXPECT_EQ(Entries(), (Names{u"2|CopyPathToPath|" + notRegular + W("src/fifo") + u" To " + W("dst/fifo"),
-                                u"2|CopyPathToPath|" + notRegular + W("src/z.txt") + u" To " + W("dst/z.txt")}));
+    EXPECT_EQ(Entries(),
+              (Names{u"2|CopyPathToPath|" + notRegular + W("src/fifo") + u" To " + W("dst/fifo"),
+                     u"2|CopyPathToPath|" + notRegular + W("src/z.txt") + u" To " + W("dst/z.txt")}));
 }
 
 }  // namespace

@@ -121,8 +121,10 @@ TEST_F(FileListingTest, APatternWithASeparatorListsNothingAndLogsOnce)
     FindFilesRecursive(m_root, u"log/x", &list, 0);
     EXPECT_EQ(list.Count(), 0);
     const std::u16string text = u"(123)Invalid file name, directory name or volume label:";
-    EXPECT_EQ(Entries(), (Names{u"2|FindFiles|" + text + u"../*.txt", u"2|FindFiles|" + text + u"sub\\e.log",
-                                u"2|FindFilesRecursive|" + text + u"log/x"}));
+    EXPECT_EQ(Entries(),
+              (Names{u"2|FindFiles|" + text + u"../*.txt",
+                     u"2|FindFiles|" + text + u"sub\\e.log",
+                     u"2|FindFilesRecursive|" + text + u"log/x"}));
 }
 
 TEST_F(FileListingTest, MissingDirectoriesEmptyPathsAndNullListsGiveNothing)

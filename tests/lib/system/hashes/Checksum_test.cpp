@@ -113,8 +113,8 @@ TEST(ChecksumUpdateTest, EveryUpdateFunctionEqualsTheByteLoop)
         functions.push_back(form);
     std::mt19937 random(3607);
     const std::string buffer = RandomBytes(random, (1 << 20) + 200);
-    std::vector<size_t> lengths = {0, 1, 127, 128, 255, 256, 257, 383, 384, 511, 512, 513, 767, 768, 1023, 1024,
-                                   1025, 4096 + 77, 1 << 20};
+    std::vector<size_t> lengths = {
+        0, 1, 127, 128, 255, 256, 257, 383, 384, 511, 512, 513, 767, 768, 1023, 1024, 1025, 4096 + 77, 1 << 20};
     for (int k = 0; k < 300; ++k)
         lengths.push_back(random() % 5000);
     for (const auto& [name, function] : functions) {

@@ -120,8 +120,8 @@ TEST(Sha1Test, EveryBlockFunctionGivesTheSameDigests)
     if (sha1::ShaExtensionBlocksIfPresent() != nullptr)
         functions.emplace_back("SHA extensions", sha1::ShaExtensionBlocksIfPresent());
     std::mt19937 random(1801);
-    std::vector<std::string> messages = {"", "abc", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-                                         std::string(1000000, 'a')};
+    std::vector<std::string> messages = {
+        "", "abc", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", std::string(1000000, 'a')};
     for (size_t length : {55, 56, 63, 64, 65, 119, 120, 127, 128, 1000, 4099}) {
         std::string message(length, '\0');
         for (char& c : message)
@@ -190,9 +190,11 @@ TEST(HmacSha1Test, PublishedCases)
     const Case cases[] = {
         {std::string(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
         {"Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
-        {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+        {std::string(80, '\xaa'),
+         "Test Using Larger Than Block-Size Key - Hash Key First",
          "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
-        {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
+        {std::string(80, '\xaa'),
+         "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
          "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
         // Exactly 64 bytes: used as it is, not hashed.
         {std::string(64, 'k'), "msg", "1b372955c5162b8ba20a1974833498d3f7ec728a"},

@@ -79,17 +79,21 @@ protected:
         std::string cpuinfo;
         for (int processor = 0; processor < 8; ++processor) {
             cpuinfo += "processor\t: " + std::to_string(processor) + "\nvendor_id\t: GenuineIntel\ncpu family\t: 6\n" +
-                       "model\t\t: 85\nmodel name\t: " + kModel + "\nstepping\t: 7\nphysical id\t: " +
-                       std::to_string(processor / 4) + "\nsiblings\t: 4\ncore id\t\t: " +
-                       std::to_string(processor % 2) + "\ncpu cores\t: 2\n\n";
+                       "model\t\t: 85\nmodel name\t: " + kModel +
+                       "\nstepping\t: 7\nphysical id\t: " + std::to_string(processor / 4) +
+                       "\nsiblings\t: 4\ncore id\t\t: " + std::to_string(processor % 2) + "\ncpu cores\t: 2\n\n";
         }
         Write("proc/cpuinfo", cpuinfo);
         if (withDmi) {
             const std::pair<const char*, const char*> files[] = {
-                {"board_vendor", "Fixture Boards Inc.\n"}, {"board_name", "FB-100\n"},
-                {"board_version", "Rev 1.02\n"},          {"sys_vendor", "Fixture Systems\n"},
-                {"product_name", "Model 7\n"},            {"bios_vendor", "Fixture BIOS Ltd.\n"},
-                {"bios_version", "2.4.1\n"},              {"bios_date", "03/14/2024\n"},
+                {"board_vendor", "Fixture Boards Inc.\n"},
+                {"board_name", "FB-100\n"},
+                {"board_version", "Rev 1.02\n"},
+                {"sys_vendor", "Fixture Systems\n"},
+                {"product_name", "Model 7\n"},
+                {"bios_vendor", "Fixture BIOS Ltd.\n"},
+                {"bios_version", "2.4.1\n"},
+                {"bios_date", "03/14/2024\n"},
                 {"product_uuid", "4c4c4544-0000-1111-2222-333344445555\n"},
                 {"product_serial", "SERIAL-ROOT-ONLY\n"},
             };
@@ -143,11 +147,14 @@ TEST_F(HardwareInfoTest, ClassBlocksOverAFixtureTree)
     };
     const Case cases[] = {
         {u"Select * from Win32_Processor", ProcessorLines() + ProcessorLines(), twice},
-        {u"select * FROM   win32_baseboard", "Fixture Boards Inc.\r\nFB-100\r\n",
+        {u"select * FROM   win32_baseboard",
+         "Fixture Boards Inc.\r\nFB-100\r\n",
          {u"0||主板厂商:Fixture Boards Inc.", u"0||主板型号:FB-100", u"0||主板版本:Rev 1.02"}},
-        {u"Select * from Win32_BIOS", "Fixture BIOS Ltd.\r\n03/14/2024\r\n",
+        {u"Select * from Win32_BIOS",
+         "Fixture BIOS Ltd.\r\n03/14/2024\r\n",
          {u"0||BIOS厂商:Fixture BIOS Ltd.", u"0||BIOS版本:2.4.1", u"0||BIOS日期:03/14/2024"}},
-        {u"Select * from Win32_ComputerSystemProduct", "Fixture Systems\r\n",
+        {u"Select * from Win32_ComputerSystemProduct",
+         "Fixture Systems\r\n",
          {u"0||DMI系统产品:Model 7", u"0||DMI系统制造商:Fixture Systems"}},
         {u"Select * from Win32_VideoController", "", {u"0||硬件ID:PCI\\VEN_8086&DEV_3E9B"}},
         {u"Select * from Win32_OperatingSystem", "", {}},
@@ -183,8 +190,14 @@ TEST_F(HardwareInfoTest, MachineCodeOfTheFixture)
     WriteTree(true);
     SetMachineCodeChecksumForTesting(nullptr);
     // The distinct lines in case-insensitive order.
-    std::vector<std::string> lines = {kModel, "GenuineIntel", "2", "Fixture Boards Inc.", "FB-100",
-                                      "Fixture BIOS Ltd.", "03/14/2024", "Fixture Systems"};
+    std::vector<std::string> lines = {kModel,
+                                      "GenuineIntel",
+                                      "2",
+                                      "Fixture Boards Inc.",
+                                      "FB-100",
+                                      "Fixture BIOS Ltd.",
+                                      "03/14/2024",
+                                      "Fixture Systems"};
     if (!m_processorId.empty())
         lines.push_back(m_processorId);
     const uint32_t expected = ExpectedCode(lines);
@@ -208,14 +221,21 @@ TEST_F(HardwareInfoTest, MachineCodeOfManyPackages)
     std::string cpuinfo;
     for (int package = 0; package < 16000; ++package) {
         cpuinfo += "processor\t: " + std::to_string(package) + "\nvendor_id\t: GenuineIntel\nmodel\t\t: 85\n" +
-                   "model name\t: " + models[package % 3] + "\nstepping\t: 7\nphysical id\t: " +
-                   std::to_string(package) + "\nsiblings\t: 1\ncpu cores\t: 1\n\n";
+                   "model name\t: " + models[package % 3] +
+                   "\nstepping\t: 7\nphysical id\t: " + std::to_string(package) + "\nsiblings\t: 1\ncpu cores\t: 1\n\n";
     }
     Write("proc/cpuinfo", cpuinfo);
     SetMachineCodeChecksumForTesting(nullptr);
     SetLogLevel(0);
-    std::vector<std::string> lines = {"Fixture Model A", "Fixture Model B", "Fixture Model C", "GenuineIntel", "1",
-                                      "Fixture Boards Inc.", "FB-100", "Fixture BIOS Ltd.", "03/14/2024",
+    std::vector<std::string> lines = {"Fixture Model A",
+                                      "Fixture Model B",
+                                      "Fixture Model C",
+                                      "GenuineIntel",
+                                      "1",
+                                      "Fixture Boards Inc.",
+                                      "FB-100",
+                                      "Fixture BIOS Ltd.",
+                                      "03/14/2024",
                                       "Fixture Systems"};
     if (!m_processorId.empty())
         lines.push_back(m_processorId);

@@ -45,13 +45,22 @@ TEST(CompareVersionTest, Table)
         int expected;
     };
     const Case cases[] = {
-        {u"1.10", u"1.9", 1},  {u"1.2", u"1.2", 0},   {u"", u"1.0", -1},     {u"1.0", u"", 1},
-        {u"", u"", -1},        {u"1.2", u"1.2.5", -1}, {u"1.2.5", u"1.2", 1}, {u"1.2", u"1.2.0", 0},
-        {u"1.2.0", u"1.2", 0}, {u"1.2.5", u"1.3", -1}, {u"1.2b", u"1.2", 0},  {u"2..1", u"2.0.1", 0},
+        {u"1.10", u"1.9", 1},
+        {u"1.2", u"1.2", 0},
+        {u"", u"1.0", -1},
+        {u"1.0", u"", 1},
+        {u"", u"", -1},
+        {u"1.2", u"1.2.5", -1},
+        {u"1.2.5", u"1.2", 1},
+        {u"1.2", u"1.2.0", 0},
+        {u"1.2.0", u"1.2", 0},
+        {u"1.2.5", u"1.3", -1},
+        {u"1.2b", u"1.2", 0},
+        {u"2..1", u"2.0.1", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CompareVersion(c.a, c.b), c.expected) << std::string(LStringA(c.a)) << " vs "
-                                                        << std::string(LStringA(c.b));
+        EXPECT_EQ(CompareVersion(c.a, c.b), c.expected)
+            << std::string(LStringA(c.a)) << " vs " << std::string(LStringA(c.b));
 }
 
 class VersionTextTest : public systemtest::UtilityTest {};
@@ -69,13 +78,22 @@ TEST_F(VersionTextTest, TextsOfFixtures)
     const Case cases[] = {
         {"PE32, key as written", Fixture("pe32_version.exe"), u"1.0.0.3", u"Sample.exe", {}},
         {"PE32+, upper-case key in the file", Fixture("pe64_upper_key.dll"), u"2.5.1.0", u"Upper.dll", {}},
-        {"no translation table", Fixture("pe32_no_translation.exe"), u"", u"",
+        {"no translation table",
+         Fixture("pe32_no_translation.exe"),
+         u"",
+         u"",
          {u"2|GetVersionString|(1813)The image file holds no version resource",
           u"2|GetOriginalFileName|(1813)The image file holds no version resource"}},
-        {"no version resource", Fixture("pe32_no_version.exe"), u"", u"",
+        {"no version resource",
+         Fixture("pe32_no_version.exe"),
+         u"",
+         u"",
          {u"2|GetVersionString|(1813)The image file holds no version resource",
           u"2|GetOriginalFileName|(1813)The image file holds no version resource"}},
-        {"the test binary (ELF)", SelfPath(), u"", u"",
+        {"the test binary (ELF)",
+         SelfPath(),
+         u"",
+         u"",
          {notPe, u"2|GetOriginalFileName|(193)The file is not a valid PE image"}},
         {"a missing file", Fixture("missing.exe"), u"1.0.0.0", u"", {}},
     };
@@ -103,7 +121,8 @@ TEST_F(VersionTextTest, AFifoIsRefusedWithoutWaiting)
     EXPECT_EQ(version, u"");
     EXPECT_EQ(originalName, u"");
     const std::u16string text = u"(222)Not a regular file (a pipe, socket or device)";
-    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|GetVersionString|" + text, u"2|GetOriginalFileName|" + text}));
+    EXPECT_EQ(Entries(),
+              (std::vector<std::u16string>{u"2|GetVersionString|" + text, u"2|GetOriginalFileName|" + text}));
 }
 
 // Only the headers and the resource tree are read: an image with a large
@@ -188,7 +207,9 @@ TEST(VersionResourceTest, DamagedImagesNeverCrashTheReader)
             return;
         const void* value = nullptr;
         UINT length = 0;
-        for (const char16_t* query : {u"\\", u"\\VarFileInfo\\Translation", u"\\StringFileInfo\\040904b0\\ProductVersion",
+        for (const char16_t* query : {u"\\",
+                                      u"\\VarFileInfo\\Translation",
+                                      u"\\StringFileInfo\\040904b0\\ProductVersion",
                                       u"\\StringFileInfo\\080404b0\\OriginalFilename"}) {
             if (VerQueryValueW(block.data(), query, &value, &length)) {
                 const auto* start = static_cast<const uint8_t*>(value);

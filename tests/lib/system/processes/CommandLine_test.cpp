@@ -131,8 +131,7 @@ TEST_F(CmdExcuteTest, TheChildGetsTheSplitArgumentsAndNoDescriptorAboveTwo)
     ASSERT_GT(open, 2);
     const std::string report = Path("report");
     setenv(kReportVariable, report.c_str(), 1);
-    const bool started =
-        CmdExcute(u"\"" + Wide(SelfExecutable()) + u"\" \"a b\" c\\\"d ;|$(x) \"\"", true);
+    const bool started = CmdExcute(u"\"" + Wide(SelfExecutable()) + u"\" \"a b\" c\\\"d ;|$(x) \"\"", true);
     unsetenv(kReportVariable);
     close(open);
     ASSERT_TRUE(started);

@@ -117,9 +117,6 @@ TEST_F(ProcessesTest, KillingAPathNobodyRunsIsDoneAtOnce)
     EXPECT_EQ(m_victim.Wait(0).end, win32::ChildProcess::End::TimedOut);
 }
 
-TEST(ProcessesPlainTest, TheBuildIsNoThirtyTwoBitProcessOnASixtyFourBitKernel)
-{
-    EXPECT_FALSE(IsWow64());
-}
+TEST(ProcessesPlainTest, TheBuildIsNoThirtyTwoBitProcessOnASixtyFourBitKernel) { EXPECT_FALSE(IsWow64()); }
 
 }  // namespace

@@ -140,34 +140,51 @@ protected:
     int m_openError = 0;
     // Each opening of the manager gets a new connection to the one bus.
     SystemdServiceControl m_control{[this](int* error) -> std::unique_ptr<ServiceBus> {
-        ++m_opened;
-        *error = m_openError;
-        if (m_openError != 0)
-            return nullptr;
-        class Forward : public ServiceBus {
-        public:
-            explicit Forward(RecordingBus& bus) : m_to(bus) {}
-            int LoadUnit(const std::string& u, std::string* p) override { return m_to.LoadUnit(u, p); }
-            int GetProperty(const std::string& o, const std::string& i, const std::string& p,
-                            std::string* v) override
-            {
-                return m_to.GetProperty(o, i, p, v);
-            }
-            int GetExecStart(const std::string& o, std::vector<std::vector<std::string>>* c) override
-            {
-                return m_to.GetExecStart(o, c);
-            }
-            int StartUnit(const std::string& u, const std::string& m) override { return m_to.StartUnit(u, m); }
-            int StopUnit(const std::string& u, const std::string& m) override { return m_to.StopUnit(u, m); }
-            int DisableUnitFiles(const std::vector<std::string>& n) override { return m_to.DisableUnitFiles(n); }
-            int MaskUnitFiles(const std::vector<std::string>& n) override { return m_to.MaskUnitFiles(n); }
-            int Reload() override { return m_to.Reload(); }
+                                        ++m_opened;
+                                        *error = m_openError;
+                                        if (m_openError != 0)
+                                            return nullptr;
+                                        class Forward : public ServiceBus {
+                                        public:
+                                            explicit Forward(RecordingBus& bus) : m_to(bus) {}
+                                            int LoadUnit(const std::string& u, std::string* p) override
+                                            {
+                                                return m_to.LoadUnit(u, p);
+                                            }
+                                            int GetProperty(const std::string& o, const std::string& i,
+                                                            const std::string& p, std::string* v) override
+                                            {
+                                                return m_to.GetProperty(o, i, p, v);
+                                            }
+                                            int GetExecStart(const std::string& o,
+                                                             std::vector<std::vector<std::string>>* c) override
+                                            {
+                                                return m_to.GetExecStart(o, c);
+                                            }
+                                            int StartUnit(const std::string& u, const std::string& m) override
+                                            {
+                                                return m_to.StartUnit(u, m);
+                                            }
+                                            int StopUnit(const std::string& u, const std::string& m) override
+                                            {
+                                                return m_to.StopUnit(u, m);
+                                            }
+                                            int DisableUnitFiles(const std::vector<std::string>& n) override
+                                            {
+                                                return m_to.DisableUnitFiles(n);
+                                            }
+                                            int MaskUnitFiles(const std::vector<std::string>& n) override
+                                            {
+                                                return m_to.MaskUnitFiles(n);
+                                            }
+                                            int Reload() override { return m_to.Reload(); }
 
-        private:
-            RecordingBus& m_to;
-        };
-        return std::make_unique<Forward>(m_bus);
-    }, "unix:path=/run/recording-bus"};
+                                        private:
+                                            RecordingBus& m_to;
+                                        };
+                                        return std::make_unique<Forward>(m_bus);
+                                    },
+                                    "unix:path=/run/recording-bus"};
     std::vector<int> m_pauses;
 };
 
@@ -178,9 +195,15 @@ TEST(ServiceStateTest, MapsSystemdStatesToStateNumbers)
         const char* freezer;
         int state;
     } cases[] = {
-        {"inactive", "running", 1}, {"failed", "running", 1},     {"activating", "running", 2},
-        {"deactivating", "", 3},    {"active", "running", 4},     {"reloading", "running", 4},
-        {"active", "frozen", 7},    {"maintenance", "running", -1}, {"", "", -1},
+        {"inactive", "running", 1},
+        {"failed", "running", 1},
+        {"activating", "running", 2},
+        {"deactivating", "", 3},
+        {"active", "running", 4},
+        {"reloading", "running", 4},
+        {"active", "frozen", 7},
+        {"maintenance", "running", -1},
+        {"", "", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SystemdServiceControl::StateNumber(c.active, c.freezer), c.state) << c.active << "/" << c.freezer;
@@ -190,8 +213,10 @@ TEST_F(ServicesTest, StartSendsStartUnitAndPollsUntilRunning)
 {
     Bus().Add("web.service", {});
     EXPECT_TRUE(StartService(u"web"));
-    EXPECT_EQ(Bus().calls, (Calls{"LoadUnit web.service", "LoadUnit web.service", "StartUnit web.service replace",
-                                  "LoadUnit web.service"}));
+    EXPECT_EQ(
+        Bus().calls,
+        (Calls{
+            "LoadUnit web.service", "LoadUnit web.service", "StartUnit web.service replace", "LoadUnit web.service"}));
     EXPECT_TRUE(m_pauses.empty());
     EXPECT_EQ(QueryServiceState(u"web"), 4);
     EXPECT_TRUE(Entries().empty());
@@ -251,8 +276,8 @@ TEST_F(ServicesTest, UnknownServicesCannotBeOpened)
 
 TEST_F(ServicesTest, InvalidNamesNeverReachTheManager)
 {
-    const std::u16string names[] = {u"",    u"-x",        u"a b",  u"a;b",      u"a/b",   u"a\\b",
-                                    u"a'b", u"x$(id)",    u"\u4E2D", u"a\nb", std::u16string(300, u'a')};
+    const std::u16string names[] = {
+        u"", u"-x", u"a b", u"a;b", u"a/b", u"a\\b", u"a'b", u"x$(id)", u"\u4E2D", u"a\nb", std::u16string(300, u'a')};
     for (const std::u16string& name : names) {
         EXPECT_EQ(QueryServiceState(name), -1);
         EXPECT_EQ(std::u16string(QueryServicePathName(name)), u"-1");
@@ -273,9 +298,14 @@ TEST_F(ServicesTest, DeleteStopsARunningServiceThenDisablesMasksAndReloads)
     running.activeState = "active";
     Bus().Add("old.service", running);
     EXPECT_TRUE(DeleteServiceApp(u"old"));
-    EXPECT_EQ(Bus().calls, (Calls{"LoadUnit old.service", "LoadUnit old.service", "LoadUnit old.service",
-                                  "StopUnit old.service replace", "DisableUnitFiles old.service",
-                                  "MaskUnitFiles old.service", "Reload"}));
+    EXPECT_EQ(Bus().calls,
+              (Calls{"LoadUnit old.service",
+                     "LoadUnit old.service",
+                     "LoadUnit old.service",
+                     "StopUnit old.service replace",
+                     "DisableUnitFiles old.service",
+                     "MaskUnitFiles old.service",
+                     "Reload"}));
     EXPECT_EQ(m_pauses, (std::vector<int>{200}));
     // A deleted service reads as one that does not exist.
     systemtest::ExpectNoSuchService(u"old");
@@ -285,8 +315,12 @@ TEST_F(ServicesTest, DeleteStopsARunningServiceThenDisablesMasksAndReloads)
     Bus().calls.clear();
     m_pauses.clear();
     EXPECT_TRUE(DeleteServiceApp(u"idle"));
-    EXPECT_EQ(Bus().calls, (Calls{"LoadUnit idle.service", "LoadUnit idle.service", "DisableUnitFiles idle.service",
-                                  "MaskUnitFiles idle.service", "Reload"}));
+    EXPECT_EQ(Bus().calls,
+              (Calls{"LoadUnit idle.service",
+                     "LoadUnit idle.service",
+                     "DisableUnitFiles idle.service",
+                     "MaskUnitFiles idle.service",
+                     "Reload"}));
     EXPECT_TRUE(m_pauses.empty());
 }
 
@@ -310,9 +344,10 @@ TEST_F(ServicesTest, AManagerThatCannotBeOpenedIsLoggedOnce)
     m_openError = -ENOENT;
     Bus().Add("web.service", {});
     EXPECT_FALSE(StartService(u"web"));
-    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|StartService|(2)No such file or directory:the service "
-                                                      u"manager org.freedesktop.systemd1 on "
-                                                      u"unix:path=/run/recording-bus"}));
+    EXPECT_EQ(Entries(),
+              (std::vector<std::u16string>{u"2|StartService|(2)No such file or directory:the service "
+                                           u"manager org.freedesktop.systemd1 on "
+                                           u"unix:path=/run/recording-bus"}));
     EXPECT_EQ(QueryServiceState(u"web"), -1);
     EXPECT_EQ(std::u16string(QueryServicePathName(u"web")), u"");
     EXPECT_TRUE(Entries().empty());
@@ -329,10 +364,10 @@ TEST_F(SystemServicesTest, WithoutASystemBusTheManagerCannotBeOpened)
         GTEST_SKIP() << "a system bus runs here; its failure path cannot be shown";
     EXPECT_LT(error, 0);
     EXPECT_FALSE(StartService(u"lhost-test-unit"));
-    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|StartService|" +
-                                                      std::u16string(SysErrorMessage(ServiceBusError(error))) +
-                                                      u":the service manager org.freedesktop.systemd1 on " +
-                                                      systemtest::Wide(SystemBusAddress())}));
+    EXPECT_EQ(Entries(),
+              (std::vector<std::u16string>{
+                  u"2|StartService|" + std::u16string(SysErrorMessage(ServiceBusError(error))) +
+                  u":the service manager org.freedesktop.systemd1 on " + systemtest::Wide(SystemBusAddress())}));
     EXPECT_EQ(QueryServiceState(u"lhost-test-unit"), -1);
     EXPECT_TRUE(Entries().empty());
 }

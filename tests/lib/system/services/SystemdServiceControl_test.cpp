@@ -64,12 +64,13 @@ public:
         if (m_wake < 0 || sd_bus_new(&m_bus) < 0 || sd_bus_set_address(m_bus, address.c_str()) < 0 ||
             sd_bus_set_bus_client(m_bus, 1) < 0 || sd_bus_start(m_bus) < 0 ||
             sd_bus_request_name(m_bus, "org.freedesktop.systemd1", 0) < 0 ||
-            sd_bus_add_object_vtable(m_bus, nullptr, "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
-                                     kManagerVtable, this) < 0 ||
-            sd_bus_add_fallback_vtable(m_bus, nullptr, kUnitPrefix, "org.freedesktop.systemd1.Unit", kUnitVtable,
-                                       nullptr, this) < 0 ||
-            sd_bus_add_fallback_vtable(m_bus, nullptr, kUnitPrefix, "org.freedesktop.systemd1.Service",
-                                       kServiceVtable, nullptr, this) < 0)
+            sd_bus_add_object_vtable(
+                m_bus, nullptr, "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager", kManagerVtable, this) <
+                0 ||
+            sd_bus_add_fallback_vtable(
+                m_bus, nullptr, kUnitPrefix, "org.freedesktop.systemd1.Unit", kUnitVtable, nullptr, this) < 0 ||
+            sd_bus_add_fallback_vtable(
+                m_bus, nullptr, kUnitPrefix, "org.freedesktop.systemd1.Service", kServiceVtable, nullptr, this) < 0)
             return false;
         m_thread = std::thread([this] { Serve(); });
         return true;
@@ -123,8 +124,7 @@ private:
     {
         for (;;) {
             int result = 0;
-            while ((result = sd_bus_process(m_bus, nullptr)) > 0) {
-            }
+            while ((result = sd_bus_process(m_bus, nullptr)) > 0) {}
             if (result < 0)
                 return;
             pollfd fds[2] = {{sd_bus_get_fd(m_bus), static_cast<short>(sd_bus_get_events(m_bus)), 0},
@@ -433,11 +433,15 @@ TEST_F(SystemdBusTest, StartStopAndDeleteSendTheirCallsAndModes)
 {
     m_manager.Add("web.service", {});
     EXPECT_TRUE(StartService(u"web"));
-    EXPECT_EQ(m_manager.TakeCalls(), (Calls{"LoadUnit web.service", "LoadUnit web.service",
-                                            "StartUnit web.service replace", "LoadUnit web.service"}));
+    EXPECT_EQ(
+        m_manager.TakeCalls(),
+        (Calls{
+            "LoadUnit web.service", "LoadUnit web.service", "StartUnit web.service replace", "LoadUnit web.service"}));
     EXPECT_TRUE(StopService(u"web"));
-    EXPECT_EQ(m_manager.TakeCalls(), (Calls{"LoadUnit web.service", "LoadUnit web.service",
-                                            "StopUnit web.service replace", "LoadUnit web.service"}));
+    EXPECT_EQ(
+        m_manager.TakeCalls(),
+        (Calls{
+            "LoadUnit web.service", "LoadUnit web.service", "StopUnit web.service replace", "LoadUnit web.service"}));
     EXPECT_TRUE(m_pauses.empty());
     EXPECT_TRUE(Entries().empty());
 
@@ -446,9 +450,13 @@ TEST_F(SystemdBusTest, StartStopAndDeleteSendTheirCallsAndModes)
     m_manager.Add("old.service", running);
     EXPECT_TRUE(DeleteServiceApp(u"old"));
     EXPECT_EQ(m_manager.TakeCalls(),
-              (Calls{"LoadUnit old.service", "LoadUnit old.service", "LoadUnit old.service",
-                     "StopUnit old.service replace", "DisableUnitFiles old.service persistent",
-                     "MaskUnitFiles old.service persistent force", "Reload"}));
+              (Calls{"LoadUnit old.service",
+                     "LoadUnit old.service",
+                     "LoadUnit old.service",
+                     "StopUnit old.service replace",
+                     "DisableUnitFiles old.service persistent",
+                     "MaskUnitFiles old.service persistent force",
+                     "Reload"}));
     EXPECT_EQ(m_pauses, (std::vector<int>{200}));
     // Masked: it reads as a service that does not exist.
     systemtest::ExpectNoSuchService(u"old");
@@ -463,9 +471,14 @@ TEST_F(SystemdBusTest, StatesAreReadFromTheUnitsProperties)
         const char* freezer;
         int state;
     } cases[] = {
-        {"inactive", "running", 1}, {"failed", "running", 1}, {"activating", "running", 2},
-        {"deactivating", "running", 3}, {"active", "running", 4}, {"reloading", "running", 4},
-        {"active", "frozen", 7}, {"maintenance", "running", -1},
+        {"inactive", "running", 1},
+        {"failed", "running", 1},
+        {"activating", "running", 2},
+        {"deactivating", "running", 3},
+        {"active", "running", 4},
+        {"reloading", "running", 4},
+        {"active", "frozen", 7},
+        {"maintenance", "running", -1},
     };
     for (const auto& c : cases) {
         m_manager.SetActiveState("s.service", c.active, c.freezer);
@@ -485,8 +498,9 @@ TEST_F(SystemdBusTest, ThePathNameIsTheFirstExecStartCommand)
     unit.execStart = {{"/opt/odd\" dir/daemon"}};
     m_manager.Add("odd.service", unit);
     EXPECT_EQ(std::u16string(QueryServicePathName(u"odd")), u"");
-    EXPECT_EQ(Entries(), (std::vector<std::u16string>{
-                             u"2|QueryServicePathName|(123)Invalid file name, directory name or volume label"}));
+    EXPECT_EQ(Entries(),
+              (std::vector<std::u16string>{
+                  u"2|QueryServicePathName|(123)Invalid file name, directory name or volume label"}));
 }
 
 TEST_F(SystemdBusTest, AManagerThatNeverAnswersTimesOut)
@@ -509,9 +523,10 @@ TEST_F(SystemdBusTest, AManagerThatCannotBeReachedIsNamedWithTheBusAddress)
                                   nowhere);
     SetServiceControl(&control);
     EXPECT_FALSE(StartService(u"web"));
-    EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"2|StartService|(2)No such file or directory:the service "
-                                                      u"manager org.freedesktop.systemd1 on " +
-                                                      Wide(nowhere)}));
+    EXPECT_EQ(Entries(),
+              (std::vector<std::u16string>{u"2|StartService|(2)No such file or directory:the service "
+                                           u"manager org.freedesktop.systemd1 on " +
+                                           Wide(nowhere)}));
     EXPECT_EQ(QueryServiceState(u"web"), -1);
     SetServiceControl(m_control.get());
 }

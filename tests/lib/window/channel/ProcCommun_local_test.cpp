@@ -44,30 +44,37 @@ public:
     // 0: return normally; 1: throw an LException; 2: throw an int.
     int fail = 0;
 
-    void OnProcInteger(int process, int value) override {
+    void OnProcInteger(int process, int value) override
+    {
         events.push_back(Event{"int", process, value, {}, {}, {}});
         Fail();
     }
-    void OnProcString(int process, std::u16string text) override {
+    void OnProcString(int process, std::u16string text) override
+    {
         events.push_back(Event{"string", process, 0, std::move(text), {}, {}});
         Fail();
     }
-    void OnProcStream(int process, LStream* stream) override {
+    void OnProcStream(int process, LStream* stream) override
+    {
         std::string bytes(stream->GetSize(), '\0');
         EXPECT_EQ(stream->GetPosition(), 0u);
         stream->ReadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
         events.push_back(Event{"stream", process, 0, {}, std::move(bytes), {}});
         Fail();
     }
-    void OnProcCommand(int process, int command, LVariantList& values) override {
+    void OnProcCommand(int process, int command, LVariantList& values) override
+    {
         events.push_back(Event{"command", process, command, {}, {}, ListBytes(values)});
         Fail();
     }
 
 private:
-    void Fail() {
-        if (fail == 1) throw LException("notify failed");
-        if (fail == 2) throw 42;
+    void Fail()
+    {
+        if (fail == 1)
+            throw LException("notify failed");
+        if (fail == 2)
+            throw 42;
     }
 };
 
@@ -89,13 +96,15 @@ public:
     std::string bytes;
     bool pumping = false;
 
-    LRESULT OnChunk(WPARAM, LPARAM lParam) {
+    LRESULT OnChunk(WPARAM, LPARAM lParam)
+    {
         const auto* msg = GetCurrentMessage();
         const int slot = static_cast<int>(lParam);
         const uint32_t count = area->Count(slot);
         chunks.push_back(Chunk{msg->message, count, area->Flag(slot), pumping});
         bytes.append(reinterpret_cast<const char*>(area->Data(slot)), count);
-        if (msg->message == 0x402 || area->Flag(slot) == 1) area->SetCount(slot, 0);
+        if (msg->message == 0x402 || area->Flag(slot) == 1)
+            area->SetCount(slot, 0);
         return 0;
     }
 
@@ -110,19 +119,23 @@ END_MESSAGE_MAP()
 
 class ProcCommunLocalTest : public testing::Test {
 protected:
-    void SetUp() override {
-        if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    void SetUp() override
+    {
+        if (!HasDisplay())
+            GTEST_SKIP() << "no X display";
         ASSERT_TRUE(m_main.CreateEx(0, nullptr, u"main", WS_OVERLAPPED, 0, 0, 100, 100, 0, nullptr));
         CWinApp::m_pMainWnd = &m_main;
         m_name = UniqueEndpoint("local");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         PumpOnce();
         CWinApp::m_pMainWnd = nullptr;
     }
 
     // A sender whose receiver is a ChunkRecorder published by hand.
-    void UseRecorder() {
+    void UseRecorder()
+    {
         m_sender = std::make_unique<LProcCommunSendObject>(m_name);
         m_area = std::make_unique<RawArea>(m_name);
         ASSERT_TRUE(m_area->ok());
@@ -130,7 +143,8 @@ protected:
         m_recorder.area = m_area.get();
         m_area->SetWindow(m_recorder.GetSafeHwnd());
     }
-    void PumpRecorder() {
+    void PumpRecorder()
+    {
         m_recorder.pumping = true;
         PumpFor(30);
         m_recorder.pumping = false;
@@ -138,7 +152,8 @@ protected:
 
     // Writes a slot by hand and posts the message to the receiver.
     void Deliver(UINT message, int slot, const std::string& bytes, uint8_t flag = 1,
-                 std::optional<uint32_t> count = std::nullopt) {
+                 std::optional<uint32_t> count = std::nullopt)
+    {
         if (slot >= 0 && slot < 60) {
             std::memcpy(m_area->Data(slot), bytes.data(), std::min<size_t>(bytes.size(), 16384));
             m_area->SetFlag(slot, flag);
@@ -155,7 +170,8 @@ protected:
     ChunkRecorder m_recorder;
 };
 
-TEST_F(ProcCommunLocalTest, AreaIsNamedByTheUpperCasedNameAsGiven) {
+TEST_F(ProcCommunLocalTest, AreaIsNamedByTheUpperCasedNameAsGiven)
+{
     const std::u16string names[] = {u"vorlane cef -Process " + m_name, u" x" + m_name};
     for (const std::u16string& name : names) {
         RecordingNotify notify;
@@ -172,7 +188,8 @@ TEST_F(ProcCommunLocalTest, AreaIsNamedByTheUpperCasedNameAsGiven) {
               "VORLANE CEF -PROCESS");
 }
 
-TEST_F(ProcCommunLocalTest, BlankNamesAndAMissingNotifyAreRefused) {
+TEST_F(ProcCommunLocalTest, BlankNamesAndAMissingNotifyAreRefused)
+{
     RecordingNotify notify;
     const std::u16string blanks[] = {u"", u"   ", std::u16string(u"\0\0 ", 3)};
     for (const std::u16string& name : blanks) {
@@ -197,7 +214,8 @@ TEST_F(ProcCommunLocalTest, BlankNamesAndAMissingNotifyAreRefused) {
     }
 }
 
-TEST_F(ProcCommunLocalTest, WithoutAMainWindowTheReceiverPublishesZeroAndSendersSendNothing) {
+TEST_F(ProcCommunLocalTest, WithoutAMainWindowTheReceiverPublishesZeroAndSendersSendNothing)
+{
     CWinApp::m_pMainWnd = nullptr;
     RecordingNotify notify;
     LProcCommunIncept receiver(m_name, &notify);
@@ -211,7 +229,8 @@ TEST_F(ProcCommunLocalTest, WithoutAMainWindowTheReceiverPublishesZeroAndSenders
     EXPECT_EQ(area.Taken(), 0);
 }
 
-TEST_F(ProcCommunLocalTest, ConnectionFollowsTheReceiverAndOnlyItsOwnWindowIsWithdrawn) {
+TEST_F(ProcCommunLocalTest, ConnectionFollowsTheReceiverAndOnlyItsOwnWindowIsWithdrawn)
+{
     LProcCommunSend sender(m_name);
     EXPECT_FALSE(sender.IsConnected());
     RawArea area(m_name);
@@ -222,7 +241,8 @@ TEST_F(ProcCommunLocalTest, ConnectionFollowsTheReceiverAndOnlyItsOwnWindowIsWit
     const HWND firstWindow = first->GetObject()->GetPublishedWindow();
 
     // Slots an earlier receiver left taken are all free for the next one.
-    for (int j = 0; j < 60; ++j) area.SetCount(j, 100 + j);
+    for (int j = 0; j < 60; ++j)
+        area.SetCount(j, 100 + j);
     auto second = std::make_unique<LProcCommunIncept>(m_name, &notify);
     const HWND secondWindow = second->GetObject()->GetPublishedWindow();
     EXPECT_NE(secondWindow, firstWindow);
@@ -237,10 +257,12 @@ TEST_F(ProcCommunLocalTest, ConnectionFollowsTheReceiverAndOnlyItsOwnWindowIsWit
     EXPECT_FALSE(sender.IsConnected());
 }
 
-TEST_F(ProcCommunLocalTest, AnExistingAreaTooSmallForTheChannelIsRefused) {
+TEST_F(ProcCommunLocalTest, AnExistingAreaTooSmallForTheChannelIsRefused)
+{
     std::u16string upper = m_name;
     for (char16_t& c : upper) {
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
     }
     LSharedMemoryStream small(upper, 1000);
     RecordingNotify notify;
@@ -263,7 +285,8 @@ TEST_F(ProcCommunLocalTest, AnExistingAreaTooSmallForTheChannelIsRefused) {
 // An area that cannot be made for want of room reports that failure, not the
 // open that was tried after it. The file-size limit stands in for a full
 // folder: allocating the area's bytes fails with EFBIG.
-TEST_F(ProcCommunLocalTest, AnAreaWithoutRoomReportsTheCreatesOwnError) {
+TEST_F(ProcCommunLocalTest, AnAreaWithoutRoomReportsTheCreatesOwnError)
+{
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
@@ -284,7 +307,8 @@ TEST_F(ProcCommunLocalTest, AnAreaWithoutRoomReportsTheCreatesOwnError) {
     EXPECT_EQ(failure.find("No such file"), std::string::npos) << failure;
 }
 
-TEST_F(ProcCommunLocalTest, StreamsAreCutIntoSentChunksAndAPostedLastOne) {
+TEST_F(ProcCommunLocalTest, StreamsAreCutIntoSentChunksAndAPostedLastOne)
+{
     UseRecorder();
     using Chunk = ChunkRecorder::Chunk;
     constexpr UINT S = 0x403;
@@ -314,14 +338,16 @@ TEST_F(ProcCommunLocalTest, StreamsAreCutIntoSentChunksAndAPostedLastOne) {
     }
 }
 
-TEST_F(ProcCommunLocalTest, CommandPayloadIsTheNumberAndTheBinaryValueList) {
+TEST_F(ProcCommunLocalTest, CommandPayloadIsTheNumberAndTheBinaryValueList)
+{
     UseRecorder();
     const struct {
         int command;
         LVariantList values;
         std::string payload;
     } cases[] = {
-        {201, {LVariant(static_cast<short>(1)), LVariant(u"ab")},
+        {201,
+         {LVariant(static_cast<short>(1)), LVariant(u"ab")},
          std::string("\xC9\x00\x00\x00\x02\x00\x01\x00\x08\x00\x02\x00\x00\x00\x61\x00\x62\x00", 18)},
         {-2, {}, std::string("\xFE\xFF\xFF\xFF", 4)},
     };
@@ -344,7 +370,8 @@ TEST_F(ProcCommunLocalTest, CommandPayloadIsTheNumberAndTheBinaryValueList) {
     EXPECT_EQ(m_recorder.bytes, std::string("\x07\x00\x00\x00\x08\x00\x00\x00\x02\x00\x01\x00", 12));
 }
 
-TEST_F(ProcCommunLocalTest, StringsUpTo8192UnitsGoInOneSlotLongerOnesAreRefused) {
+TEST_F(ProcCommunLocalTest, StringsUpTo8192UnitsGoInOneSlotLongerOnesAreRefused)
+{
     UseRecorder();
     LogWatch log;
     const std::u16string longest = TextOf(8192, 3);
@@ -356,8 +383,7 @@ TEST_F(ProcCommunLocalTest, StringsUpTo8192UnitsGoInOneSlotLongerOnesAreRefused)
     EXPECT_EQ(m_recorder.chunks[0].count, 16384u);
     // The empty text holds its slot with a count of 1: 0 units for a reader.
     EXPECT_EQ(m_recorder.chunks[1].count, 1u);
-    EXPECT_TRUE(m_recorder.bytes.substr(0, 16384) ==
-                std::string(reinterpret_cast<const char*>(longest.data()), 16384));
+    EXPECT_TRUE(m_recorder.bytes.substr(0, 16384) == std::string(reinterpret_cast<const char*>(longest.data()), 16384));
     EXPECT_EQ(log.Count(u"LProcCommunSendObject::SendString", u"8193 UTF-16 units"), 1u);
     EXPECT_EQ(m_area->Taken(), 0);
 }
@@ -369,7 +395,8 @@ public:
     void SetPosition(uint64_t) override {}
     uint64_t GetSize() const override { return (1ull << 32) + 5; }
     void SetSize(uint64_t) override {}
-    uint32_t Read(void*, uint32_t) override {
+    uint32_t Read(void*, uint32_t) override
+    {
         ADD_FAILURE() << "read";
         return 0;
     }
@@ -377,7 +404,8 @@ public:
     LStreamType GetStreamType() const override { return stFile; }
 };
 
-TEST_F(ProcCommunLocalTest, AStreamLargerThanTheChannelCarriesIsRefused) {
+TEST_F(ProcCommunLocalTest, AStreamLargerThanTheChannelCarriesIsRefused)
+{
     UseRecorder();
     LogWatch log;
     HugeStream huge;
@@ -388,9 +416,11 @@ TEST_F(ProcCommunLocalTest, AStreamLargerThanTheChannelCarriesIsRefused) {
     EXPECT_EQ(log.Count(u"LProcCommunSendObject::SendStream", u"4294967301 bytes"), 1u);
 }
 
-TEST_F(ProcCommunLocalTest, WithEverySlotTakenASendGivesUpAfterFiveScans) {
+TEST_F(ProcCommunLocalTest, WithEverySlotTakenASendGivesUpAfterFiveScans)
+{
     UseRecorder();
-    for (int j = 0; j < 60; ++j) m_area->SetCount(j, 1);
+    for (int j = 0; j < 60; ++j)
+        m_area->SetCount(j, 1);
     LMemoryStream stream;
     stream.WriteBuffer("abc", 3);
     const struct {
@@ -414,7 +444,8 @@ TEST_F(ProcCommunLocalTest, WithEverySlotTakenASendGivesUpAfterFiveScans) {
     }
     PumpRecorder();
     EXPECT_TRUE(m_recorder.chunks.empty());
-    for (int j = 0; j < 60; ++j) EXPECT_EQ(m_area->Count(j), 1u);
+    for (int j = 0; j < 60; ++j)
+        EXPECT_EQ(m_area->Count(j), 1u);
     // A freed slot is found again.
     m_area->SetCount(59, 0);
     m_sender->SendString(u"y");
@@ -430,7 +461,8 @@ public:
     uint32_t Read(void*, uint32_t) override { throw LException("read failed"); }
 };
 
-TEST_F(ProcCommunLocalTest, AStreamThatFailsBeforeAnythingWentOutGivesItsSlotBack) {
+TEST_F(ProcCommunLocalTest, AStreamThatFailsBeforeAnythingWentOutGivesItsSlotBack)
+{
     UseRecorder();
     FailingStream failing;
     try {
@@ -444,7 +476,8 @@ TEST_F(ProcCommunLocalTest, AStreamThatFailsBeforeAnythingWentOutGivesItsSlotBac
     EXPECT_EQ(m_area->Taken(), 0);
 }
 
-TEST_F(ProcCommunLocalTest, AReceiverWindowThatIsGoneFailsTheSendsQuietly) {
+TEST_F(ProcCommunLocalTest, AReceiverWindowThatIsGoneFailsTheSendsQuietly)
+{
     UseRecorder();
     CWnd gone;
     ASSERT_TRUE(gone.Create(nullptr, nullptr, 0, RECT{0, 0, 0, 0}, &m_main, 2));
@@ -473,15 +506,18 @@ TEST_F(ProcCommunLocalTest, AReceiverWindowThatIsGoneFailsTheSendsQuietly) {
 
 class ProcCommunReceiverTest : public ProcCommunLocalTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ProcCommunLocalTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         m_receiver = std::make_unique<LProcCommunIncept>(m_name, &m_notify);
         m_area = std::make_unique<RawArea>(m_name);
         ASSERT_TRUE(m_area->ok());
         ASSERT_NE(m_area->Window(), 0u);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_receiver.reset();
         ProcCommunLocalTest::TearDown();
     }
@@ -490,7 +526,8 @@ protected:
     std::unique_ptr<LProcCommunIncept> m_receiver;
 };
 
-TEST_F(ProcCommunReceiverTest, SlotsWrittenByHandAreDecoded) {
+TEST_F(ProcCommunReceiverTest, SlotsWrittenByHandAreDecoded)
+{
     Deliver(0x402, 4, std::string("A\0B\0C", 5));
     Deliver(0x405, 5, std::string("\xC9\x00\x00\x00", 4));
     Deliver(0x405, 6, std::string("\x01\x02", 2));
@@ -507,11 +544,13 @@ TEST_F(ProcCommunReceiverTest, SlotsWrittenByHandAreDecoded) {
     EXPECT_EQ(m_notify.events[3].values, std::string("\x02\x00\x01\x00", 4));
     EXPECT_EQ(m_notify.events[4].kind, "int");
     EXPECT_EQ(m_notify.events[4].value, -5);
-    for (const Event& e : m_notify.events) EXPECT_EQ(e.process, 4242);
+    for (const Event& e : m_notify.events)
+        EXPECT_EQ(e.process, 4242);
     EXPECT_EQ(m_area->Taken(), 0);
 }
 
-TEST_F(ProcCommunReceiverTest, BadSlotIndexesAndCountsAreIgnoredWithAnEntry) {
+TEST_F(ProcCommunReceiverTest, BadSlotIndexesAndCountsAreIgnoredWithAnEntry)
+{
     const struct {
         UINT message;
         int slot;
@@ -544,13 +583,15 @@ TEST_F(ProcCommunReceiverTest, BadSlotIndexesAndCountsAreIgnoredWithAnEntry) {
 
 // A chunk message may name a slot that holds nothing (count 0): a peer's
 // stale or forged message. Its empty chunk is read without touching a buffer.
-TEST_F(ProcCommunReceiverTest, AChunkOfAnEmptySlotIsReadAsNoBytes) {
+TEST_F(ProcCommunReceiverTest, AChunkOfAnEmptySlotIsReadAsNoBytes)
+{
     for (const UINT message : {UINT{0x403}, UINT{0x405}}) {
         for (const uint8_t flag : {uint8_t{0}, uint8_t{1}}) {
             m_notify.events.clear();
             Deliver(message, 3, "", flag, 0);
             EXPECT_EQ(m_area->Taken(), 0) << message << " " << int{flag};
-            for (const Event& e : m_notify.events) EXPECT_EQ(e.bytes, "") << message;
+            for (const Event& e : m_notify.events)
+                EXPECT_EQ(e.bytes, "") << message;
         }
     }
     // The receiver still works.
@@ -560,7 +601,8 @@ TEST_F(ProcCommunReceiverTest, AChunkOfAnEmptySlotIsReadAsNoBytes) {
     EXPECT_EQ(m_notify.events[0].bytes, "ok");
 }
 
-TEST_F(ProcCommunReceiverTest, AFailingNotifyIsLoggedAndStillFreesTheSlot) {
+TEST_F(ProcCommunReceiverTest, AFailingNotifyIsLoggedAndStillFreesTheSlot)
+{
     const struct {
         int fail;
         UINT message;
@@ -596,7 +638,8 @@ TEST_F(ProcCommunReceiverTest, AFailingNotifyIsLoggedAndStillFreesTheSlot) {
     EXPECT_EQ(m_notify.events[0].bytes, "xyz");
 }
 
-TEST_F(ProcCommunReceiverTest, PayloadsOfOneSenderInDifferentSlotsAreKeptApart) {
+TEST_F(ProcCommunReceiverTest, PayloadsOfOneSenderInDifferentSlotsAreKeptApart)
+{
     // A stream's posted last chunk may still wait while the sender's next
     // payload begins, through another slot, with a sent chunk.
     Deliver(0x403, 2, "abc", 0);
@@ -609,7 +652,8 @@ TEST_F(ProcCommunReceiverTest, PayloadsOfOneSenderInDifferentSlotsAreKeptApart) 
     EXPECT_EQ(m_area->Taken(), 0);
 }
 
-TEST_F(ProcCommunReceiverTest, TheLibrarySenderRoundTripsEveryKindInOrder) {
+TEST_F(ProcCommunReceiverTest, TheLibrarySenderRoundTripsEveryKindInOrder)
+{
     LProcCommunSend sender(m_name);
     const std::string big = BytesOf(100000, 9);
     LMemoryStream stream;
@@ -625,7 +669,8 @@ TEST_F(ProcCommunReceiverTest, TheLibrarySenderRoundTripsEveryKindInOrder) {
     EXPECT_TRUE(m_notify.events[2].bytes == big);
     EXPECT_EQ(m_notify.events[3].value, 202);
     EXPECT_EQ(m_notify.events[3].values, ListBytes(EveryKindList()));
-    for (const Event& e : m_notify.events) EXPECT_EQ(e.process, static_cast<int>(getpid()));
+    for (const Event& e : m_notify.events)
+        EXPECT_EQ(e.process, static_cast<int>(getpid()));
     EXPECT_EQ(m_area->Taken(), 0);
 }
 
@@ -637,7 +682,8 @@ namespace {
 // finds them, as it finds a live sending process.
 class LiveIds {
 public:
-    explicit LiveIds(int count) {
+    explicit LiveIds(int count)
+    {
         for (int i = 0; i < count; ++i) {
             m_threads.emplace_back([this] {
                 {
@@ -652,15 +698,18 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return static_cast<int>(m_ids.size()) == count; });
     }
-    ~LiveIds() {
+    ~LiveIds()
+    {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
         m_changed.notify_all();
-        for (std::thread& t : m_threads) t.join();
+        for (std::thread& t : m_threads)
+            t.join();
     }
-    std::vector<int> ids() {
+    std::vector<int> ids()
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_ids;
     }
@@ -679,7 +728,8 @@ class ProcCommunPendingTest : public ProcCommunReceiverTest {
 protected:
     // One chunk of a stream in the slot, handled at once (a send to a window
     // of this thread is a direct call).
-    void Chunk(int sender, int slot, uint32_t count, uint8_t flag) {
+    void Chunk(int sender, int slot, uint32_t count, uint8_t flag)
+    {
         std::memset(m_area->Data(slot), 'p', count);
         m_area->SetFlag(slot, flag);
         m_area->SetCount(slot, count);
@@ -688,14 +738,16 @@ protected:
     static uint64_t Pending() { return LProcCommunBufferMap::Instance().PendingBytes(); }
 };
 
-TEST_F(ProcCommunPendingTest, OneSendersUnfinishedPayloadsAreCappedAndTheirSlotsFreed) {
+TEST_F(ProcCommunPendingTest, OneSendersUnfinishedPayloadsAreCappedAndTheirSlotsFreed)
+{
     const int self = static_cast<int>(getpid());
     const uint64_t start = Pending();
     const uint64_t cap = LProcCommunBufferMap::kMaxSenderBytes;
     const auto full = static_cast<int>(cap / 16383);
     LogWatch log;
     // Two payloads of one sender in two slots share its cap.
-    for (int i = 0; i < full; ++i) Chunk(self, i % 2 == 0 ? 4 : 5, 16383, 0);
+    for (int i = 0; i < full; ++i)
+        Chunk(self, i % 2 == 0 ? 4 : 5, 16383, 0);
     EXPECT_EQ(Pending(), start + static_cast<uint64_t>(full) * 16383);
     EXPECT_EQ(m_area->Count(4), 16383u);
     EXPECT_EQ(log.Entries().size(), 0u);
@@ -715,21 +767,24 @@ TEST_F(ProcCommunPendingTest, OneSendersUnfinishedPayloadsAreCappedAndTheirSlots
     EXPECT_EQ(Pending(), start);
 }
 
-TEST_F(ProcCommunPendingTest, AllUnfinishedPayloadsTogetherAreCapped) {
+TEST_F(ProcCommunPendingTest, AllUnfinishedPayloadsTogetherAreCapped)
+{
     LiveIds live(4);
     const std::vector<int> senders = live.ids();
     const uint64_t start = Pending();
     ASSERT_EQ(start, 0u) << "a receiver of an earlier test left payloads";
     const auto perSender = static_cast<int>(LProcCommunBufferMap::kMaxSenderBytes / 16383) - 24;
     for (int i = 0; i < perSender; ++i) {
-        for (size_t s = 0; s < senders.size(); ++s) Chunk(senders[s], static_cast<int>(10 + s), 16383, 0);
+        for (size_t s = 0; s < senders.size(); ++s)
+            Chunk(senders[s], static_cast<int>(10 + s), 16383, 0);
     }
     const uint64_t held = Pending();
     ASSERT_LE(held, LProcCommunBufferMap::kMaxPendingBytes);
     const int self = static_cast<int>(getpid());
     LogWatch log;
     const auto room = static_cast<int>((LProcCommunBufferMap::kMaxPendingBytes - held) / 16383);
-    for (int i = 0; i < room; ++i) Chunk(self, 20, 16383, 0);
+    for (int i = 0; i < room; ++i)
+        Chunk(self, 20, 16383, 0);
     EXPECT_EQ(log.Entries().size(), 0u);
     Chunk(self, 20, 16383, 0);
     EXPECT_EQ(log.Count(u"LProcCommunInceptObject::OnProcStream", u"all unfinished payloads"), 1u);
@@ -739,7 +794,8 @@ TEST_F(ProcCommunPendingTest, AllUnfinishedPayloadsTogetherAreCapped) {
     EXPECT_EQ(Pending(), 0u);
 }
 
-TEST_F(ProcCommunPendingTest, PayloadsOfASenderThatEndedAreDroppedWithTheirSlots) {
+TEST_F(ProcCommunPendingTest, PayloadsOfASenderThatEndedAreDroppedWithTheirSlots)
+{
     int ended = 0;
     std::thread([&] { ended = static_cast<int>(gettid()); }).join();
     const int self = static_cast<int>(getpid());
@@ -765,7 +821,8 @@ TEST_F(ProcCommunPendingTest, PayloadsOfASenderThatEndedAreDroppedWithTheirSlots
 
 // A peer of the same user cuts the shared object short while both ends map
 // it: nothing crashes, the channel is logged once as broken and refused.
-TEST_F(ProcCommunReceiverTest, AnAreaCutShortByAPeerBreaksTheChannelWithoutACrash) {
+TEST_F(ProcCommunReceiverTest, AnAreaCutShortByAPeerBreaksTheChannelWithoutACrash)
+{
     LProcCommunSend sender(m_name);
     sender.SendString(u"before");
     PumpFor(20);

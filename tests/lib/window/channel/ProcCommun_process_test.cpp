@@ -26,18 +26,22 @@ public:
     std::vector<std::pair<int, std::string>> streams;
 
     void OnProcInteger(int, int value) override { lines.push_back("int " + std::to_string(value)); }
-    void OnProcString(int process, std::u16string text) override {
+    void OnProcString(int process, std::u16string text) override
+    {
         lines.push_back("string " + std::to_string(text.size()));
         texts[process].push_back(std::move(text));
     }
-    void OnProcStream(int process, LStream* stream) override {
+    void OnProcStream(int process, LStream* stream) override
+    {
         std::string bytes(stream->GetSize(), '\0');
         stream->ReadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
         lines.push_back("stream " + std::to_string(bytes.size()));
         streams.emplace_back(process, std::move(bytes));
-        if (area != nullptr) takenAtStream.push_back(area->Taken());
+        if (area != nullptr)
+            takenAtStream.push_back(area->Taken());
     }
-    void OnProcCommand(int, int command, LVariantList& values) override {
+    void OnProcCommand(int, int command, LVariantList& values) override
+    {
         lines.push_back("command " + std::to_string(command) + " " + std::to_string(values.size()));
         commandValues.push_back(ListBytes(values));
     }
@@ -49,9 +53,11 @@ public:
 };
 
 // Waits, serving none of this thread's messages, until n slots are taken.
-bool WaitUntilTaken(const RawArea& area, int n) {
+bool WaitUntilTaken(const RawArea& area, int n)
+{
     for (int waited = 0; waited < 20000; ++waited) {
-        if (area.Taken() == n) return true;
+        if (area.Taken() == n)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -59,7 +65,8 @@ bool WaitUntilTaken(const RawArea& area, int n) {
 
 // The milliseconds and the entry count of a "timedstring" answer; -1 and -1
 // for another answer.
-std::pair<long, long> TimedAnswer(const std::string& answer) {
+std::pair<long, long> TimedAnswer(const std::string& answer)
+{
     std::istringstream words(answer);
     std::string ok;
     long ms = -1, entries = -1;
@@ -69,23 +76,28 @@ std::pair<long, long> TimedAnswer(const std::string& answer) {
 
 class ProcCommunProcessTest : public testing::Test {
 protected:
-    void SetUp() override {
-        if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    void SetUp() override
+    {
+        if (!HasDisplay())
+            GTEST_SKIP() << "no X display";
         ASSERT_TRUE(m_main.CreateEx(0, nullptr, u"main", WS_OVERLAPPED, 0, 0, 100, 100, 0, nullptr));
         CWinApp::m_pMainWnd = &m_main;
         m_name = UniqueEndpoint("process");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CWinApp::m_pMainWnd = nullptr;
         m_receiver.reset();
         m_area.reset();
         // Peers end killed, so the last holder of the area may never have
         // removed it.
-        if (!m_name.empty()) RawArea::RemoveObject(m_name);
+        if (!m_name.empty())
+            RawArea::RemoveObject(m_name);
         EXPECT_LT(RawArea::OpenObject(m_name), 0) << "the area outlived the test";
     }
 
-    void StartReceiver() {
+    void StartReceiver()
+    {
         m_receiver = std::make_unique<LProcCommunIncept>(m_name, &m_notify);
         m_area = std::make_unique<RawArea>(m_name);
         ASSERT_TRUE(m_area->ok());
@@ -99,7 +111,8 @@ protected:
     std::unique_ptr<RawArea> m_area;
 };
 
-TEST_F(ProcCommunProcessTest, EveryKindArrivesFromAnotherProcessInOrder) {
+TEST_F(ProcCommunProcessTest, EveryKindArrivesFromAnotherProcessInOrder)
+{
     Peer peer;
     ASSERT_TRUE(peer.started());
     ASSERT_EQ(peer.Call(SendVerb()), "ok");
@@ -124,7 +137,8 @@ TEST_F(ProcCommunProcessTest, EveryKindArrivesFromAnotherProcessInOrder) {
     std::vector<std::string> expected;
     for (const auto& [command, line] : script) {
         ASSERT_EQ(peer.Call(command), "ok") << command;
-        if (!line.empty()) expected.push_back(line);
+        if (!line.empty())
+            expected.push_back(line);
         // An empty string's slot reads as free at once: a string sent right
         // after it may take the slot before the receiver has read it.
         if (line == "string 0") {
@@ -150,7 +164,8 @@ TEST_F(ProcCommunProcessTest, EveryKindArrivesFromAnotherProcessInOrder) {
     EXPECT_EQ(m_area->Taken(), 0);
 }
 
-TEST_F(ProcCommunProcessTest, SlotsWrittenByAPeerWithoutTheLibraryAreUnderstood) {
+TEST_F(ProcCommunProcessTest, SlotsWrittenByAPeerWithoutTheLibraryAreUnderstood)
+{
     StartReceiver();
     Peer peer;
     ASSERT_TRUE(peer.started());
@@ -166,7 +181,8 @@ TEST_F(ProcCommunProcessTest, SlotsWrittenByAPeerWithoutTheLibraryAreUnderstood)
     EXPECT_EQ(m_area->Taken(), 0);
 }
 
-TEST_F(ProcCommunProcessTest, StreamsOfTwoSendersInterleaveAndAreReassembledApart) {
+TEST_F(ProcCommunProcessTest, StreamsOfTwoSendersInterleaveAndAreReassembledApart)
+{
     StartReceiver();
     m_notify.area = m_area.get();
     Peer first, second;
@@ -194,7 +210,8 @@ TEST_F(ProcCommunProcessTest, StreamsOfTwoSendersInterleaveAndAreReassembledApar
     EXPECT_EQ(m_area->Taken(), 0);
 }
 
-TEST_F(ProcCommunProcessTest, ConcurrentSendersNeverShareASlot) {
+TEST_F(ProcCommunProcessTest, ConcurrentSendersNeverShareASlot)
+{
     StartReceiver();
     constexpr int kStrings = 3000;
     Peer a, b;
@@ -205,23 +222,24 @@ TEST_F(ProcCommunProcessTest, ConcurrentSendersNeverShareASlot) {
     b.Start("strings " + std::to_string(kStrings) + " beta");
     EXPECT_EQ(a.Answer(), "ok");
     EXPECT_EQ(b.Answer(), "ok");
-    ASSERT_TRUE(PumpUntil([&] {
-        return m_notify.texts[a.pid()].size() + m_notify.texts[b.pid()].size() >= 2u * kStrings;
-    }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_notify.texts[a.pid()].size() + m_notify.texts[b.pid()].size() >= 2u * kStrings; }));
     const std::pair<pid_t, const char16_t*> senders[] = {{a.pid(), u"alpha "}, {b.pid(), u"beta "}};
     for (const auto& [pid, tag] : senders) {
         const std::vector<std::u16string>& texts = m_notify.texts[pid];
         ASSERT_EQ(texts.size(), static_cast<size_t>(kStrings));
         for (int i = 0; i < kStrings; ++i) {
             std::u16string want = tag;
-            for (char c : std::to_string(i)) want.push_back(static_cast<char16_t>(c));
+            for (char c : std::to_string(i))
+                want.push_back(static_cast<char16_t>(c));
             ASSERT_EQ(texts[i], want) << i;
         }
     }
     EXPECT_EQ(m_area->Taken(), 0);
 }
 
-TEST_F(ProcCommunProcessTest, WithEverySlotTakenAPeerGivesUpAndTheNextReceiverFreesThemAll) {
+TEST_F(ProcCommunProcessTest, WithEverySlotTakenAPeerGivesUpAndTheNextReceiverFreesThemAll)
+{
     StartReceiver();
     Peer sender, next;
     ASSERT_TRUE(sender.started() && next.started());
@@ -250,7 +268,8 @@ TEST_F(ProcCommunProcessTest, WithEverySlotTakenAPeerGivesUpAndTheNextReceiverFr
     EXPECT_TRUE(WaitUntilTaken(*m_area, 0));
 }
 
-TEST_F(ProcCommunProcessTest, AFreedSlotCutsAWaitingSendersPauseShort) {
+TEST_F(ProcCommunProcessTest, AFreedSlotCutsAWaitingSendersPauseShort)
+{
     StartReceiver();
     Peer peer;
     ASSERT_TRUE(peer.started());
@@ -293,7 +312,8 @@ TEST_F(ProcCommunProcessTest, AFreedSlotCutsAWaitingSendersPauseShort) {
     }
 }
 
-TEST_F(ProcCommunProcessTest, ASenderWhoseReceiverDiesMidStreamReturns) {
+TEST_F(ProcCommunProcessTest, ASenderWhoseReceiverDiesMidStreamReturns)
+{
     Peer peer;
     ASSERT_TRUE(peer.started());
     const std::string answer = peer.Call("receive " + Narrow(m_name));
@@ -321,7 +341,8 @@ TEST_F(ProcCommunProcessTest, ASenderWhoseReceiverDiesMidStreamReturns) {
 // one before it (the server gives the new client the same id range). A sender
 // that sent to the old window must still wait for each chunk of a stream to
 // be taken by the new one, or the next chunk overwrites it unread.
-TEST_F(ProcCommunProcessTest, AStreamToAReceiverRestartedUnderTheSameNameArrivesWhole) {
+TEST_F(ProcCommunProcessTest, AStreamToAReceiverRestartedUnderTheSameNameArrivesWhole)
+{
     LProcCommunSend sender(m_name);
     const std::string bytes = BytesOf(40000, 9);  // three chunks, two of them sent
     const std::string expected = "stream 40000 " + HashHex(bytes);
@@ -343,7 +364,8 @@ TEST_F(ProcCommunProcessTest, AStreamToAReceiverRestartedUnderTheSameNameArrives
         EXPECT_EQ(peer.Answer(60000, false), expected);
         peer.Kill();
     }
-    if (windows.size() == kRounds) std::cout << "note: no window id was reused in this run\n";
+    if (windows.size() == kRounds)
+        std::cout << "note: no window id was reused in this run\n";
 }
 
 }  // namespace

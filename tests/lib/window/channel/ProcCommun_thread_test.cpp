@@ -18,10 +18,12 @@ namespace {
 class CountingNotify : public LProcCommunNotifyEvent {
 public:
     explicit CountingNotify(unsigned seed) : m_seed(seed) {}
-    void OnProcStream(int, LStream* stream) override {
+    void OnProcStream(int, LStream* stream) override
+    {
         std::string bytes(stream->GetSize(), '\0');
         stream->ReadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        if (bytes == BytesOf(bytes.size(), m_seed)) ++good;
+        if (bytes == BytesOf(bytes.size(), m_seed))
+            ++good;
         ++received;
     }
     int good = 0;
@@ -31,8 +33,10 @@ private:
     unsigned m_seed;
 };
 
-TEST(ProcCommunThreadTest, ReceiversOnTwoThreadsReassembleTheirOwnStreams) {
-    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+TEST(ProcCommunThreadTest, ReceiversOnTwoThreadsReassembleTheirOwnStreams)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no X display";
     constexpr int kStreams = 20;
     constexpr size_t kSize = 40000;  // two sent chunks and a posted one
     const std::u16string names[2] = {UniqueEndpoint("thread"), UniqueEndpoint("thread")};
@@ -51,7 +55,8 @@ TEST(ProcCommunThreadTest, ReceiversOnTwoThreadsReassembleTheirOwnStreams) {
     };
     auto send = [&](int i) {
         LProcCommunSend sender(names[i]);
-        while (!sender.IsConnected()) std::this_thread::yield();
+        while (!sender.IsConnected())
+            std::this_thread::yield();
         const std::string bytes = BytesOf(kSize, static_cast<unsigned>(i + 1));
         for (int n = 0; n < kStreams; ++n) {
             LMemoryStream stream;
@@ -61,11 +66,14 @@ TEST(ProcCommunThreadTest, ReceiversOnTwoThreadsReassembleTheirOwnStreams) {
     };
 
     std::thread receivers[2] = {std::thread(receive, 0), std::thread(receive, 1)};
-    while (ready < 2) std::this_thread::yield();
+    while (ready < 2)
+        std::this_thread::yield();
     std::thread senders[2] = {std::thread(send, 0), std::thread(send, 1)};
-    for (std::thread& t : senders) t.join();
+    for (std::thread& t : senders)
+        t.join();
     sendersDone = true;
-    for (std::thread& t : receivers) t.join();
+    for (std::thread& t : receivers)
+        t.join();
     EXPECT_EQ(good[0], kStreams);
     EXPECT_EQ(good[1], kStreams);
 }
@@ -73,18 +81,23 @@ TEST(ProcCommunThreadTest, ReceiversOnTwoThreadsReassembleTheirOwnStreams) {
 // Strings in order: counts those that match "s <i>" for the i-th one.
 class OrderNotify : public LProcCommunNotifyEvent {
 public:
-    void OnProcString(int, std::u16string text) override {
+    void OnProcString(int, std::u16string text) override
+    {
         std::u16string want = u"s ";
-        for (char c : std::to_string(received)) want.push_back(static_cast<char16_t>(c));
-        if (text == want) ++inOrder;
+        for (char c : std::to_string(received))
+            want.push_back(static_cast<char16_t>(c));
+        if (text == want)
+            ++inOrder;
         ++received;
     }
     std::atomic<int> received{0};
     int inOrder = 0;
 };
 
-TEST(ProcCommunThreadTest, ASenderWaitingForFreeSlotsDropsNothing) {
-    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+TEST(ProcCommunThreadTest, ASenderWaitingForFreeSlotsDropsNothing)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no X display";
     constexpr int kStrings = 2000;
     const std::u16string name = UniqueEndpoint("flat");
     std::atomic<bool> ready{false};
@@ -98,7 +111,8 @@ TEST(ProcCommunThreadTest, ASenderWaitingForFreeSlotsDropsNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         PumpUntil([&] { return notify.received == kStrings; }, 120000);
     });
-    while (!ready) std::this_thread::yield();
+    while (!ready)
+        std::this_thread::yield();
     LogWatch log;
     {
         LProcCommunSend sender(name);

@@ -36,7 +36,8 @@ int RunPeer(const std::string& command)
     std::string mode;
     words >> mode;
     RawClient client;
-    if (client.display() == nullptr) return 2;
+    if (client.display() == nullptr)
+        return 2;
     if (mode == "parent") {
         int x = 0, y = 0, w = 0, h = 0;
         words >> x >> y >> w >> h;
@@ -46,7 +47,8 @@ int RunPeer(const std::string& command)
     }
     if (mode == "frame") {
         LFrameObject frame(client.CreateWindow(0, 0, 50, 40), true);
-        if (!frame.Create()) return 3;
+        if (!frame.Create())
+            return 3;
         frametest::PeerSay(std::to_string(frame.GetHandle()));
         frametest::PeerWaitForEnd();
         return 0;
@@ -57,7 +59,8 @@ int RunPeer(const std::string& command)
 // Runs before the tests when this process is a helper.
 const bool g_isPeer = [] {
     const char* command = std::getenv(frametest::kPeerVariable);
-    if (command == nullptr) return false;
+    if (command == nullptr)
+        return false;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     _exit(RunPeer(command));
 }();
@@ -254,7 +257,8 @@ TEST_F(FrameObjectTest, PaintGoesToOnPaintWithThePaintContext)
     for (int quiet = 0; quiet < 20; ++quiet) {
         const size_t before = frame.Count("Paint");
         PumpFor(100);
-        if (frame.Count("Paint") == before) break;
+        if (frame.Count("Paint") == before)
+            break;
     }
     frame.calls.clear();
     ASSERT_TRUE(InvalidateRect(frame.GetHandle(), nullptr, TRUE));
@@ -276,7 +280,8 @@ TEST_F(FrameObjectTest, TimersReachOnTimerUntilKilled)
 
     frame.SetTimer(7, 10);
     ASSERT_TRUE(PumpUntil([&] { return frame.Count("Timer") >= 2; }, 3000));
-    for (const frametest::Call& c : frame.Only({"Timer"})) EXPECT_EQ(c.value, 7u);
+    for (const frametest::Call& c : frame.Only({"Timer"}))
+        EXPECT_EQ(c.value, 7u);
     frame.KillTimer(7);
     PumpWaiting();
     const size_t ticks = frame.Count("Timer");

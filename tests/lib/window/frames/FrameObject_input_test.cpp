@@ -21,7 +21,8 @@ using frametest::RecordingFrame;
 LShiftState Shift(std::initializer_list<int> bits)
 {
     LShiftState s;
-    for (int b : bits) s.Include(b);
+    for (int b : bits)
+        s.Include(b);
     return s;
 }
 
@@ -35,7 +36,8 @@ protected:
     {
         FRAMETEST_REQUIRE_DISPLAY();
         injector = std::make_unique<Injector>();
-        if (!injector->Usable()) GTEST_SKIP() << "no XTest";
+        if (!injector->Usable())
+            GTEST_SKIP() << "no XTest";
         client = std::make_unique<RawClient>();
         parent = client->CreateWindow(900, 650, 300, 200);
         frame = std::make_unique<RecordingFrame>(parent, true);
@@ -95,9 +97,11 @@ TEST_F(FrameInputTest, ButtonsGiveTheirOwnBitsCaptureAndFocus)
         ASSERT_TRUE(PumpUntil([&] { return Viewable(frame->GetHandle()); }));
         const HWND hwnd = frame->GetHandle();
         injector->MoveTo(950, 680);
-        if (c.modifier != 0) injector->Key(c.modifier, true);
+        if (c.modifier != 0)
+            injector->Key(c.modifier, true);
         Click(c.button);
-        if (c.modifier != 0) injector->Key(c.modifier, false);
+        if (c.modifier != 0)
+            injector->Key(c.modifier, false);
         ASSERT_TRUE(PumpUntil([&] { return frame->Count("MouseUp") == 1; }));
         const std::vector<Call> clicks = frame->Only({"MouseDown", "MouseUp"});
         ASSERT_EQ(clicks.size(), 2u);
@@ -143,7 +147,8 @@ TEST_F(FrameInputTest, DoubleClickIsPressReleaseDblClickRelease)
         const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_TRUE(PumpUntil([&] { return frame->Count("MouseUp") == 2; }));
         clicks = frame->Only({"MouseDown", "MouseUp", "DblClick"});
-        if (took < std::chrono::milliseconds(win32::detail::kDoubleClickMs / 2)) break;
+        if (took < std::chrono::milliseconds(win32::detail::kDoubleClickMs / 2))
+            break;
         PumpFor(static_cast<int>(win32::detail::kDoubleClickMs) + 100);
     }
     ASSERT_EQ(clicks.size(), 4u);
@@ -195,18 +200,21 @@ TEST_F(FrameInputTest, KeysCarryTheModifiersHeldNow)
         auto keyA = [&](const char* what) {
             std::vector<Call> out;
             for (const Call& k : frame->Only({what})) {
-                if (k.value == 'A') out.push_back(k);
+                if (k.value == 'A')
+                    out.push_back(k);
             }
             return out;
         };
         // The state is read when the message is handled, so the keys stay
         // down until it has been.
-        if (c.modifier != 0) injector->Key(c.modifier, true);
+        if (c.modifier != 0)
+            injector->Key(c.modifier, true);
         injector->Key(XK_a, true);
         ASSERT_TRUE(PumpUntil([&] { return keyA("KeyDown").size() == 1; }));
         injector->Key(XK_a, false);
         ASSERT_TRUE(PumpUntil([&] { return keyA("KeyUp").size() == 1; }));
-        if (c.modifier != 0) injector->Key(c.modifier, false);
+        if (c.modifier != 0)
+            injector->Key(c.modifier, false);
         EXPECT_EQ(keyA("KeyDown")[0].shift, c.shift);
         EXPECT_EQ(keyA("KeyUp")[0].shift, c.shift);
     }

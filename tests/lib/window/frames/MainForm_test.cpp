@@ -32,14 +32,16 @@ public:
         calls.push_back("Create");
         CWnd* main = AfxGetMainWnd();
         mainWindowAtCreate = main != nullptr ? main->GetSafeHwnd() : 0;
-        if (onCreate) onCreate(*this);
+        if (onCreate)
+            onCreate(*this);
     }
     void OnDestroy() override { calls.push_back("Destroy"); }
     void OnTimer(unsigned id) override
     {
         calls.push_back("Timer");
         timerIds.push_back(id);
-        if (onTimer) onTimer(*this, id);
+        if (onTimer)
+            onTimer(*this, id);
     }
 };
 
@@ -95,13 +97,15 @@ TEST_F(MainFormTest, TimerTicksAboutEveryPeriod)
         f.SetTimer(5, 100);
     };
     form.onTimer = [&](RecordingForm& f, unsigned) {
-        if (Clock::now() - start >= std::chrono::seconds(1)) f.DestroyWindow();
+        if (Clock::now() - start >= std::chrono::seconds(1))
+            f.DestroyWindow();
     };
     LMainForm::Run();
 
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const auto ticks = static_cast<double>(form.timerIds.size());
-    for (unsigned id : form.timerIds) EXPECT_EQ(id, 5u);
+    for (unsigned id : form.timerIds)
+        EXPECT_EQ(id, 5u);
     // Ten ticks a second; a loaded machine may deliver fewer, never more.
     EXPECT_GE(ticks, 5.0);
     EXPECT_LE(ticks, seconds * 10.0 + 1.0) << seconds << " s";
@@ -127,9 +131,11 @@ TEST_F(MainFormTest, ShownExplicitlyTheWindowIsNeverMapped)
     Display* d = client.display();
     XSync(d, False);
     XEvent event;
-    while (XCheckTypedWindowEvent(d, form.GetHandle(), MapNotify, &event)) mapNotified = true;
+    while (XCheckTypedWindowEvent(d, form.GetHandle(), MapNotify, &event))
+        mapNotified = true;
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(d, form.GetHandle(), &attributes) != 0) mapState = attributes.map_state;
+    if (XGetWindowAttributes(d, form.GetHandle(), &attributes) != 0)
+        mapState = attributes.map_state;
 
     EXPECT_FALSE(wasVisible);
     EXPECT_FALSE(mapNotified);
@@ -153,7 +159,9 @@ TEST_F(MainFormTest, TheFormConstructedLastGetsTheMessages)
 
 TEST_F(MainFormTest, RunWithoutAFormLogsAndCreatesNothing)
 {
-    { RecordingForm gone; }
+    {
+        RecordingForm gone;
+    }
     ASSERT_EQ(LMainForm::Current(), nullptr);
     LMainForm::Run();
     const LLogRecord record = LastLogRecord();
@@ -186,8 +194,10 @@ void CancelShownPicker(HWND, UINT, UINT_PTR, DWORD)
     const HWND focus = GetFocus();
     const HWND dialog = focus != 0 ? GetParent(focus) : 0;
     if (++g_pickerTicks > 250 || (dialog != 0 && IsWindowVisible(dialog))) {
-        if (dialog != 0 && g_pickerTicks <= 250) g_shownPicker = dialog;
-        if (dialog != 0) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, 0), 0);
+        if (dialog != 0 && g_pickerTicks <= 250)
+            g_shownPicker = dialog;
+        if (dialog != 0)
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, 0), 0);
     }
 }
 

@@ -43,9 +43,11 @@ public:
         d.streamAt = stream;
         d.size = stream->GetSize();
         d.position = stream->GetPosition();
-        if (d.size != 0) d.bytes.assign(stream->GetMemory(), stream->GetMemory() + d.size);
+        if (d.size != 0)
+            d.bytes.assign(stream->GetMemory(), stream->GetMemory() + d.size);
         deliveries.push_back(std::move(d));
-        if (thrower) thrower();
+        if (thrower)
+            thrower();
     }
 };
 
@@ -63,7 +65,8 @@ void FillStream(LMemoryStream& stream, BYTE first = 0)
 long PeekSlot(HWND hwnd)
 {
     MSG msg;
-    if (!PeekMessageW(&msg, hwnd, LFrameObject::kUserMessage, LFrameObject::kUserMessage, PM_NOREMOVE)) return -1;
+    if (!PeekMessageW(&msg, hwnd, LFrameObject::kUserMessage, LFrameObject::kUserMessage, PM_NOREMOVE))
+        return -1;
     return static_cast<long>(msg.lParam);
 }
 
@@ -88,10 +91,10 @@ void SendNumbers(LFrameObject& frame, int from, int count, int command, bool pos
 int StreamedNumber(const Delivery& d)
 {
     int n = -1;
-    if (d.bytes.size() == sizeof n) std::memcpy(&n, d.bytes.data(), sizeof n);
+    if (d.bytes.size() == sizeof n)
+        std::memcpy(&n, d.bytes.data(), sizeof n);
     return n;
 }
-
 
 class UserMessageTest : public ::testing::Test {
 protected:
@@ -140,7 +143,8 @@ TEST_F(UserMessageTest, SingleValueFormsMakeListsOfOneOrNone)
     ASSERT_EQ(frame->deliveries[1].params.size(), 1u);
     EXPECT_EQ(frame->deliveries[1].params[0].AsInt(), 5);
     EXPECT_EQ(frame->deliveries[2].params.size(), 2u);
-    for (const Delivery& d : frame->deliveries) EXPECT_EQ(d.size, 0u);
+    for (const Delivery& d : frame->deliveries)
+        EXPECT_EQ(d.size, 0u);
 }
 
 TEST_F(UserMessageTest, DirectCallExceptionsAreLogged)
@@ -268,7 +272,8 @@ TEST_F(UserMessageThreadTest, AnotherThreadMovesTheStreamIntoTheRing)
     EXPECT_EQ(d.size, 10u);
     EXPECT_EQ(d.position, 3u);
     ASSERT_EQ(d.bytes.size(), 10u);
-    for (BYTE i = 0; i < 10; ++i) EXPECT_EQ(d.bytes[i], 10 + i);
+    for (BYTE i = 0; i < 10; ++i)
+        EXPECT_EQ(d.bytes[i], 10 + i);
 }
 
 TEST_F(UserMessageThreadTest, TwoPostsUseTwoSlotsInOrder)
@@ -284,11 +289,12 @@ TEST_F(UserMessageThreadTest, TwoPostsUseTwoSlotsInOrder)
     sender.join();
     MSG queued[2];
     for (MSG& m : queued) {
-        ASSERT_TRUE(PeekMessageW(&m, frame->GetHandle(), LFrameObject::kUserMessage, LFrameObject::kUserMessage,
-                                 PM_REMOVE));
+        ASSERT_TRUE(
+            PeekMessageW(&m, frame->GetHandle(), LFrameObject::kUserMessage, LFrameObject::kUserMessage, PM_REMOVE));
     }
     EXPECT_EQ(queued[1].lParam, (queued[0].lParam + 1) % 1000);
-    for (const MSG& m : queued) DispatchMessageW(&m);
+    for (const MSG& m : queued)
+        DispatchMessageW(&m);
     ASSERT_EQ(frame->deliveries.size(), 2u);
     EXPECT_EQ(frame->deliveries[0].command, 1);
     EXPECT_EQ(frame->deliveries[1].command, 50);
@@ -308,7 +314,8 @@ TEST_F(UserMessageThreadTest, ConcurrentSendersKeepTheirSlotsApart)
         senders.emplace_back([&, t] { SendNumbers(*frame, t * 10000, kEach, t, false); });
     }
     const bool all = PumpUntil([&] { return frame->deliveries.size() == kThreads * kEach; }, 20000);
-    for (std::thread& s : senders) s.join();
+    for (std::thread& s : senders)
+        s.join();
     ASSERT_TRUE(all || PumpUntil([&] { return frame->deliveries.size() == kThreads * kEach; }));
     std::vector<int> next(kThreads, 0);
     for (const Delivery& d : frame->deliveries) {

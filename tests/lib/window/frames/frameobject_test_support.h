@@ -42,9 +42,10 @@ using Clock = std::chrono::steady_clock;
 using xtest::HasDisplay;
 using xtest::OpenDisplay;
 
-#define FRAMETEST_REQUIRE_DISPLAY()                                       \
-    do {                                                                  \
-        if (!::frametest::HasDisplay()) GTEST_SKIP() << "no X display"; \
+#define FRAMETEST_REQUIRE_DISPLAY()         \
+    do {                                    \
+        if (!::frametest::HasDisplay())     \
+            GTEST_SKIP() << "no X display"; \
     } while (0)
 
 // Dispatches everything waiting for the calling thread.
@@ -63,8 +64,10 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         PumpWaiting();
-        if (done()) return true;
-        if (Clock::now() >= deadline) return false;
+        if (done())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
         usleep(1000);
     }
 }
@@ -81,7 +84,8 @@ public:
     RawClient() : m_display(OpenDisplay()) {}
     ~RawClient()
     {
-        if (m_display != nullptr) XCloseDisplay(m_display);
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
     }
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -90,9 +94,17 @@ public:
 
     HWND CreateWindow(int x, int y, int width, int height, bool mapped = true)
     {
-        Window w = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), x, y, static_cast<unsigned>(width),
-                                       static_cast<unsigned>(height), 0, 0, 0);
-        if (mapped) XMapWindow(m_display, w);
+        Window w = XCreateSimpleWindow(m_display,
+                                       DefaultRootWindow(m_display),
+                                       x,
+                                       y,
+                                       static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height),
+                                       0,
+                                       0,
+                                       0);
+        if (mapped)
+            XMapWindow(m_display, w);
         XSync(m_display, False);
         return static_cast<HWND>(w);
     }
@@ -110,10 +122,13 @@ public:
     std::string ClassName(HWND window)
     {
         XClassHint hint{};
-        if (XGetClassHint(m_display, window, &hint) == 0) return "";
+        if (XGetClassHint(m_display, window, &hint) == 0)
+            return "";
         std::string name = hint.res_class != nullptr ? hint.res_class : "";
-        if (hint.res_name != nullptr) XFree(hint.res_name);
-        if (hint.res_class != nullptr) XFree(hint.res_class);
+        if (hint.res_name != nullptr)
+            XFree(hint.res_name);
+        if (hint.res_class != nullptr)
+            XFree(hint.res_class);
         return name;
     }
     // A format-32 client message of the given type, as any client may send.
@@ -147,7 +162,8 @@ public:
     {
         int out[2];
         int in[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
         if (pipe2(in, O_CLOEXEC) != 0) {
             close(out[0]);
             close(out[1]);
@@ -162,12 +178,14 @@ public:
     ~Peer()
     {
         // Closing its stdin ends the peer; a kill makes sure.
-        if (m_in >= 0) close(m_in);
+        if (m_in >= 0)
+            close(m_in);
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
-        if (m_out >= 0) close(m_out);
+        if (m_out >= 0)
+            close(m_out);
     }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
@@ -181,10 +199,13 @@ public:
         while (m_out >= 0 && Clock::now() < deadline) {
             PumpWaiting();
             pollfd fd{m_out, POLLIN, 0};
-            if (poll(&fd, 1, 5) <= 0) continue;
+            if (poll(&fd, 1, 5) <= 0)
+                continue;
             char c = 0;
-            if (read(m_out, &c, 1) != 1) break;
-            if (c == '\n') return line;
+            if (read(m_out, &c, 1) != 1)
+                break;
+            if (c == '\n')
+                return line;
             line.push_back(c);
         }
         return "";
@@ -207,8 +228,7 @@ inline void PeerSay(const std::string& line)
 inline void PeerWaitForEnd()
 {
     char c;
-    while (read(0, &c, 1) > 0) {
-    }
+    while (read(0, &c, 1) > 0) {}
 }
 
 // ---- Injected input ------------------------------------------------------------
@@ -229,9 +249,9 @@ struct Call {
     LShiftState shift;
     LPoint point;
     int delta = 0;
-    unsigned value = 0;       // virtual key or timer id
-    bool focused = false;     // IsFocused() during the call
-    HWND capture = 0;         // GetCapture() during the call
+    unsigned value = 0;    // virtual key or timer id
+    bool focused = false;  // IsFocused() during the call
+    HWND capture = 0;      // GetCapture() during the call
 };
 
 class RecordingFrame : public LFrameObject {
@@ -243,7 +263,8 @@ public:
     size_t Count(const std::string& what) const
     {
         size_t n = 0;
-        for (const Call& c : calls) n += c.what == what ? 1 : 0;
+        for (const Call& c : calls)
+            n += c.what == what ? 1 : 0;
         return n;
     }
     // The calls of these handlers, in order.
@@ -252,7 +273,8 @@ public:
         std::vector<Call> out;
         for (const Call& c : calls) {
             for (const char* name : names) {
-                if (c.what == name) out.push_back(c);
+                if (c.what == name)
+                    out.push_back(c);
             }
         }
         return out;
@@ -269,16 +291,14 @@ public:
     void OnMouseUp(const LShiftState& s, const LPoint& p) override { Note("MouseUp", s, p); }
     void OnMouseMove(const LShiftState& s, const LPoint& p) override { Note("MouseMove", s, p); }
     void OnDblClick(const LShiftState& s, const LPoint& p) override { Note("DblClick", s, p); }
-    void OnMouseWheel(const LShiftState& s, int delta, const LPoint& p) override
-    {
-        Note("MouseWheel", s, p, delta);
-    }
+    void OnMouseWheel(const LShiftState& s, int delta, const LPoint& p) override { Note("MouseWheel", s, p, delta); }
     void OnKeyDown(const LShiftState& s, unsigned key) override { Note("KeyDown", s, {}, 0, key); }
     void OnKeyUp(const LShiftState& s, unsigned key) override { Note("KeyUp", s, {}, 0, key); }
     void OnTimer(unsigned id) override
     {
         Note("Timer", {}, {}, 0, id);
-        if (throwOnTimer) throwOnTimer();
+        if (throwOnTimer)
+            throwOnTimer();
     }
 
     std::function<void()> throwOnTimer;

@@ -104,10 +104,13 @@ TEST_F(LFileLoggerTest, NotifyThatLogsDoesNotRecurse)
         m_logger->SetFlushEachLine(true);
         m_logger->Log(0, u"outer", u"y");
         EXPECT_EQ(notify.calls, 2);
-        EXPECT_EQ(Lines(), (std::vector<std::u16string>{
-                               ExpectedLine(2, u"outer", u"x"), ExpectedLine(0, u"notify", u"saw x"),
-                               ExpectedLine(0, u"notify", u"again x"), ExpectedLine(0, u"outer", u"y"),
-                               ExpectedLine(0, u"notify", u"saw y"), ExpectedLine(0, u"notify", u"again y")}));
+        EXPECT_EQ(Lines(),
+                  (std::vector<std::u16string>{ExpectedLine(2, u"outer", u"x"),
+                                               ExpectedLine(0, u"notify", u"saw x"),
+                                               ExpectedLine(0, u"notify", u"again x"),
+                                               ExpectedLine(0, u"outer", u"y"),
+                                               ExpectedLine(0, u"notify", u"saw y"),
+                                               ExpectedLine(0, u"notify", u"again y")}));
         m_logger->SetLoggerWindow(0, nullptr);
     }
 }
@@ -165,8 +168,9 @@ TEST_F(LFileLoggerTest, EntriesLoggedFromAPostedNotificationAreNotNotifiedAgain)
 
     EXPECT_EQ(logging.calls, 1);
     EXPECT_TRUE(attached.records.empty());
-    EXPECT_EQ(Lines(), (std::vector<std::u16string>{ExpectedLine(0, u"notify", u"saw posted"),
-                                                    ExpectedLine(0, u"notify", u"again posted")}));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::u16string>{ExpectedLine(0, u"notify", u"saw posted"),
+                                           ExpectedLine(0, u"notify", u"again posted")}));
     m_logger->Log(0, u"s", u"outside");
     ASSERT_EQ(attached.records.size(), 1u);
     EXPECT_EQ(attached.records[0].text, u"outside");

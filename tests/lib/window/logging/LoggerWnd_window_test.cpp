@@ -50,8 +50,8 @@ protected:
             return RegisterClassExW(&wc) != 0;
         }();
         ASSERT_TRUE(registered);
-        m_parent = CreateWindowExW(0, u"LoggerWindowTestParent", u"parent", 0, 0, 0, 50, 50, 0, nullptr,
-                                   nullptr, nullptr);
+        m_parent =
+            CreateWindowExW(0, u"LoggerWindowTestParent", u"parent", 0, 0, 0, 50, 50, 0, nullptr, nullptr, nullptr);
         ASSERT_NE(m_parent, 0u);
     }
     void TearDown() override

@@ -15,7 +15,7 @@ namespace {
 using shelltest::ShellFixtureTree;
 using shelltest::Utf16;
 
-const char kChinese[] = "\xE7\xA9\xBA";   // 空
+const char kChinese[] = "\xE7\xA9\xBA";  // 空
 
 class ProbeDialog : public CSelectDirectoryDlg {
 public:
@@ -30,14 +30,16 @@ public:
     {
         std::vector<std::u16string> texts;
         HTREEITEM child = parent == nullptr ? Tree().GetRootItem() : Tree().GetChildItem(parent);
-        for (; child != nullptr; child = Tree().GetNextSiblingItem(child)) texts.push_back(Tree().GetItemText(child));
+        for (; child != nullptr; child = Tree().GetNextSiblingItem(child))
+            texts.push_back(Tree().GetItemText(child));
         return texts;
     }
     HTREEITEM Find(HTREEITEM parent, const std::u16string& text)
     {
         HTREEITEM child = parent == nullptr ? Tree().GetRootItem() : Tree().GetChildItem(parent);
         for (; child != nullptr; child = Tree().GetNextSiblingItem(child)) {
-            if (Tree().GetItemText(child) == text) return child;
+            if (Tree().GetItemText(child) == text)
+                return child;
         }
         return nullptr;
     }
@@ -46,7 +48,8 @@ protected:
     BOOL OnInitDialog() override
     {
         const BOOL result = CSelectDirectoryDlg::OnInitDialog();
-        if (scenario) scenario(*this);
+        if (scenario)
+            scenario(*this);
         EndDialog(IDCANCEL);
         return result;
     }
@@ -62,7 +65,10 @@ protected:
         layout.style &= ~WS_VISIBLE;
         afx::RegisterDialogLayout(CSelectDirectoryDlg::IDD, layout);
     }
-    void TearDown() override { afx::RegisterDialogLayout(CSelectDirectoryDlg::IDD, CSelectDirectoryDlg::DefaultLayout()); }
+    void TearDown() override
+    {
+        afx::RegisterDialogLayout(CSelectDirectoryDlg::IDD, CSelectDirectoryDlg::DefaultLayout());
+    }
 
     // Runs the dialog with the scenario; the dialog's result.
     INT_PTR Run(const std::function<void(ProbeDialog&)>& scenario)
@@ -86,8 +92,8 @@ TEST_F(SelectDirectoryDlgTest, StartsWithTheDesktopAndTheFirstItemOpenAndSelecte
                   EXPECT_EQ(d.Tree().GetSelectedItem(), home);
                   EXPECT_NE(d.Tree().GetItemState(home, TVIS_EXPANDED), 0u);
                   // Sorted by the shell's order; files and hidden folders never appear.
-                  EXPECT_EQ(d.Children(home), (std::vector<std::u16string>{u"A", u"b9", u"b10", u"Documents",
-                                                                            Utf16(kChinese)}));
+                  EXPECT_EQ(d.Children(home),
+                            (std::vector<std::u16string>{u"A", u"b9", u"b10", u"Documents", Utf16(kChinese)}));
                   EXPECT_EQ(d.Label(), Utf16(fixture.home));
                   EXPECT_EQ(static_cast<const std::u16string&>(d.m_path), Utf16(fixture.home));
                   EXPECT_TRUE(d.OkEnabled());
@@ -240,8 +246,12 @@ TEST(CShellTreeCompareTest, TheLow16BitsOfTheResultSignedOrZeroOnFailure)
         HRESULT answer;
         int order;
     } cases[] = {
-        {MAKE_HRESULT_SUCCESS(-1), -1}, {MAKE_HRESULT_SUCCESS(1), 1}, {0, 0},
-        {0x00007FFF, 32767},            {0x0000FFFE, -2},             {E_FAIL, 0},
+        {MAKE_HRESULT_SUCCESS(-1), -1},
+        {MAKE_HRESULT_SUCCESS(1), 1},
+        {0, 0},
+        {0x00007FFF, 32767},
+        {0x0000FFFE, -2},
+        {E_FAIL, 0},
     };
     for (const auto& c : cases) {
         folder.answer = c.answer;

@@ -37,20 +37,20 @@ namespace {
 using shelltest::ShellFixtureTree;
 using shelltest::Utf16;
 
-const char kChinese[] = "\xE6\x96\x87\xE6\xA1\xA3\xE8\xB5\x84\xE6\x96\x99";   // 文档资料
-const char kCaption[] = "\xE9\x80\x89\xE6\x8B\xA9\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9";   // 选择文件夹
+const char kChinese[] = "\xE6\x96\x87\xE6\xA1\xA3\xE8\xB5\x84\xE6\x96\x99";              // 文档资料
+const char kCaption[] = "\xE9\x80\x89\xE6\x8B\xA9\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9";  // 选择文件夹
 
 struct Script {
     xtest::Injector* injector = nullptr;
-    std::vector<KeySym> keys;        // pressed once the tree has the focus
-    std::u16string selectBefore;     // then waited for as the selected text
-    KeySym finalKey = 0;             // then pressed
-    std::string screenshot;          // saved just before finalKey
+    std::vector<KeySym> keys;     // pressed once the tree has the focus
+    std::u16string selectBefore;  // then waited for as the selected text
+    KeySym finalKey = 0;          // then pressed
+    std::string screenshot;       // saved just before finalKey
     int step = 0;
     int ticks = 0;
     bool gaveUp = false;
     bool screenshotSaved = false;
-    std::string title;               // the dialog's title on the screen
+    std::string title;  // the dialog's title on the screen
 };
 Script* g_script = nullptr;
 
@@ -58,17 +58,29 @@ Script* g_script = nullptr;
 std::string ScreenTitle(HWND window)
 {
     Display* d = xtest::OpenDisplay();
-    if (d == nullptr) return "";
+    if (d == nullptr)
+        return "";
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d,
+                           window,
+                           XInternAtom(d, "_NET_WM_NAME", False),
+                           0,
+                           1024,
+                           False,
+                           AnyPropertyType,
+                           &type,
+                           &format,
+                           &count,
+                           &after,
+                           &data) == Success &&
         data != nullptr) {
-        if (format == 8) title.assign(reinterpret_cast<const char*>(data), count);
+        if (format == 8)
+            title.assign(reinterpret_cast<const char*>(data), count);
         XFree(data);
     }
     XCloseDisplay(d);
@@ -80,7 +92,8 @@ bool SaveScreenshot(HWND dialog, const std::string& file)
     const std::string id = std::to_string(dialog);
     const char* argv[] = {"import", "-window", id.c_str(), file.c_str(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+    if (posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return false;
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -93,10 +106,12 @@ void Tick(HWND, UINT, UINT_PTR, DWORD)
     // 10 s at 50 ms: the dialog is ended so that the test fails, not hangs.
     if (++s.ticks > 200) {
         s.gaveUp = true;
-        if (focus != 0) PostMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+        if (focus != 0)
+            PostMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
         return;
     }
-    if (tree == nullptr) return;
+    if (tree == nullptr)
+        return;
     if (s.step == 0) {
         for (KeySym key : s.keys) {
             s.injector->Key(key, true);
@@ -106,9 +121,11 @@ void Tick(HWND, UINT, UINT_PTR, DWORD)
         return;
     }
     if (s.step == 1) {
-        if (!s.selectBefore.empty() && tree->GetItemText(tree->GetSelectedItem()) != s.selectBefore) return;
+        if (!s.selectBefore.empty() && tree->GetItemText(tree->GetSelectedItem()) != s.selectBefore)
+            return;
         s.title = ScreenTitle(GetParent(focus));
-        if (!s.screenshot.empty()) s.screenshotSaved = SaveScreenshot(GetParent(focus), s.screenshot);
+        if (!s.screenshot.empty())
+            s.screenshotSaved = SaveScreenshot(GetParent(focus), s.screenshot);
         s.injector->Key(s.finalKey, true);
         s.injector->Key(s.finalKey, false);
         s.step = 2;
@@ -121,7 +138,8 @@ protected:
     {
         FRAMETEST_REQUIRE_DISPLAY();
         injector = std::make_unique<xtest::Injector>();
-        if (!injector->Usable()) GTEST_SKIP() << "no XTest";
+        if (!injector->Usable())
+            GTEST_SKIP() << "no XTest";
         afx::RegisterDialogLayout(CSelectDirectoryDlg::IDD, CSelectDirectoryDlg::DefaultLayout());
         // Start with the pointer away from the dialog.
         injector->MoveTo(1500, 1100);
@@ -150,7 +168,8 @@ TEST_F(SelectDirectorySmokeTest, DownDownAndEnterChooseTheSelectedFolder)
     script.keys = {XK_Down, XK_Down};
     script.selectBefore = Utf16(kChinese);
     script.finalKey = XK_Return;
-    if (const char* file = std::getenv("LHOST_PICKER_SCREENSHOT")) script.screenshot = file;
+    if (const char* file = std::getenv("LHOST_PICKER_SCREENSHOT"))
+        script.screenshot = file;
     LStringW path(u"unchanged");
     EXPECT_TRUE(Run(script, &path));
     EXPECT_FALSE(script.gaveUp);
@@ -183,12 +202,14 @@ public:
 
     bool Exists(const std::string& path, bool* directory) override
     {
-        if (OnVolume(path) && !Wait()) return false;
+        if (OnVolume(path) && !Wait())
+            return false;
         return shell::RealFileSystem()->Exists(path, directory);
     }
     std::optional<std::vector<Entry>> List(const std::string& path, size_t limit) override
     {
-        if (OnVolume(path) && !Wait()) return std::nullopt;
+        if (OnVolume(path) && !Wait())
+            return std::nullopt;
         return shell::RealFileSystem()->List(path, limit);
     }
     void Release(bool fail)
@@ -240,7 +261,8 @@ HungScript* g_hung = nullptr;
 HTREEITEM ChildNamed(CTreeCtrl& tree, HTREEITEM parent, const std::u16string& text)
 {
     for (HTREEITEM i = tree.GetChildItem(parent); i != nullptr; i = tree.GetNextSiblingItem(i)) {
-        if (tree.GetItemText(i) == text) return i;
+        if (tree.GetItemText(i) == text)
+            return i;
     }
     return nullptr;
 }
@@ -248,7 +270,8 @@ HTREEITEM ChildNamed(CTreeCtrl& tree, HTREEITEM parent, const std::u16string& te
 bool IsMapped(HWND window)
 {
     Display* d = xtest::OpenDisplay();
-    if (d == nullptr) return false;
+    if (d == nullptr)
+        return false;
     XWindowAttributes attributes{};
     const bool mapped = XGetWindowAttributes(d, window, &attributes) != 0 && attributes.map_state == IsViewable;
     XCloseDisplay(d);
@@ -271,10 +294,13 @@ CTreeCtrl* FocusedTree(int* ticks, int maxTicks)
         focus = GetFocus();
     }
     auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(focus));
-    if (tree != nullptr) g_lastTree = focus;
-    if (++*ticks <= maxTicks) return tree;
+    if (tree != nullptr)
+        g_lastTree = focus;
+    if (++*ticks <= maxTicks)
+        return tree;
     const HWND owner = focus != 0 ? focus : g_lastTree;
-    if (owner != 0 && IsWindow(owner)) PostMessageW(GetParent(owner), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    if (owner != 0 && IsWindow(owner))
+        PostMessageW(GetParent(owner), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
     return nullptr;
 }
 
@@ -283,7 +309,8 @@ void HungTick(HWND, UINT, UINT_PTR, DWORD)
     HungScript& s = *g_hung;
     const HWND focus = GetFocus();
     CTreeCtrl* tree = FocusedTree(&s.ticks, 300);
-    if (tree == nullptr) return;
+    if (tree == nullptr)
+        return;
     const HTREEITEM computer = ChildNamed(*tree, nullptr, u"Computer");
     const HTREEITEM volume = computer != nullptr ? ChildNamed(*tree, computer, u"USB Disk") : nullptr;
     switch (s.step) {
@@ -291,16 +318,19 @@ void HungTick(HWND, UINT, UINT_PTR, DWORD)
         // On the screen, Computer opened and the volume selected: nothing
         // of the volume read yet.
         s.mapped = IsMapped(GetParent(focus));
-        if (computer == nullptr) return;
+        if (computer == nullptr)
+            return;
         tree->Expand(computer, TVE_EXPAND);
-        if (ChildNamed(*tree, computer, u"USB Disk") == nullptr) return;
+        if (ChildNamed(*tree, computer, u"USB Disk") == nullptr)
+            return;
         tree->SelectItem(ChildNamed(*tree, computer, u"USB Disk"));
         s.touchedBeforeExpand = s.volume->touched;
         s.injector->Tap(XK_Right);
         s.step = 1;
         return;
     case 1: {
-        if (!s.volume->waiting) return;
+        if (!s.volume->waiting)
+            return;
         // The read hangs: the item is open with its box and no children.
         TVITEMW item{};
         item.mask = TVIF_CHILDREN | TVIF_STATE;
@@ -313,7 +343,8 @@ void HungTick(HWND, UINT, UINT_PTR, DWORD)
         return;
     }
     case 2:
-        if (tree->GetSelectedItem() != computer) return;
+        if (tree->GetSelectedItem() != computer)
+            return;
         s.keysWhileReading = s.volume->waiting;
         s.volume->Release(s.fail);
         s.step = 3;
@@ -322,9 +353,11 @@ void HungTick(HWND, UINT, UINT_PTR, DWORD)
         TVITEMW item{};
         item.mask = TVIF_CHILDREN;
         item.hItem = volume;
-        if (!tree->GetItem(&item)) return;
+        if (!tree->GetItem(&item))
+            return;
         const bool arrived = tree->GetChildItem(volume) != nullptr;
-        if (!arrived && item.cChildren != 0) return;
+        if (!arrived && item.cChildren != 0)
+            return;
         for (HTREEITEM i = tree->GetChildItem(volume); i != nullptr; i = tree->GetNextSiblingItem(i))
             s.children.push_back(tree->GetItemText(i));
         s.indicatorAfter = item.cChildren;
@@ -393,7 +426,8 @@ void BarTick(HWND, UINT, UINT_PTR, DWORD)
     BarScript& s = *g_bar;
     const HWND focus = GetFocus();
     CTreeCtrl* tree = FocusedTree(&s.ticks, 200);
-    if (tree == nullptr) return;
+    if (tree == nullptr)
+        return;
     if (s.step == 0) {
         // A real click near the bottom of the bar, below its thumb.
         s.selectedBefore = tree->GetSelectedItem();
@@ -407,7 +441,8 @@ void BarTick(HWND, UINT, UINT_PTR, DWORD)
         return;
     }
     if (s.step == 1) {
-        if (tree->GetFirstVisibleItem() == s.topBefore) return;
+        if (tree->GetFirstVisibleItem() == s.topBefore)
+            return;
         s.scrolled = true;
         s.selectionKept = tree->GetSelectedItem() == s.selectedBefore;
         s.injector->MoveTo(1500, 1100);
@@ -418,7 +453,8 @@ void BarTick(HWND, UINT, UINT_PTR, DWORD)
 
 TEST_F(SelectDirectorySmokeTest, AClickOnTheScrollBarScrollsAndLeavesTheSelection)
 {
-    for (int i = 0; i < 40; ++i) std::filesystem::create_directories(fixture.home + "/many " + std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+        std::filesystem::create_directories(fixture.home + "/many " + std::to_string(i));
     BarScript script;
     script.injector = injector.get();
     g_bar = &script;

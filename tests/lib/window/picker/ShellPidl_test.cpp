@@ -91,7 +91,8 @@ public:
     HRESULT GetAttributesOf(UINT, LPCITEMIDLIST*, ULONG*) override { return E_FAIL; }
     HRESULT GetDisplayNameOf(LPCITEMIDLIST, DWORD, STRRET* name) override
     {
-        if (answer != S_OK) return answer;
+        if (answer != S_OK)
+            return answer;
         name->uType = form;
         if (form == STRRET_WSTR) {
             IMalloc* heap = nullptr;

@@ -20,12 +20,15 @@ public:
     ShellFixtureTree(std::initializer_list<const char*> folders, std::initializer_list<const char*> files)
     {
         char pattern[] = "/tmp/lhost-picker-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
+        if (mkdtemp(pattern) == nullptr)
+            return;
         root = pattern;
         home = root + "/home";
         std::filesystem::create_directories(home);
-        for (const char* folder : folders) std::filesystem::create_directories(home + "/" + folder);
-        for (const char* file : files) std::ofstream(home + "/" + file) << "x";
+        for (const char* folder : folders)
+            std::filesystem::create_directories(home + "/" + folder);
+        for (const char* file : files)
+            std::ofstream(home + "/" + file) << "x";
         std::filesystem::create_directories(root + "/media/u/USB Disk");
         std::ofstream(root + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
         std::ofstream(root + "/mounts") << "/dev/sdb1 " + root + "/media/u/USB\\040Disk vfat rw 0 0\n";
@@ -40,7 +43,8 @@ public:
     }
     ~ShellFixtureTree()
     {
-        if (root.empty()) return;
+        if (root.empty())
+            return;
         shell::SetNamespaceSettings(saved);
         std::filesystem::remove_all(root);
     }

@@ -10,7 +10,10 @@ namespace {
 
 class ProviderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CryptAcquireContextW(&m_provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(CryptAcquireContextW(&m_provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    }
     void TearDown() override
     {
         if (m_provider != 0) {
@@ -69,8 +72,8 @@ TEST_F(ProviderTest, DigestAndItsSize)
     length = sizeof value;
     ASSERT_TRUE(CryptGetHashParam(hash, HP_HASHVAL, value, &length, 0));
     EXPECT_EQ(length, 16u);
-    const BYTE expected[16] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
-                               0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+    const BYTE expected[16] = {
+        0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0, 0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
     EXPECT_EQ(std::memcmp(value, expected, 16), 0);
 
     // A finished hash takes no more data but gives its value again.

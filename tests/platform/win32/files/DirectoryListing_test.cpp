@@ -21,7 +21,6 @@ namespace {
 
 class DirectoryListingTest : public ::testing::Test {
 protected:
-
     testsupport::TempFolder m_folder{"listing"};
     const std::string& m_root = m_folder.Path();
 };

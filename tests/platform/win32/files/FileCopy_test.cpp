@@ -26,7 +26,6 @@ namespace {
 
 class FileCopyTest : public ::testing::Test {
 protected:
-
     static std::string Contents(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);

@@ -37,10 +37,10 @@ public:
         }
     }
     Area(Area&& other) noexcept
-        : handle_(std::exchange(other.handle_, nullptr)), view_(std::exchange(other.view_, nullptr)),
+        : handle_(std::exchange(other.handle_, nullptr)),
+          view_(std::exchange(other.view_, nullptr)),
           error_(other.error_)
-    {
-    }
+    {}
     Area& operator=(Area&& other) noexcept
     {
         Close();
@@ -82,8 +82,12 @@ private:
 Area CreateArea(const std::u16string& name, uint64_t size)
 {
     SetLastError(0xDEAD);
-    HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
-                                  static_cast<DWORD>(size), name.c_str());
+    HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE,
+                                  nullptr,
+                                  PAGE_READWRITE,
+                                  static_cast<DWORD>(size >> 32),
+                                  static_cast<DWORD>(size),
+                                  name.c_str());
     return Area(h, GetLastError());
 }
 
@@ -336,7 +340,7 @@ TEST_F(FileMappingTest, ViewsCoverOnlyWhatTheAreaAndTheHandleAllow)
         DWORD high;
         DWORD low;
         SIZE_T bytes;
-        DWORD error;     // 0: the view is made
+        DWORD error;  // 0: the view is made
         SIZE_T viewSize;
         const char* starts;
     };
@@ -400,7 +404,8 @@ TEST_F(FileMappingTest, HandleAndViewQueriesRefuseWhatIsNotTheirs)
     EXPECT_TRUE(CloseHandle(mutex));
 
     int local = 0;
-    for (const void* p : {static_cast<const void*>(nullptr), static_cast<const void*>(&local),
+    for (const void* p : {static_cast<const void*>(nullptr),
+                          static_cast<const void*>(&local),
                           static_cast<const void*>(a.view() + 1)}) {
         SetLastError(0);
         EXPECT_EQ(win32::GetViewSize(p), 0u);
@@ -441,8 +446,8 @@ TEST_F(FileMappingTest, RefusesAnAreaOrGuardOthersCouldOpen)
         bool guard;
         mode_t mode;
     };
-    const Case cases[] = {{false, 0666}, {false, 0644}, {false, 0660}, {false, 0604}, {false, 0610},
-                          {true, 0666},  {true, 0644}};
+    const Case cases[] = {
+        {false, 0666}, {false, 0644}, {false, 0660}, {false, 0604}, {false, 0610}, {true, 0666}, {true, 0644}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.guard ? "guard " : "area ") << std::oct << c.mode);
         const std::u16string name = Name();
@@ -518,8 +523,8 @@ TEST_F(FileMappingTest, LeftoverWithoutHoldersIsAbsentForOpenAndNewForCreate)
 struct CreatingPeer {
     CreatingPeer(const std::u16string& name, uint64_t size, const std::string& text)
     {
-        ok = peer.started() && peer.Call(Command("create", name, std::to_string(size))) ==
-                                   "ok 0 " + std::to_string(size) &&
+        ok = peer.started() &&
+             peer.Call(Command("create", name, std::to_string(size))) == "ok 0 " + std::to_string(size) &&
              peer.Call(Command("write", name, "0 " + text)) == "ok";
     }
     ShmPeer peer;
@@ -623,8 +628,8 @@ TEST(FileMappingThreadTest, ConcurrentStepsOnOneNameStayConsistent)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < kRounds; ++round) {
-                HANDLE created = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize,
-                                                   name.c_str());
+                HANDLE created =
+                    CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, name.c_str());
                 if (!created || win32::GetMappingSize(created) != kSize) {
                     ++faults[t];
                     continue;
@@ -633,8 +638,8 @@ TEST(FileMappingThreadTest, ConcurrentStepsOnOneNameStayConsistent)
                 const auto marker = static_cast<unsigned char>(round + 1);
                 mine[t] = marker;
                 HANDLE opened = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
-                auto* theirs = opened ? static_cast<unsigned char*>(MapViewOfFile(opened, FILE_MAP_READ, 0, 0, 0))
-                                      : nullptr;
+                auto* theirs =
+                    opened ? static_cast<unsigned char*>(MapViewOfFile(opened, FILE_MAP_READ, 0, 0, 0)) : nullptr;
                 if (!theirs || theirs[t] != marker || win32::GetMappingSize(opened) != kSize) {
                     ++faults[t];
                 }

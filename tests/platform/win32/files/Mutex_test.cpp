@@ -187,7 +187,7 @@ TEST_F(MutexTest, RefusesLockFilesThatAreNotPrivate)
 {
     struct Case {
         const char* what;
-        mode_t mode;        // a regular file with this mode, unless link or directory
+        mode_t mode;  // a regular file with this mode, unless link or directory
         bool link;
         bool directory;
     };

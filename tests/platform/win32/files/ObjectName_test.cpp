@@ -79,12 +79,12 @@ TEST(ObjectNameTest, EncodesNamesAsOneSafeComponent)
         {u"tab\tnl\ndel\x7f", "tab%09nl%0Adel%7F"},
         {u"互斥", "\xE4\xBA\x92\xE6\x96\xA5"},
         {u"\U0001F600", "\xF0\x9F\x98\x80"},
-        {u"\xD800x", "%ED%A0%80x"},     // a lone high surrogate
-        {u"x\xDC00", "x%ED%B0%80"},     // a lone low surrogate
+        {u"\xD800x", "%ED%A0%80x"},               // a lone high surrogate
+        {u"x\xDC00", "x%ED%B0%80"},               // a lone low surrogate
         {u"\xDC00\xD800", "%ED%B0%80%ED%A0%80"},  // a reversed pair is two lone ones
         {u"Local\\name", "name"},
         {u"Global\\name", "name"},
-        {u"local\\x", "<failed>"},     // the prefixes are case-sensitive, so this is a path
+        {u"local\\x", "<failed>"},  // the prefixes are case-sensitive, so this is a path
     };
     for (const Case& c : cases) {
         const std::string expected = c.encoded == "<failed>" ? c.encoded : Head('m') + c.encoded;
@@ -135,9 +135,11 @@ TEST(ObjectNameTest, LongNamesKeepAHeadAndAHashOfTheWholeName)
     const Case cases[] = {
         {std::u16string(300, u'a'), std::string(300, 'a')},
         {std::u16string(299, u'a') + u"b", std::string(299, 'a') + "b"},
-        {chinese, [&] {
+        {chinese,
+         [&] {
              std::string s;
-             for (int i = 0; i < 100; ++i) s += "\xE5\xAD\x97";
+             for (int i = 0; i < 100; ++i)
+                 s += "\xE5\xAD\x97";
              return s;
          }()},
         {slashes, std::string(100, '/')},
@@ -157,7 +159,10 @@ TEST(ObjectNameTest, LongNamesKeepAHeadAndAHashOfTheWholeName)
         const std::string full = Head('m') + [&] {
             std::string e;
             for (unsigned char b : c.utf8) {
-                if (b == '/') e += "%2F"; else e += static_cast<char>(b);
+                if (b == '/')
+                    e += "%2F";
+                else
+                    e += static_cast<char>(b);
             }
             return e;
         }();

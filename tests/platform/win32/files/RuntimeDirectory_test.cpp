@@ -27,8 +27,8 @@ protected:
         char pattern[] = "/tmp/lhost-rtdir-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
-        places_ = {root_ + "/run", root_ + "/runuser", root_ + "/devshm/lhost-" + std::to_string(geteuid()),
-                   root_ + "/cache"};
+        places_ = {
+            root_ + "/run", root_ + "/runuser", root_ + "/devshm/lhost-" + std::to_string(geteuid()), root_ + "/cache"};
         cacheFolder_ = root_ + "/cache/lhost-runtime";
     }
     void TearDown() override
@@ -60,8 +60,7 @@ bool SameFile(int fd, const std::string& path)
 {
     struct stat a {};
     struct stat b {};
-    return fd >= 0 && fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return fd >= 0 && fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool IsRoot() { return geteuid() == 0; }
@@ -112,8 +111,7 @@ TEST_F(RuntimeDirectoryTest, TakesTheFirstPrivatePlaceInOrder)
              MakeDir(places_.runUser, 0777);
          },
          kCache},
-        {"runtime directory with fewer rights, no /run/user",
-         [&] { MakeDir(places_.runtimeDir, 0500); }, kCache},
+        {"runtime directory with fewer rights, no /run/user", [&] { MakeDir(places_.runtimeDir, 0500); }, kCache},
         {"no /run/user, /dev/shm", [&] { MakeShm(); }, kShm},
         {"no /run/user, our folder in /dev/shm already there",
          [&] {
@@ -157,7 +155,7 @@ TEST_F(RuntimeDirectoryTest, TakesTheFirstPrivatePlaceInOrder)
         ASSERT_TRUE(dir) << win32::RuntimeDirectoryProblem();
         EXPECT_EQ(win32::RuntimeDirectoryProblem(), "");
         EXPECT_EQ(fcntl(dir.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-        const std::string expected = c.expect == kRuntime ? places_.runtimeDir
+        const std::string expected = c.expect == kRuntime   ? places_.runtimeDir
                                      : c.expect == kRunUser ? places_.runUser
                                      : c.expect == kShm     ? places_.shmFolder
                                                             : cacheFolder_;
@@ -181,13 +179,14 @@ TEST_F(RuntimeDirectoryTest, MadeFolderIsPrivateWhateverTheUmask)
         SCOPED_TRACE(shm ? "in /dev/shm" : "in the cache folder");
         TearDown();
         SetUp();
-        if (shm) MakeShm();
+        if (shm)
+            MakeShm();
         const mode_t old = umask(0277);
         win32::UniqueFd dir(win32::OpenUserRuntimeDirectory(places_));
         umask(old);
         ASSERT_TRUE(dir) << win32::RuntimeDirectoryProblem();
-        const std::vector<std::string> made =
-            shm ? std::vector<std::string>{places_.shmFolder} : std::vector<std::string>{root_ + "/cache", cacheFolder_};
+        const std::vector<std::string> made = shm ? std::vector<std::string>{places_.shmFolder}
+                                                  : std::vector<std::string>{root_ + "/cache", cacheFolder_};
         EXPECT_EQ(win32::RuntimeDirectoryPath(), made.back());
         for (const std::string& path : made) {
             struct stat status {};
@@ -209,7 +208,8 @@ TEST_F(RuntimeDirectoryTest, AFolderPlantedInShmIsRefusedWithANote)
         std::string why;
     };
     const Case cases[] = {
-        {"planted by another account", true,
+        {"planted by another account",
+         true,
          [&] {
              MakeDir(places_.shmFolder, 0700);
              ASSERT_EQ(chown(places_.shmFolder.c_str(), 65534, 65534), 0);
@@ -232,8 +232,9 @@ TEST_F(RuntimeDirectoryTest, AFolderPlantedInShmIsRefusedWithANote)
         const std::string errors = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(dir) << win32::RuntimeDirectoryProblem();
         EXPECT_TRUE(SameFile(dir.get(), cacheFolder_));
-        EXPECT_EQ(errors, "lhost: " + places_.shmFolder + " is refused for named objects: " + c.why + "; using " +
-                              cacheFolder_ + "\n");
+        EXPECT_EQ(errors,
+                  "lhost: " + places_.shmFolder + " is refused for named objects: " + c.why + "; using " +
+                      cacheFolder_ + "\n");
     }
 }
 
@@ -251,41 +252,57 @@ TEST_F(RuntimeDirectoryTest, RefusesPlacesOthersCouldWriteToAndSaysWhy)
         std::string why;
     };
     const Case cases[] = {
-        {"cache folder open to all", false, [&] { MakeDir(root_ + "/cache", 0777); },
-         "/cache", "mode 0777 lets others write in it"},
-        {"cache folder writable by the group", false, [&] { MakeDir(root_ + "/cache", 0775); },
-         "/cache", "mode 0775 lets others write in it"},
-        {"our folder open to all", false,
+        {"cache folder open to all",
+         false,
+         [&] { MakeDir(root_ + "/cache", 0777); },
+         "/cache",
+         "mode 0777 lets others write in it"},
+        {"cache folder writable by the group",
+         false,
+         [&] { MakeDir(root_ + "/cache", 0775); },
+         "/cache",
+         "mode 0775 lets others write in it"},
+        {"our folder open to all",
+         false,
          [&] {
              MakeDir(root_ + "/cache", 0700);
              MakeDir(cacheFolder_, 0777);
          },
-         "/cache/lhost-runtime", "mode 0777, not 0700"},
-        {"our folder is a link", false,
+         "/cache/lhost-runtime",
+         "mode 0777, not 0700"},
+        {"our folder is a link",
+         false,
          [&] {
              MakeDir(root_ + "/cache", 0700);
              MakeLinkToPrivate(cacheFolder_);
          },
-         "/cache/lhost-runtime", "a symbolic link"},
-        {"our folder is a file", false,
+         "/cache/lhost-runtime",
+         "a symbolic link"},
+        {"our folder is a file",
+         false,
          [&] {
              MakeDir(root_ + "/cache", 0700);
              MakeFile(cacheFolder_);
          },
-         "/cache/lhost-runtime", "not a directory"},
-        {"our folder planted by another account", true,
+         "/cache/lhost-runtime",
+         "not a directory"},
+        {"our folder planted by another account",
+         true,
          [&] {
              MakeDir(root_ + "/cache", 0700);
              MakeDir(cacheFolder_, 0700);
              ASSERT_EQ(chown(cacheFolder_.c_str(), 65534, 65534), 0);
          },
-         "/cache/lhost-runtime", "owned by uid 65534, not by uid " + uid},
-        {"cache folder of another account", true,
+         "/cache/lhost-runtime",
+         "owned by uid 65534, not by uid " + uid},
+        {"cache folder of another account",
+         true,
          [&] {
              MakeDir(root_ + "/cache", 0755);
              ASSERT_EQ(chown((root_ + "/cache").c_str(), 65534, 65534), 0);
          },
-         "/cache", "owned by uid 65534, not by uid " + uid},
+         "/cache",
+         "owned by uid 65534, not by uid " + uid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,8 +319,7 @@ TEST_F(RuntimeDirectoryTest, RefusesPlacesOthersCouldWriteToAndSaysWhy)
         EXPECT_EQ(win32::RuntimeDirectoryProblem(),
                   "no private folder for named objects: XDG_RUNTIME_DIR " + places_.runtimeDir +
                       ": mode 0777, not 0700; " + places_.runUser + ": No such file or directory; " +
-                      places_.shmFolder + ": No such file or directory; cache folder " +
-                      root_ + c.path + ": " + c.why);
+                      places_.shmFolder + ": No such file or directory; cache folder " + root_ + c.path + ": " + c.why);
     }
 }
 

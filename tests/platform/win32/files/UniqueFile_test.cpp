@@ -61,7 +61,6 @@ TEST(TempFileTest, TheFolderIsAnAbsoluteTmpDirElseTheSystemsDefault)
 
 class TempFileFolderTest : public ::testing::Test {
 protected:
-
     testsupport::TempFolder m_folder{"temp"};
     const std::string& m_root = m_folder.Path();
 };

@@ -55,11 +55,13 @@ public:
             unsigned long long size = 0;
             in >> size;
             const std::u16string wide = Widen(name);
-            HANDLE handle = command == "create"
-                                ? CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                                     static_cast<DWORD>(size >> 32), static_cast<DWORD>(size),
-                                                     wide.c_str())
-                                : OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, wide.c_str());
+            HANDLE handle = command == "create" ? CreateFileMappingW(INVALID_HANDLE_VALUE,
+                                                                     nullptr,
+                                                                     PAGE_READWRITE,
+                                                                     static_cast<DWORD>(size >> 32),
+                                                                     static_cast<DWORD>(size),
+                                                                     wide.c_str())
+                                                : OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, wide.c_str());
             if (!handle) {
                 return Failed();
             }
@@ -322,8 +324,7 @@ void ShmPeer::Finish()
 void ShmPeer::Wait()
 {
     if (pid_ > 0) {
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
     }
     if (socket_ >= 0) {
@@ -342,10 +343,7 @@ std::string Narrow(const std::u16string& name) { return std::string(name.begin()
 
 namespace {
 
-bool ShmExists(const std::string& name)
-{
-    return static_cast<bool>(win32::MemoryArea::OpenObjectFile(name, O_RDONLY));
-}
+bool ShmExists(const std::string& name) { return static_cast<bool>(win32::MemoryArea::OpenObjectFile(name, O_RDONLY)); }
 
 }  // namespace
 

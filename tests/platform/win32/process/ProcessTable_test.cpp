@@ -29,10 +29,10 @@ TEST(ProcessTableTest, ListsThisProcessInAscendingOrder)
     std::vector<win32::ProcessEntry> processes;
     ASSERT_TRUE(win32::ListProcesses(processes));
     ASSERT_FALSE(processes.empty());
-    EXPECT_TRUE(std::is_sorted(processes.begin(), processes.end(),
-                               [](const auto& a, const auto& b) { return a.pid < b.pid; }));
-    const auto self = std::find_if(processes.begin(), processes.end(),
-                                   [](const auto& p) { return p.pid == static_cast<uint32_t>(getpid()); });
+    EXPECT_TRUE(
+        std::is_sorted(processes.begin(), processes.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; }));
+    const auto self = std::find_if(
+        processes.begin(), processes.end(), [](const auto& p) { return p.pid == static_cast<uint32_t>(getpid()); });
     ASSERT_NE(self, processes.end());
     EXPECT_EQ(self->executablePath, SelfExecutable());
     const std::string name = SelfExecutable().substr(SelfExecutable().rfind('/') + 1);

@@ -87,7 +87,7 @@ TEST(CodePageTest, ATooSmallDestinationFailsWithInsufficientBuffer)
         {CP_GB18030, "\xD6\xD0\xCE\xC4", u"中文"},
         {CP_GB18030, "\x95\x32\x82\x36", u"\U00020000"},  // a pair must not be cut
         {CP_UTF8, "\xF0\x9F\x98\x80", u"\U0001F600"},
-        {CP_UTF8, "abcdefghijkl", u"abcdefghijkl"},         // ASCII run near the end of the room
+        {CP_UTF8, "abcdefghijkl", u"abcdefghijkl"},  // ASCII run near the end of the room
         {932, "\x82\xA0\x82\xA2", u"あい"},
     };
     for (const Case& c : cases) {
@@ -131,23 +131,32 @@ TEST(CodePageTest, BadArgumentsAndUnknownCodePagesFailWithInvalidParameter)
         int n = MultiByteToWideChar(cp, flags, src, length, dst, size);
         return n == 0 && GetLastError() == ERROR_INVALID_PARAMETER ? 0 : n == 0 ? -1 : n;
     };
-    auto wc = [&](UINT cp, DWORD flags, const char16_t* src, int length, char* dst, int size, const char* dc,
-                  BOOL* usedDc) {
-        SetLastError(0);
-        int n = WideCharToMultiByte(cp, flags, src, length, dst, size, dc, usedDc);
-        return n == 0 && GetLastError() == ERROR_INVALID_PARAMETER ? 0 : n == 0 ? -1 : n;
-    };
+    auto wc =
+        [&](UINT cp, DWORD flags, const char16_t* src, int length, char* dst, int size, const char* dc, BOOL* usedDc) {
+            SetLastError(0);
+            int n = WideCharToMultiByte(cp, flags, src, length, dst, size, dc, usedDc);
+            return n == 0 && GetLastError() == ERROR_INVALID_PARAMETER ? 0 : n == 0 ? -1 : n;
+        };
     const Case cases[] = {
-        {"null source", mb(CP_GB18030, 0, nullptr, -1, wide, 8), wc(CP_GB18030, 0, nullptr, -1, narrow, 8, nullptr, nullptr)},
+        {"null source",
+         mb(CP_GB18030, 0, nullptr, -1, wide, 8),
+         wc(CP_GB18030, 0, nullptr, -1, narrow, 8, nullptr, nullptr)},
         {"zero length", mb(CP_GB18030, 0, "a", 0, wide, 8), wc(CP_GB18030, 0, u"a", 0, narrow, 8, nullptr, nullptr)},
         {"length -2", mb(CP_GB18030, 0, "a", -2, wide, 8), wc(CP_GB18030, 0, u"a", -2, narrow, 8, nullptr, nullptr)},
-        {"negative size", mb(CP_GB18030, 0, "a", 1, wide, -1), wc(CP_GB18030, 0, u"a", 1, narrow, -1, nullptr, nullptr)},
-        {"null destination", mb(CP_GB18030, 0, "a", 1, nullptr, 8), wc(CP_GB18030, 0, u"a", 1, nullptr, 8, nullptr, nullptr)},
+        {"negative size",
+         mb(CP_GB18030, 0, "a", 1, wide, -1),
+         wc(CP_GB18030, 0, u"a", 1, narrow, -1, nullptr, nullptr)},
+        {"null destination",
+         mb(CP_GB18030, 0, "a", 1, nullptr, 8),
+         wc(CP_GB18030, 0, u"a", 1, nullptr, 8, nullptr, nullptr)},
         {"flags", mb(CP_GB18030, 8, "a", 1, wide, 8), wc(CP_GB18030, 0x80, u"a", 1, narrow, 8, nullptr, nullptr)},
-        {"overlap", mb(CP_UTF8, 0, both, 3, reinterpret_cast<char16_t*>(both + 2), 4),
+        {"overlap",
+         mb(CP_UTF8, 0, both, 3, reinterpret_cast<char16_t*>(both + 2), 4),
          wc(CP_UTF8, 0, reinterpret_cast<const char16_t*>(both), 2, both + 2, 4, nullptr, nullptr)},
         {"unknown code page", mb(12345, 0, "a", 1, wide, 8), wc(12345, 0, u"a", 1, narrow, 8, nullptr, nullptr)},
-        {"UTF-16 is no narrow code page", mb(1200, 0, "a", 1, wide, 8), wc(1200, 0, u"a", 1, narrow, 8, nullptr, nullptr)},
+        {"UTF-16 is no narrow code page",
+         mb(1200, 0, "a", 1, wide, 8),
+         wc(1200, 0, u"a", 1, narrow, 8, nullptr, nullptr)},
         {"UTF-7", mb(65000, 0, "a", 1, wide, 8), wc(65000, 0, u"a", 1, narrow, 8, nullptr, nullptr)},
         {"UTF-8 with a default character", 0, wc(CP_UTF8, 0, u"a", 1, narrow, 8, &defaultChar, nullptr)},
         {"UTF-8 with the used flag", 0, wc(CP_UTF8, 0, u"a", 1, narrow, 8, nullptr, &used)},
@@ -240,7 +249,11 @@ TEST(CodePageTest, IconvCodePagesReplaceWhatTheyCannotConvert)
     const CodePageCase encodes[] = {
         {1252, {"Chinese in a Latin code page", u"a中b", "61 3F 62"}},
         {936, {"a pair is one character", u"\U0001F600", "3F"}},
-        {936, {"an unpaired surrogate", u"a\xD800" "b", "61 3F 62"}},
+        {936,
+         {"an unpaired surrogate",
+          u"a\xD800"
+          "b",
+          "61 3F 62"}},
         {936, {"an unpaired surrogate alone", u"\xD800", "3F"}},
         {932, {"a letter Shift-JIS lacks", u"\u0416\u4E2D\u00E9", "84 47 92 86 3F"}},
         {20127, {"non-ASCII letter", u"\u00E9", "3F"}},
@@ -281,8 +294,7 @@ TEST(CodePageTest, TheSizeBoundsHoldForEveryUnitAndBytePair)
         std::string narrow(perUnit, '\0');
         for (uint32_t u = 0; u < 0x10000; ++u) {
             char16_t unit = static_cast<char16_t>(u);
-            if (WideCharToMultiByte(cp, 0, &unit, 1, narrow.data(), static_cast<int>(perUnit), nullptr, nullptr) ==
-                0) {
+            if (WideCharToMultiByte(cp, 0, &unit, 1, narrow.data(), static_cast<int>(perUnit), nullptr, nullptr) == 0) {
                 ADD_FAILURE() << "U+" << std::hex << u << " needs more than " << perUnit << " bytes";
                 break;
             }
@@ -345,7 +357,10 @@ TEST(CodePageThreadTest, ThreadsConvertAtTheSameTime)
     std::string gb;
     std::u16string wide;
     for (int i = 0; i < 200; ++i) {
-        gb += "\xD6\xD0\xCE\xC4" "abc" "\xA8\xBC" "\x95\x32\x82\x36";
+        gb += "\xD6\xD0\xCE\xC4"
+              "abc"
+              "\xA8\xBC"
+              "\x95\x32\x82\x36";
         wide += u"中文abc\uE7C7\U00020000";
     }
     std::vector<std::thread> threads;
@@ -356,10 +371,16 @@ TEST(CodePageThreadTest, ThreadsConvertAtTheSameTime)
                 std::u16string w(wide.size(), u'\0');
                 std::string n(gb.size(), '\0');
                 std::u16string j(2, u'\0');
-                int a = MultiByteToWideChar(CP_GB18030, 0, gb.data(), static_cast<int>(gb.size()), w.data(),
-                                            static_cast<int>(w.size()));
-                int b = WideCharToMultiByte(CP_GB18030, 0, wide.data(), static_cast<int>(wide.size()), n.data(),
-                                            static_cast<int>(n.size()), nullptr, nullptr);
+                int a = MultiByteToWideChar(
+                    CP_GB18030, 0, gb.data(), static_cast<int>(gb.size()), w.data(), static_cast<int>(w.size()));
+                int b = WideCharToMultiByte(CP_GB18030,
+                                            0,
+                                            wide.data(),
+                                            static_cast<int>(wide.size()),
+                                            n.data(),
+                                            static_cast<int>(n.size()),
+                                            nullptr,
+                                            nullptr);
                 int c = MultiByteToWideChar(932, 0, "\x82\xA0\x82\xA2", 4, j.data(), 2);
                 if (a != static_cast<int>(wide.size()) || w != wide || b != static_cast<int>(gb.size()) || n != gb ||
                     c != 2 || j != u"あい") {

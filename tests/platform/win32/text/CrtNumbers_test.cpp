@@ -12,7 +12,8 @@ namespace {
 std::u16string widen(const char* text)
 {
     std::u16string wide;
-    for (const char* p = text; *p != 0; ++p) wide.push_back(static_cast<unsigned char>(*p));
+    for (const char* p = text; *p != 0; ++p)
+        wide.push_back(static_cast<unsigned char>(*p));
     return wide;
 }
 
@@ -42,13 +43,13 @@ const DoubleCase kDoubles[] = {
     {"-.25x", -0.25},
     {"1d2", 100.0},  // the exponent letter may be d
     {"1D-1", 0.1},
-    {"1.5e", 1.5},   // an exponent without digits is not part of the number
+    {"1.5e", 1.5},  // an exponent without digits is not part of the number
     {"1.5e+", 1.5},
     {"1.5e+x", 1.5},
-    {"1,5", 1.0},    // the C locale's point only
+    {"1,5", 1.0},  // the C locale's point only
     {"45%", 45.0},
     {"0.1000000000000000055511151231257827021181583404541015625", 0.1},
-    {"0x10", 0.0},   // decimal forms only
+    {"0x10", 0.0},  // decimal forms only
     {"0x1p3", 0.0},
     {"inf", 0.0},
     {"-infinity", 0.0},
@@ -132,10 +133,7 @@ const Int64Case kInt64s[] = {
     {"x1", 0},
 };
 
-TEST(CrtNumbersTest, Atoi64Saturates)
-{
-    expectBothWidths(kInt64s, crt::atoi64, crt::wtoi64);
-}
+TEST(CrtNumbersTest, Atoi64Saturates) { expectBothWidths(kInt64s, crt::atoi64, crt::wtoi64); }
 
 struct UInt64Case {
     const char* text;
@@ -208,15 +206,18 @@ TEST(CrtNumbersTest, WideUnitsAboveAsciiStopParsing)
         int stop;
     };
     const Case cases[] = {
-        {u"\u0131", 0, 0},       // dotless i: low byte '1'
+        {u"\u0131", 0, 0},  // dotless i: low byte '1'
         {u"1\u0131", 1, 1},
-        {u"\u0661", 0, 0},       // Arabic-Indic digit one
+        {u"\u0661", 0, 0},  // Arabic-Indic digit one
         {u"12\u0663", 12, 2},
-        {u"\uFF11\uFF12", 0, 0}, // full-width digits
+        {u"\uFF11\uFF12", 0, 0},  // full-width digits
         {u"7\uFF18", 7, 1},
-        {u"\u01207", 0, 0},      // low byte 0x20 is no white space
-        {u"\u002D\u0135", 0, 0}, // '-' then low byte '5'
-        {u"\u3000" u"5", 0, 0},  // ideographic space is not skipped
+        {u"\u01207", 0, 0},       // low byte 0x20 is no white space
+        {u"\u002D\u0135", 0, 0},  // '-' then low byte '5'
+        {u"\u3000"
+         u"5",
+         0,
+         0},  // ideographic space is not skipped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);

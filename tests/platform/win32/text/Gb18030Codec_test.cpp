@@ -272,9 +272,9 @@ TEST(Gb18030Test, KnownTextsConvertBothWays)
 TEST(Gb18030Test, FixupCodesAgreeWithTheReferenceAloneAndInText)
 {
     std::vector<std::string> codes;
-    for (const char* hex : {"A6D9", "A6DA", "A6DB", "A6DC", "A6DD", "A6DE", "A6DF", "A6EC", "A6ED", "A6F3", "A8BC",
-                            "FE51", "FE52", "FE53", "FE59", "FE61", "FE66", "FE67", "FE6C", "FE6D", "FE76", "FE7E",
-                            "FE90", "FE91", "FEA0", "8135F437"}) {
+    for (const char* hex :
+         {"A6D9", "A6DA", "A6DB", "A6DC", "A6DD", "A6DE", "A6DF", "A6EC", "A6ED", "A6F3", "A8BC", "FE51", "FE52",
+          "FE53", "FE59", "FE61", "FE66", "FE67", "FE6C", "FE6D", "FE76", "FE7E", "FE90", "FE91", "FEA0", "8135F437"}) {
         codes.push_back(Bytes(hex));
     }
     for (uint32_t code = 0x82359037; code <= 0x82359134; code = Code{code, 4}.Next().value) {
@@ -357,7 +357,16 @@ TEST(Gb18030Test, TheDefaultCharacterReplacesAndIsReported)
 {
     char out[8] = {};
     BOOL used = FALSE;
-    EXPECT_EQ(WideCharToMultiByte(CP_GB18030, 0, u"a\xDC00" "b", 3, out, 8, "*", &used), 3);
+    EXPECT_EQ(WideCharToMultiByte(CP_GB18030,
+                                  0,
+                                  u"a\xDC00"
+                                  "b",
+                                  3,
+                                  out,
+                                  8,
+                                  "*",
+                                  &used),
+              3);
     EXPECT_EQ(std::string(out, 3), "a*b");
     EXPECT_EQ(used, TRUE);
     EXPECT_EQ(WideCharToMultiByte(CP_GB18030, 0, u"中", 1, out, 8, "*", &used), 2);

@@ -67,9 +67,11 @@ TEST(Utf8Test, KnownTextsConvertBothWays)
         {"two-byte form", u"\u00E9", "C3 A9"},
         {"NUL inside", std::u16string(u"a\0b", 3), "61 00 62"},
         {"last code point", u"\U0010FFFF", "F4 8F BF BF"},
-        {"long ASCII run then more", u"abcdefghijklmnopq\u00E9rstuvwxyz0123", "61 62 63 64 65 66 67 68 69 6A 6B 6C "
-                                                                             "6D 6E 6F 70 71 C3 A9 72 73 74 75 76 77 "
-                                                                             "78 79 7A 30 31 32 33"},
+        {"long ASCII run then more",
+         u"abcdefghijklmnopq\u00E9rstuvwxyz0123",
+         "61 62 63 64 65 66 67 68 69 6A 6B 6C "
+         "6D 6E 6F 70 71 C3 A9 72 73 74 75 76 77 "
+         "78 79 7A 30 31 32 33"},
     };
     ExpectEncodes(CP_UTF8, cases);
     ExpectDecodes(CP_UTF8, cases);
@@ -83,7 +85,10 @@ TEST(Utf8Test, UnpairedSurrogatesEncodeAsTheReplacementCharacter)
         {"high at the end after a pair", u"\xD83D\xDE00\xD83D", "F0 9F 98 80 EF BF BD"},
         {"two highs, then a low", u"\xD800\xD800\xDC00", "EF BF BD F0 90 80 80"},
         {"low before high", u"\xDC00\xD800", "EF BF BD EF BF BD"},
-        {"high before ASCII", u"\xD800" "abcd", "EF BF BD 61 62 63 64"},
+        {"high before ASCII",
+         u"\xD800"
+         "abcd",
+         "EF BF BD 61 62 63 64"},
     };
     ExpectEncodes(CP_UTF8, cases);
 }
@@ -104,7 +109,9 @@ TEST(Utf8Test, IllFormedInputGivesOneReplacementPerMaximalSubpart)
         {"three of four bytes at the end", u"\uFFFD", "F0 9F 98"},
         {"sequence broken by ASCII", u"\uFFFDA", "E4 B8 41"},
         {"sequence broken by a new lead", u"\uFFFD中", "E4 E4 B8 AD"},
-        {"invalid byte inside an ASCII run", u"abcdefg\uFFFDhijklmno", "61 62 63 64 65 66 67 FF 68 69 6A 6B 6C 6D 6E 6F"},
+        {"invalid byte inside an ASCII run",
+         u"abcdefg\uFFFDhijklmno",
+         "61 62 63 64 65 66 67 FF 68 69 6A 6B 6C 6D 6E 6F"},
     };
     ExpectDecodes(CP_UTF8, cases);
 }

@@ -21,7 +21,8 @@ std::u16string format(const char16_t* fmt, ...)
     va_start(args, fmt);
     const int n = crt::vsnwprintf(buf, 1024, fmt, args);
     va_end(args);
-    if (n < 0) return u"<refused>";
+    if (n < 0)
+        return u"<refused>";
     return std::u16string(buf, static_cast<size_t>(n));
 }
 
@@ -108,7 +109,8 @@ TEST(WideFormatTest, PrecisionBoundsTheUnitsRead)
     wide[0] = u'x', wide[1] = u'y', wide[2] = u'z';
     EXPECT_EQ(format(u"%.3s", wide.get()), u"xyz");
     const auto narrow = std::make_unique<char[]>(8);
-    for (int i = 0; i < 8; ++i) narrow[i] = 'a';
+    for (int i = 0; i < 8; ++i)
+        narrow[i] = 'a';
     EXPECT_EQ(format(u"%.2S", narrow.get()), u"aa");
 }
 
@@ -190,8 +192,8 @@ TEST(WideFormatTest, RefusedFormatsWriteNothingThrough)
     EXPECT_EQ(target, 7);
     EXPECT_EQ(shortTarget, 7);
     EXPECT_EQ(longTarget, 7);
-    const char16_t* const refused[] = {u"%",    u"abc%", u"%5",  u"%y",  u"%1$d", u"%I64s",
-                                       u"%llf", u"%hf",  u"%wd", u"%lp", u"%99999999999d"};
+    const char16_t* const refused[] = {
+        u"%", u"abc%", u"%5", u"%y", u"%1$d", u"%I64s", u"%llf", u"%hf", u"%wd", u"%lp", u"%99999999999d"};
     for (size_t i = 0; i < std::size(refused); ++i) {
         SCOPED_TRACE(i);
         buf[0] = u'x';
@@ -213,7 +215,8 @@ TEST(WideFormatTest, OutputAroundTheBufferSize)
     for (const Case c : {Case{0, 0}, Case{1, 1}, Case{499, 499}, Case{500, 500}, Case{501, -1}, Case{2000, -1}}) {
         SCOPED_TRACE(c.length);
         std::u16string text(c.length, u'a');
-        for (size_t i = 0; i < c.length; ++i) text[i] = static_cast<char16_t>(u'a' + i % 26);
+        for (size_t i = 0; i < c.length; ++i)
+            text[i] = static_cast<char16_t>(u'a' + i % 26);
         const auto buf = std::make_unique<char16_t[]>(kCount);
         std::fill_n(buf.get(), kCount, u'#');
         EXPECT_EQ(crt::snwprintf(buf.get(), kCount, u"%s", text.c_str()), c.result);

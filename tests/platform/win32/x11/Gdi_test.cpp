@@ -16,7 +16,8 @@ namespace {
 
 class WindowGdiTest : public wintest::WindowFixture {};
 
-TEST_F(WindowGdiTest, OwnDeviceContextsStayAndCommonOnesAreReleased) {
+TEST_F(WindowGdiTest, OwnDeviceContextsStayAndCommonOnesAreReleased)
+{
     HWND own = MakeWindow(0, 0, 0, 20, 20, 0, CS_OWNDC);
     HWND common = MakeWindow(0, 0, 0, 20, 20);
     HDC first = GetDC(own);
@@ -43,7 +44,8 @@ TEST_F(WindowGdiTest, OwnDeviceContextsStayAndCommonOnesAreReleased) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
-TEST_F(WindowGdiTest, PixelsPerInchComeFromTheScreensMillimetres) {
+TEST_F(WindowGdiTest, PixelsPerInchComeFromTheScreensMillimetres)
+{
     wintest::ForeignClient other;
     auto* display = static_cast<Display*>(other.display());
     int screen = DefaultScreen(display);
@@ -57,7 +59,8 @@ TEST_F(WindowGdiTest, PixelsPerInchComeFromTheScreensMillimetres) {
     EXPECT_EQ(ReleaseDC(0, dc), 1);
 }
 
-TEST_F(WindowGdiTest, PaintFollowsPostedMessagesAndBeginPaintValidates) {
+TEST_F(WindowGdiTest, PaintFollowsPostedMessagesAndBeginPaintValidates)
+{
     // Windows of other tests may come and go over this one and expose it
     // again: the checks allow for further paints.
     HWND hwnd = MakeWindow(WS_VISIBLE, 700, 500, 40, 30);
@@ -68,7 +71,8 @@ TEST_F(WindowGdiTest, PaintFollowsPostedMessagesAndBeginPaintValidates) {
     RECT area{5, 6, 15, 16};
     std::vector<RECT> painted;
     wintest::SetHook([&](HWND w, UINT message, WPARAM, LPARAM, LRESULT*) {
-        if (message != WM_PAINT) return false;
+        if (message != WM_PAINT)
+            return false;
         PAINTSTRUCT paint;
         EXPECT_NE(BeginPaint(w, &paint), nullptr);
         painted.push_back(paint.rcPaint);
@@ -101,7 +105,8 @@ TEST_F(WindowGdiTest, PaintFollowsPostedMessagesAndBeginPaintValidates) {
     EXPECT_TRUE(Log().empty()) << "nothing left to paint";
 }
 
-TEST_F(WindowGdiTest, EmptyAndHiddenWindowsAreNotPainted) {
+TEST_F(WindowGdiTest, EmptyAndHiddenWindowsAreNotPainted)
+{
     HWND empty = MakeWindow(WS_VISIBLE, 0, 0, 0, 0);
     HWND hidden = MakeWindow(0, 0, 0, 30, 30);
     InvalidateRect(empty, nullptr, FALSE);

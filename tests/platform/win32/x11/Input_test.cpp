@@ -25,7 +25,8 @@ namespace {
 
 using win32::detail::ClickRecord;
 
-TEST(InputTranslationTest, DoubleClicksNeedTheSameButtonWindowTimeAndPlace) {
+TEST(InputTranslationTest, DoubleClicksNeedTheSameButtonWindowTimeAndPlace)
+{
     const ClickRecord first{0x100, 1, 1000, 50, 50};
     struct Case {
         const char* what;
@@ -47,11 +48,12 @@ TEST(InputTranslationTest, DoubleClicksNeedTheSameButtonWindowTimeAndPlace) {
     }
     EXPECT_FALSE(win32::detail::IsDoubleClick(ClickRecord{}, ClickRecord{}));
     // Server times wrap at 32 bits.
-    EXPECT_TRUE(win32::detail::IsDoubleClick(ClickRecord{0x100, 1, 0xFFFFFF00u, 0, 0},
-                                             ClickRecord{0x100, 1, 0x10, 0, 0}));
+    EXPECT_TRUE(
+        win32::detail::IsDoubleClick(ClickRecord{0x100, 1, 0xFFFFFF00u, 0, 0}, ClickRecord{0x100, 1, 0x10, 0, 0}));
 }
 
-TEST(InputTranslationTest, StateBitsBecomeMouseKeys) {
+TEST(InputTranslationTest, StateBitsBecomeMouseKeys)
+{
     const struct {
         unsigned state;
         WPARAM keys;
@@ -65,21 +67,44 @@ TEST(InputTranslationTest, StateBitsBecomeMouseKeys) {
         {ShiftMask | ControlMask | Button1Mask | Button3Mask | Mod1Mask | LockMask,
          MK_SHIFT | MK_CONTROL | MK_LBUTTON | MK_RBUTTON},
     };
-    for (const auto& c : cases) EXPECT_EQ(win32::detail::MouseKeysFromState(c.state), c.keys) << c.state;
+    for (const auto& c : cases)
+        EXPECT_EQ(win32::detail::MouseKeysFromState(c.state), c.keys) << c.state;
 }
 
-TEST(InputTranslationTest, KeysymsBecomeVirtualKeys) {
+TEST(InputTranslationTest, KeysymsBecomeVirtualKeys)
+{
     const struct {
         KeySym keysym;
         UINT virtualKey;
     } cases[] = {
-        {XK_a, 'A'},         {XK_Z, 'Z'},           {XK_0, '0'},           {XK_9, '9'},
-        {XK_F1, VK_F1},      {XK_F12, VK_F1 + 11},  {XK_F24, VK_F24},      {XK_Left, VK_LEFT},
-        {XK_Up, VK_UP},      {XK_Right, VK_RIGHT},  {XK_Down, VK_DOWN},    {XK_Return, VK_RETURN},
-        {XK_Escape, VK_ESCAPE}, {XK_Tab, VK_TAB},   {XK_BackSpace, VK_BACK}, {XK_Delete, VK_DELETE},
-        {XK_Home, VK_HOME},  {XK_End, VK_END},      {XK_Prior, VK_PRIOR},  {XK_Next, VK_NEXT},
-        {XK_Shift_L, VK_SHIFT}, {XK_Shift_R, VK_SHIFT}, {XK_Control_R, VK_CONTROL}, {XK_Alt_L, VK_MENU},
-        {XK_space, VK_SPACE}, {XK_Insert, VK_INSERT}, {XK_eacute, 0},      {XK_KP_1, 0},
+        {XK_a, 'A'},
+        {XK_Z, 'Z'},
+        {XK_0, '0'},
+        {XK_9, '9'},
+        {XK_F1, VK_F1},
+        {XK_F12, VK_F1 + 11},
+        {XK_F24, VK_F24},
+        {XK_Left, VK_LEFT},
+        {XK_Up, VK_UP},
+        {XK_Right, VK_RIGHT},
+        {XK_Down, VK_DOWN},
+        {XK_Return, VK_RETURN},
+        {XK_Escape, VK_ESCAPE},
+        {XK_Tab, VK_TAB},
+        {XK_BackSpace, VK_BACK},
+        {XK_Delete, VK_DELETE},
+        {XK_Home, VK_HOME},
+        {XK_End, VK_END},
+        {XK_Prior, VK_PRIOR},
+        {XK_Next, VK_NEXT},
+        {XK_Shift_L, VK_SHIFT},
+        {XK_Shift_R, VK_SHIFT},
+        {XK_Control_R, VK_CONTROL},
+        {XK_Alt_L, VK_MENU},
+        {XK_space, VK_SPACE},
+        {XK_Insert, VK_INSERT},
+        {XK_eacute, 0},
+        {XK_KP_1, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(win32::detail::VirtualKeyFromKeysym(c.keysym), c.virtualKey) << c.keysym;
@@ -94,13 +119,18 @@ TEST(InputTranslationTest, KeysymsBecomeVirtualKeys) {
 // The exact layout mouse messages carry: x in the low 16 bits, y in the next
 // 16, each as a two's-complement 16-bit value, the rest zero; coordinates
 // beyond 16 bits keep only their low half, as on the original platform.
-TEST(InputTranslationTest, PointsArePackedAsSignedHalves) {
+TEST(InputTranslationTest, PointsArePackedAsSignedHalves)
+{
     const struct {
         int x, y;
         uint64_t packed;
     } cases[] = {
-        {0, 0, 0x00000000u},         {50, 30, 0x001E0032u},       {-150, 760, 0x02F8FF6Au},
-        {-1, -1, 0xFFFFFFFFu},       {32767, -32768, 0x80007FFFu}, {65536 + 5, -65536 - 7, 0xFFF90005u},
+        {0, 0, 0x00000000u},
+        {50, 30, 0x001E0032u},
+        {-150, 760, 0x02F8FF6Au},
+        {-1, -1, 0xFFFFFFFFu},
+        {32767, -32768, 0x80007FFFu},
+        {65536 + 5, -65536 - 7, 0xFFF90005u},
     };
     for (const auto& c : cases) {
         const LPARAM packed = win32::detail::PackPoint(c.x, c.y);
@@ -112,19 +142,25 @@ TEST(InputTranslationTest, PointsArePackedAsSignedHalves) {
 // process that injects; the lock keeps them apart.
 class InputTest : public wintest::WindowFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         WindowFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         lock_ = std::make_unique<wintest::InputLock>();
         injector_ = std::make_unique<wintest::ForeignClient>();
         int major = 0, minor = 0, event = 0, error = 0;
-        if (!XTestQueryExtension(Display(), &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest";
+        if (!XTestQueryExtension(Display(), &event, &error, &major, &minor))
+            GTEST_SKIP() << "no XTest";
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (injector_) {
-            for (unsigned button = 1; button <= 5; ++button) XTestFakeButtonEvent(Display(), button, False, 0);
-            for (KeySym k : {XK_Shift_L, XK_Control_L}) KeyEvent(k, false);
+            for (unsigned button = 1; button <= 5; ++button)
+                XTestFakeButtonEvent(Display(), button, False, 0);
+            for (KeySym k : {XK_Shift_L, XK_Control_L})
+                KeyEvent(k, false);
             XSync(Display(), False);
         }
         WindowFixture::TearDown();
@@ -135,37 +171,44 @@ protected:
     ::Display* Display() { return static_cast<::Display*>(injector_->display()); }
 
     // A visible top-level window, once the server shows it.
-    HWND ShownWindow(int x, int y, int width, int height, UINT classStyle = 0) {
+    HWND ShownWindow(int x, int y, int width, int height, UINT classStyle = 0)
+    {
         HWND hwnd = MakeWindow(WS_VISIBLE, x, y, width, height, 0, classStyle);
         EXPECT_TRUE(wintest::PumpUntil([&] { return Count(WM_PAINT, hwnd) > 0; })) << "never exposed";
         return hwnd;
     }
     // The same with the pointer moved over it to (px, py) on the screen.
-    HWND WindowUnderPointer(int x, int y, int width, int height, int px, int py) {
+    HWND WindowUnderPointer(int x, int y, int width, int height, int px, int py)
+    {
         HWND hwnd = ShownWindow(x, y, width, height);
         MoveTo(px, py);
         EXPECT_TRUE(Got(WM_MOUSEMOVE, 1, hwnd));
         return hwnd;
     }
 
-    void MoveTo(int x, int y) {
+    void MoveTo(int x, int y)
+    {
         XTestFakeMotionEvent(Display(), -1, x, y, 0);
         XSync(Display(), False);
     }
-    void Button(unsigned button, bool down) {
+    void Button(unsigned button, bool down)
+    {
         XTestFakeButtonEvent(Display(), button, down ? True : False, 0);
         XSync(Display(), False);
     }
-    void Click(unsigned button) {
+    void Click(unsigned button)
+    {
         Button(button, true);
         Button(button, false);
     }
-    void KeyEvent(KeySym keysym, bool down) {
+    void KeyEvent(KeySym keysym, bool down)
+    {
         XTestFakeKeyEvent(Display(), XKeysymToKeycode(Display(), keysym), down ? True : False, 0);
         XSync(Display(), False);
     }
     // Waits until the window has count records of the message.
-    bool Got(UINT message, size_t count, HWND hwnd = 0) {
+    bool Got(UINT message, size_t count, HWND hwnd = 0)
+    {
         return wintest::PumpUntil([&] { return Count(message, hwnd) >= count; });
     }
 
@@ -173,7 +216,8 @@ protected:
     std::unique_ptr<wintest::ForeignClient> injector_;
 };
 
-TEST_F(InputTest, ButtonsGiveDownAndUpWithTheirBitsAndClientPoints) {
+TEST_F(InputTest, ButtonsGiveDownAndUpWithTheirBitsAndClientPoints)
+{
     HWND hwnd = WindowUnderPointer(1000, 700, 200, 150, 1050, 730);
     const struct {
         unsigned button;
@@ -208,7 +252,8 @@ TEST_F(InputTest, ButtonsGiveDownAndUpWithTheirBitsAndClientPoints) {
     EXPECT_EQ(Records(WM_LBUTTONUP, hwnd)[0].wParam, MK_CONTROL);
 }
 
-TEST_F(InputTest, TheWheelGivesSignedStepsAtScreenPoints) {
+TEST_F(InputTest, TheWheelGivesSignedStepsAtScreenPoints)
+{
     // Partly left of the screen: its client x is the screen x + 150.
     HWND hwnd = WindowUnderPointer(-150, 700, 400, 150, 100, 760);
     const struct {
@@ -219,9 +264,11 @@ TEST_F(InputTest, TheWheelGivesSignedStepsAtScreenPoints) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
         Log().clear();
-        if (c.shift) KeyEvent(XK_Shift_L, true);
+        if (c.shift)
+            KeyEvent(XK_Shift_L, true);
         Click(c.button);
-        if (c.shift) KeyEvent(XK_Shift_L, false);
+        if (c.shift)
+            KeyEvent(XK_Shift_L, false);
         ASSERT_TRUE(Got(WM_MOUSEWHEEL, 1, hwnd));
         wintest::PumpFor(20);
         auto wheel = Records(WM_MOUSEWHEEL, hwnd);
@@ -238,7 +285,8 @@ TEST_F(InputTest, TheWheelGivesSignedStepsAtScreenPoints) {
     }
 }
 
-TEST_F(InputTest, DoubleClicksOnlyForClassesThatAskForThem) {
+TEST_F(InputTest, DoubleClicksOnlyForClassesThatAskForThem)
+{
     const struct {
         const char* what;
         UINT classStyle;
@@ -246,13 +294,25 @@ TEST_F(InputTest, DoubleClicksOnlyForClassesThatAskForThem) {
         int pauseMs;
         std::vector<UINT> messages;
     } cases[] = {
-        {"quick, double-click class", CS_DBLCLKS, 1050, 0,
+        {"quick, double-click class",
+         CS_DBLCLKS,
+         1050,
+         0,
          {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
-        {"quick, plain class", 0, 1050, 0,
+        {"quick, plain class",
+         0,
+         1050,
+         0,
          {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
-        {"too far apart", CS_DBLCLKS, 1060, 0,
+        {"too far apart",
+         CS_DBLCLKS,
+         1060,
+         0,
          {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
-        {"too slow", CS_DBLCLKS, 1050, 600,
+        {"too slow",
+         CS_DBLCLKS,
+         1050,
+         600,
          {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
     };
     for (const auto& c : cases) {
@@ -260,14 +320,16 @@ TEST_F(InputTest, DoubleClicksOnlyForClassesThatAskForThem) {
         HWND hwnd = ShownWindow(1000, 700, 200, 150, c.classStyle);
         MoveTo(1050, 730);
         Click(1);
-        if (c.pauseMs > 0) Sleep(static_cast<DWORD>(c.pauseMs));
+        if (c.pauseMs > 0)
+            Sleep(static_cast<DWORD>(c.pauseMs));
         MoveTo(c.secondX, 730);
         Click(1);
         Click(1);
         ASSERT_TRUE(Got(WM_LBUTTONUP, 3, hwnd));
         std::vector<UINT> buttons;
         for (UINT m : wintest::Messages(hwnd)) {
-            if (m >= WM_LBUTTONDOWN && m <= WM_LBUTTONDBLCLK) buttons.push_back(m);
+            if (m >= WM_LBUTTONDOWN && m <= WM_LBUTTONDBLCLK)
+                buttons.push_back(m);
         }
         EXPECT_EQ(buttons, c.messages);
         EXPECT_EQ(Records(WM_LBUTTONUP, hwnd).back().wParam, 0u);
@@ -276,7 +338,8 @@ TEST_F(InputTest, DoubleClicksOnlyForClassesThatAskForThem) {
     }
 }
 
-TEST_F(InputTest, KeysGiveVirtualKeysAndTheirStateNow) {
+TEST_F(InputTest, KeysGiveVirtualKeysAndTheirStateNow)
+{
     HWND hwnd = ShownWindow(1000, 700, 200, 150);
     MoveTo(1050, 730);
     SetFocus(hwnd);
@@ -296,7 +359,8 @@ TEST_F(InputTest, KeysGiveVirtualKeysAndTheirStateNow) {
               (std::vector<Step>{{hwnd, WM_KEYDOWN}, {hwnd, WM_KEYDOWN}, {hwnd, WM_KEYUP}, {hwnd, WM_KEYUP}}));
     std::vector<WPARAM> keys;
     for (const auto& r : Log()) {
-        if (r.message == WM_KEYDOWN || r.message == WM_KEYUP) keys.push_back(r.wParam);
+        if (r.message == WM_KEYDOWN || r.message == WM_KEYUP)
+            keys.push_back(r.wParam);
     }
     EXPECT_EQ(keys, (std::vector<WPARAM>{VK_SHIFT, 'A', 'A', VK_SHIFT}));
     EXPECT_EQ(static_cast<DWORD>(Records(WM_KEYUP, hwnd)[0].lParam) & 0xC0000000u, 0xC0000000u);
@@ -315,7 +379,8 @@ TEST_F(InputTest, KeysGiveVirtualKeysAndTheirStateNow) {
     }
 }
 
-TEST_F(InputTest, CaptureTakesThePointerAndFocusMovesBetweenOurWindows) {
+TEST_F(InputTest, CaptureTakesThePointerAndFocusMovesBetweenOurWindows)
+{
     // b lies left of a, so that both fit on any screen of at least
     // 1280x1024 and the captured moves over b are negative client points of a.
     HWND a = ShownWindow(1000, 700, 200, 150);
@@ -349,7 +414,8 @@ TEST_F(InputTest, CaptureTakesThePointerAndFocusMovesBetweenOurWindows) {
     EXPECT_EQ(GetFocus(), 0u);
 }
 
-TEST_F(InputTest, ThePointerEnteringAsksForTheCursor) {
+TEST_F(InputTest, ThePointerEnteringAsksForTheCursor)
+{
     HWND hwnd = ShownWindow(1000, 700, 200, 150);
     MoveTo(900, 650);
     wintest::PumpFor(30);

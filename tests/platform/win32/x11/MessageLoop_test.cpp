@@ -30,46 +30,57 @@ namespace {
 class MessageLoopTest : public wintest::WindowFixture {};
 
 // Index of the first and last record of a message in the log.
-int First(UINT message) {
+int First(UINT message)
+{
     for (size_t i = 0; i < Log().size(); ++i) {
-        if (Log()[i].message == message) return static_cast<int>(i);
+        if (Log()[i].message == message)
+            return static_cast<int>(i);
     }
     return -1;
 }
 
-int Last(UINT message) {
+int Last(UINT message)
+{
     for (size_t i = Log().size(); i-- > 0;) {
-        if (Log()[i].message == message) return static_cast<int>(i);
+        if (Log()[i].message == message)
+            return static_cast<int>(i);
     }
     return -1;
 }
 
-size_t Occurrences(const std::string& text, const std::string& part) {
+size_t Occurrences(const std::string& text, const std::string& part)
+{
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
-TEST_F(MessageLoopTest, TimersNeverOvertakeQueuedPostedMessages) {
+TEST_F(MessageLoopTest, TimersNeverOvertakeQueuedPostedMessages)
+{
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     wintest::ForeignClient other;
     wintest::AllowFromOthers allowed{WM_USER + 1};
     ASSERT_NE(SetTimer(hwnd, 1, USER_TIMER_MINIMUM, nullptr), 0u);
     Log().clear();
     constexpr int kPosts = 2000;
-    for (int i = 0; i < kPosts; ++i) ASSERT_TRUE(PostMessageW(hwnd, WM_USER, static_cast<WPARAM>(i), 0));
+    for (int i = 0; i < kPosts; ++i)
+        ASSERT_TRUE(PostMessageW(hwnd, WM_USER, static_cast<WPARAM>(i), 0));
     // Posts of another client travel through the server.
-    for (int i = 0; i < 200; ++i) other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 1, i, 0);
+    for (int i = 0; i < 200; ++i)
+        other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 1, i, 0);
     Sleep(3 * USER_TIMER_MINIMUM);
     ASSERT_TRUE(wintest::PumpUntil([&] { return Count(WM_TIMER, hwnd) >= 1; }));
     EXPECT_EQ(Count(WM_USER, hwnd), static_cast<size_t>(kPosts));
     EXPECT_EQ(Count(WM_USER + 1, hwnd), 200u);
     EXPECT_GT(First(WM_TIMER), Last(WM_USER));
     EXPECT_GT(First(WM_TIMER), Last(WM_USER + 1));
-    for (int i = 0; i < kPosts; ++i) ASSERT_EQ(Log()[static_cast<size_t>(i)].wParam, static_cast<WPARAM>(i));
+    for (int i = 0; i < kPosts; ++i)
+        ASSERT_EQ(Log()[static_cast<size_t>(i)].wParam, static_cast<WPARAM>(i));
 }
 
-TEST_F(MessageLoopTest, ALateTimerGivesOneMessage) {
+TEST_F(MessageLoopTest, ALateTimerGivesOneMessage)
+{
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     // Ten periods late (a period long enough that this loop cannot take one).
     ASSERT_NE(SetTimer(hwnd, 4, 50, nullptr), 0u);
@@ -77,12 +88,14 @@ TEST_F(MessageLoopTest, ALateTimerGivesOneMessage) {
     MSG msg;
     int timers = 0;
     while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_TIMER) ++timers;
+        if (msg.message == WM_TIMER)
+            ++timers;
     }
     EXPECT_EQ(timers, 1);
 }
 
-TEST_F(MessageLoopTest, TimerIdsAreThirtyTwoBitValues) {
+TEST_F(MessageLoopTest, TimerIdsAreThirtyTwoBitValues)
+{
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     EXPECT_EQ(SetTimer(hwnd, static_cast<UINT_PTR>(-1), 20, nullptr), 0xFFFFFFFFu);
     EXPECT_EQ(SetTimer(hwnd, 0xFFFFFFFFu, USER_TIMER_MINIMUM, nullptr), 0xFFFFFFFFu) << "the same timer, restarted";
@@ -94,18 +107,20 @@ TEST_F(MessageLoopTest, TimerIdsAreThirtyTwoBitValues) {
     EXPECT_FALSE(KillTimer(hwnd, 0xFFFFFFFFu)) << "there was one timer";
 }
 
-TEST_F(MessageLoopTest, ReplacingATimerRestartsIt) {
+TEST_F(MessageLoopTest, ReplacingATimerRestartsIt)
+{
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     ASSERT_NE(SetTimer(hwnd, 7, 400, nullptr), 0u);
     Sleep(250);
     ASSERT_NE(SetTimer(hwnd, 7, 400, nullptr), 0u);
-    Sleep(250);   // 500 ms after the first start, 250 after the restart
+    Sleep(250);  // 500 ms after the first start, 250 after the restart
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, hwnd, WM_TIMER, WM_TIMER, PM_NOREMOVE));
     EXPECT_TRUE(wintest::PumpUntil([&] { return Count(WM_TIMER, hwnd) == 1; }));
 }
 
-TEST_F(MessageLoopTest, TimerCallsOnlyForRegisteredCallbacks) {
+TEST_F(MessageLoopTest, TimerCallsOnlyForRegisteredCallbacks)
+{
     static int calls = 0;
     calls = 0;
     TIMERPROC proc = [](HWND, UINT, UINT_PTR, DWORD) { ++calls; };
@@ -125,7 +140,8 @@ TEST_F(MessageLoopTest, TimerCallsOnlyForRegisteredCallbacks) {
     EXPECT_EQ(Count(WM_TIMER, hwnd), 1u);
 }
 
-TEST_F(MessageLoopTest, TimerCallsOnWindowsThatAreGoneFail) {
+TEST_F(MessageLoopTest, TimerCallsOnWindowsThatAreGoneFail)
+{
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     ASSERT_NE(SetTimer(hwnd, 3, 50, nullptr), 0u);
     ASSERT_TRUE(DestroyWindow(hwnd));
@@ -139,7 +155,8 @@ TEST_F(MessageLoopTest, TimerCallsOnWindowsThatAreGoneFail) {
     }
 }
 
-TEST_F(MessageLoopTest, PeekKeepsOrRemovesAndFiltersByWindowAndRange) {
+TEST_F(MessageLoopTest, PeekKeepsOrRemovesAndFiltersByWindowAndRange)
+{
     HWND a = MakeWindow(0, 0, 0, 10, 10);
     HWND b = MakeWindow(0, 0, 0, 10, 10);
     HWND bChild = MakeWindow(WS_CHILD, 0, 0, 5, 5, b);
@@ -175,7 +192,8 @@ TEST_F(MessageLoopTest, PeekKeepsOrRemovesAndFiltersByWindowAndRange) {
     }
 }
 
-TEST_F(MessageLoopTest, QuitComesAfterPostedMessages) {
+TEST_F(MessageLoopTest, QuitComesAfterPostedMessages)
+{
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     PostQuitMessage(3);
     ASSERT_TRUE(PostMessageW(hwnd, WM_USER, 0, 0));
@@ -192,7 +210,8 @@ TEST_F(MessageLoopTest, QuitComesAfterPostedMessages) {
     EXPECT_FALSE(PeekMessageW(&msg, 0, 0, 0, PM_REMOVE));
 }
 
-TEST_F(MessageLoopTest, BadArgumentsAndUnknownThreads) {
+TEST_F(MessageLoopTest, BadArgumentsAndUnknownThreads)
+{
     MSG msg;
     SetLastError(0);
     EXPECT_EQ(GetMessageW(nullptr, 0, 0, 0), -1);
@@ -207,7 +226,8 @@ TEST_F(MessageLoopTest, BadArgumentsAndUnknownThreads) {
     EXPECT_FALSE(TranslateMessage(nullptr));
 }
 
-TEST_F(MessageLoopTest, ClientMessagesOfOtherClientsCarry32BitValuesAndNoPointers) {
+TEST_F(MessageLoopTest, ClientMessagesOfOtherClientsCarry32BitValuesAndNoPointers)
+{
     wintest::ForeignClient other;
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     HWND replies = other.CreateWindow(0, 0, 1, 1, false);
@@ -225,20 +245,38 @@ TEST_F(MessageLoopTest, ClientMessagesOfOtherClientsCarry32BitValuesAndNoPointer
     EXPECT_FALSE(ChangeWindowMessageFilter(WM_CLOSE, MSGFLT_ADD));
     EXPECT_FALSE(ChangeWindowMessageFilter(0x10000, MSGFLT_ADD));
     EXPECT_FALSE(ChangeWindowMessageFilter(WM_USER, 3));
-    const UINT refused[] = {WM_CREATE, WM_NOTIFY, WM_CLOSE, WM_QUIT,    WM_COMMAND, WM_TIMER, WM_PAINT,
-                            WM_USER - 1, WM_USER, 0x6BD,   0x1132,    WM_USER + 0x7F10, 0xFFFF, 0x10000 + WM_USER + 7};
+    const UINT refused[] = {WM_CREATE,
+                            WM_NOTIFY,
+                            WM_CLOSE,
+                            WM_QUIT,
+                            WM_COMMAND,
+                            WM_TIMER,
+                            WM_PAINT,
+                            WM_USER - 1,
+                            WM_USER,
+                            0x6BD,
+                            0x1132,
+                            WM_USER + 0x7F10,
+                            0xFFFF,
+                            0x10000 + WM_USER + 7};
     long sequence = 1;
     for (UINT message : refused) {
         other.SendClientMessage(hwnd, "L_WIN32_POST", message, message == WM_COMMAND ? 1 : 0, 0x1000);
-        other.SendClientMessage(hwnd, "L_WIN32_SEND", message, message == WM_COMMAND ? 2 : 0, 0x1000,
-                                sequence++, static_cast<long>(replies));
+        other.SendClientMessage(hwnd,
+                                "L_WIN32_SEND",
+                                message,
+                                message == WM_COMMAND ? 2 : 0,
+                                0x1000,
+                                sequence++,
+                                static_cast<long>(replies));
     }
     other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 7, -1, -5);
     other.SendClientMessage(hwnd, "L_WIN32_SEND", WM_USER + 9, 1, 2, sequence++, static_cast<long>(replies));
     other.SendClientMessage(hwnd, "L_WIN32_POST", WM_USER + 8, 0, 0);
     std::vector<long> answers;
     ASSERT_TRUE(wintest::PumpUntil([&] {
-        for (long value : other.TakeReplies()) answers.push_back(value);
+        for (long value : other.TakeReplies())
+            answers.push_back(value);
         return Count(WM_USER + 8, hwnd) == 1 && answers.size() == std::size(refused) + 1;
     }));
     EXPECT_TRUE(IsWindow(hwnd));
@@ -248,8 +286,10 @@ TEST_F(MessageLoopTest, ClientMessagesOfOtherClientsCarry32BitValuesAndNoPointer
     EXPECT_EQ(posted->wParam, 0xFFFFFFFFu);
     EXPECT_EQ(posted->lParam, -5);
     EXPECT_EQ(Count(WM_USER + 9, hwnd), 1u);
-    for (UINT message : refused) EXPECT_EQ(Count(message, hwnd), 0u) << message;
-    for (long value : answers) EXPECT_EQ(value, 0);
+    for (UINT message : refused)
+        EXPECT_EQ(Count(message, hwnd), 0u) << message;
+    for (long value : answers)
+        EXPECT_EQ(value, 0);
 
     // Refused again once the process takes the permission back.
     ASSERT_TRUE(ChangeWindowMessageFilter(WM_USER + 7, MSGFLT_REMOVE));
@@ -262,13 +302,15 @@ TEST_F(MessageLoopTest, ClientMessagesOfOtherClientsCarry32BitValuesAndNoPointer
 // A flood of sends from another client while the thread is busy: at most
 // kMaxIncomingSends wait to be served, the rest are answered 0 at once, and
 // the overflow is reported once.
-TEST_F(MessageLoopTest, SendsOfOtherClientsBeyondTheQueueCapAreAnsweredAtOnce) {
+TEST_F(MessageLoopTest, SendsOfOtherClientsBeyondTheQueueCapAreAnsweredAtOnce)
+{
     wintest::ForeignClient other;
     wintest::AllowFromOthers allowed{WM_USER + 3};
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     HWND replies = other.CreateWindow(0, 0, 1, 1, false);
     wintest::SetHook([](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
-        if (message != WM_USER + 3) return false;
+        if (message != WM_USER + 3)
+            return false;
         *result = 1;
         return true;
     });
@@ -282,10 +324,13 @@ TEST_F(MessageLoopTest, SendsOfOtherClientsBeyondTheQueueCapAreAnsweredAtOnce) {
     other.Sync();
     testing::internal::CaptureStderr();
     std::vector<long> answers;
-    const bool all = wintest::PumpUntil([&] {
-        for (long value : other.TakeReplies()) answers.push_back(value);
-        return static_cast<long>(answers.size()) == kSends;
-    }, 30000);
+    const bool all = wintest::PumpUntil(
+        [&] {
+            for (long value : other.TakeReplies())
+                answers.push_back(value);
+            return static_cast<long>(answers.size()) == kSends;
+        },
+        30000);
     const std::string errors = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(all) << answers.size();
     const auto served = std::count(answers.begin(), answers.end(), 1);
@@ -304,7 +349,8 @@ TEST_F(MessageLoopTest, SendsOfOtherClientsBeyondTheQueueCapAreAnsweredAtOnce) {
 // A flood of allowed posts from another client while the thread is busy: at
 // most kMaxIncomingPosts wait in its queue, the rest are dropped, and that is
 // reported once per burst.
-TEST_F(MessageLoopTest, PostsOfOtherClientsBeyondTheQueueCapAreDropped) {
+TEST_F(MessageLoopTest, PostsOfOtherClientsBeyondTheQueueCapAreDropped)
+{
     wintest::ForeignClient other;
     wintest::AllowFromOthers allowed{WM_USER + 4, WM_USER + 6};
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
@@ -318,10 +364,13 @@ TEST_F(MessageLoopTest, PostsOfOtherClientsBeyondTheQueueCapAreDropped) {
     other.SendClientMessage(hwnd, "L_WIN32_SEND", WM_USER + 6, 0, 0, 1, static_cast<long>(replies));
     testing::internal::CaptureStderr();
     std::vector<long> answers;
-    const bool answered = wintest::PumpUntil([&] {
-        for (long value : other.TakeReplies()) answers.push_back(value);
-        return !answers.empty();
-    }, 30000);
+    const bool answered = wintest::PumpUntil(
+        [&] {
+            for (long value : other.TakeReplies())
+                answers.push_back(value);
+            return !answers.empty();
+        },
+        30000);
     ASSERT_TRUE(PostMessageW(hwnd, WM_USER + 5, 0, 0));
     const bool drained = wintest::PumpUntil([&] { return Count(WM_USER + 5, hwnd) == 1; });
     const std::string errors = testing::internal::GetCapturedStderr();
@@ -339,8 +388,10 @@ TEST_F(MessageLoopTest, PostsOfOtherClientsBeyondTheQueueCapAreDropped) {
 // A stranger on the display: posts and sends of messages the process does
 // not take, half of each, to the window given; then says "flooded". Its
 // sends are answered to a window of its own, which it never reads.
-int FloodPeer(const std::vector<std::string>& args) {
-    if (args.size() != 2) return 2;
+int FloodPeer(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return 2;
     const auto target = static_cast<HWND>(std::stoul(args[0]));
     const long count = std::stol(args[1]);
     wintest::ForeignClient stranger;
@@ -354,11 +405,13 @@ int FloodPeer(const std::vector<std::string>& args) {
 }
 wintest::PeerMode floodPeer("flood", FloodPeer);
 
-long ResidentKilobytes() {
+long ResidentKilobytes()
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
     }
     return -1;
 }
@@ -367,12 +420,14 @@ long ResidentKilobytes() {
 // refused in batches, so that when the flood ends the thread answers the
 // heartbeat of another client (the controller) within a second. The growth
 // of the resident set is recorded as a property of the test.
-TEST_F(MessageLoopTest, AFloodOfRefusedMessagesLeavesTheHeartbeatAnswered) {
+TEST_F(MessageLoopTest, AFloodOfRefusedMessagesLeavesTheHeartbeatAnswered)
+{
     constexpr UINT kHeartbeat = WM_USER + 5;
     wintest::AllowFromOthers allowed{kHeartbeat};
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     wintest::SetHook([](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
-        if (message != kHeartbeat) return false;
+        if (message != kHeartbeat)
+            return false;
         *result = 205;
         return true;
     });
@@ -387,17 +442,21 @@ TEST_F(MessageLoopTest, AFloodOfRefusedMessagesLeavesTheHeartbeatAnswered) {
     const auto flooding = std::chrono::duration_cast<std::chrono::milliseconds>(end - start);
     controller.SendClientMessage(hwnd, "L_WIN32_SEND", kHeartbeat, 0, 0, 1, static_cast<long>(replies));
     std::vector<long> answers;
-    ASSERT_TRUE(wintest::PumpUntil([&] {
-        for (long value : controller.TakeReplies()) answers.push_back(value);
-        return !answers.empty();
-    }, 30000));
+    ASSERT_TRUE(wintest::PumpUntil(
+        [&] {
+            for (long value : controller.TakeReplies())
+                answers.push_back(value);
+            return !answers.empty();
+        },
+        30000));
     const auto answered = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - end);
     EXPECT_EQ(answers, std::vector<long>{205});
     // Refused in batches, the flood is read about as fast as it comes and
     // little of it is left once it ends: the answer comes within a second,
     // or, on a machine so loaded that the flood itself took more than four
     // seconds, within a quarter of the flood's time.
-    EXPECT_LT(answered.count(), std::max<long long>(1000, flooding.count() / 4)) << "flood " << flooding.count() << " ms";
+    EXPECT_LT(answered.count(), std::max<long long>(1000, flooding.count() / 4))
+        << "flood " << flooding.count() << " ms";
     EXPECT_EQ(Count(WM_USER + 0x7F10, hwnd), 0u);
     RecordProperty("heartbeat_ms", static_cast<int>(answered.count()));
     RecordProperty("flood_ms", static_cast<int>(flooding.count()));
@@ -406,21 +465,26 @@ TEST_F(MessageLoopTest, AFloodOfRefusedMessagesLeavesTheHeartbeatAnswered) {
 
 // A display whose server goes away while the peer runs: the peer's windows
 // are destroyed, and its loop, timers and queue go on without the server.
-int LostServerPeer(const std::vector<std::string>& args) {
-    if (args.size() != 1) return 2;
+int LostServerPeer(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        return 2;
     setenv("DISPLAY", args[0].c_str(), 1);
     bool destroyed = false;
     wintest::SetHook([&](HWND, UINT message, WPARAM, LPARAM, LRESULT*) {
-        if (message == WM_NCDESTROY) destroyed = true;
+        if (message == WM_NCDESTROY)
+            destroyed = true;
         return false;
     });
     HWND hwnd = MakeWindow(WS_VISIBLE, 0, 0, 50, 50);
-    if (hwnd == 0 || SetTimer(0, 0, 20, nullptr) == 0) return 3;
+    if (hwnd == 0 || SetTimer(0, 0, 20, nullptr) == 0)
+        return 3;
     wintest::PeerSay("ready");
     MSG msg;
     int ticksAfter = 0;
     while (ticksAfter < 3 && GetMessageW(&msg, 0, 0, 0) > 0) {
-        if (msg.message == WM_TIMER && destroyed) ++ticksAfter;
+        if (msg.message == WM_TIMER && destroyed)
+            ++ticksAfter;
         DispatchMessageW(&msg);
     }
     SetLastError(0);
@@ -431,24 +495,28 @@ int LostServerPeer(const std::vector<std::string>& args) {
 }
 wintest::PeerMode lostServer("lost-server", LostServerPeer);
 
-TEST(MessageLoopServerTest, TheLoopOutlivesALostServer) {
+TEST(MessageLoopServerTest, TheLoopOutlivesALostServer)
+{
     // A private server, so that losing it disturbs no one else.
     int number = 170;
     struct stat st;
-    while (number < 240 && stat(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), &st) == 0) ++number;
+    while (number < 240 && stat(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), &st) == 0)
+        ++number;
     std::string display = ":" + std::to_string(number);
     std::string name = "Xvfb";
-    std::vector<char*> argv = {name.data(), display.data(), const_cast<char*>("-nolisten"),
-                               const_cast<char*>("tcp"), nullptr};
+    std::vector<char*> argv = {
+        name.data(), display.data(), const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t server = -1;
     int spawned = posix_spawnp(&server, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) GTEST_SKIP() << "no Xvfb";
+    if (spawned != 0)
+        GTEST_SKIP() << "no Xvfb";
     std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; ++i) Sleep(50);
+    for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; ++i)
+        Sleep(50);
 
     wintest::Peer peer("lost-server", display);
     EXPECT_EQ(peer.ReadLine(), "ready");

@@ -18,13 +18,13 @@ using wintest::Messages;
 
 namespace {
 
-constexpr UINT kPeerResize = WM_USER + 10;     // posted: wParam width, lParam height
-constexpr UINT kPeerMove = WM_USER + 11;       // posted: wParam x, lParam y (signed)
-constexpr UINT kPeerDestroy = WM_USER + 12;    // posted: the peer destroys its window
-constexpr UINT kPeerAdd = WM_USER + 13;        // sent: returns wParam + lParam (signed)
-constexpr UINT kPeerRecord = WM_USER + 14;     // posted: the peer says "post <wParam> <lParam>"
-constexpr UINT kPeerDie = WM_USER + 15;        // sent: the peer ends without answering
-constexpr UINT kPeerSendBack = WM_USER + 16;   // sent: wParam a test window; returns its kAskTest answer + 1
+constexpr UINT kPeerResize = WM_USER + 10;    // posted: wParam width, lParam height
+constexpr UINT kPeerMove = WM_USER + 11;      // posted: wParam x, lParam y (signed)
+constexpr UINT kPeerDestroy = WM_USER + 12;   // posted: the peer destroys its window
+constexpr UINT kPeerAdd = WM_USER + 13;       // sent: returns wParam + lParam (signed)
+constexpr UINT kPeerRecord = WM_USER + 14;    // posted: the peer says "post <wParam> <lParam>"
+constexpr UINT kPeerDie = WM_USER + 15;       // sent: the peer ends without answering
+constexpr UINT kPeerSendBack = WM_USER + 16;  // sent: wParam a test window; returns its kAskTest answer + 1
 constexpr UINT kAskTest = WM_USER + 17;
 
 struct PeerGeometry {
@@ -32,40 +32,43 @@ struct PeerGeometry {
 };
 PeerGeometry peerGeometry{};
 
-LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     PeerGeometry& g = peerGeometry;
     switch (message) {
-        case kPeerResize:
-            g.width = static_cast<int>(wParam);
-            g.height = static_cast<int>(lParam);
-            MoveWindow(hwnd, g.x, g.y, g.width, g.height, TRUE);
-            return 0;
-        case kPeerMove:
-            g.x = static_cast<int32_t>(wParam);
-            g.y = static_cast<int>(lParam);
-            MoveWindow(hwnd, g.x, g.y, g.width, g.height, TRUE);
-            return 0;
-        case kPeerDestroy:
-            DestroyWindow(hwnd);
-            wintest::PeerSay("destroyed");
-            return 0;
-        case kPeerAdd:
-            return static_cast<LRESULT>(wParam) + lParam;
-        case kPeerRecord:
-            wintest::PeerSay("post " + std::to_string(wParam) + " " + std::to_string(lParam));
-            return 0;
-        case kPeerDie:
-            _exit(0);
-        case kPeerSendBack:
-            return SendMessageW(static_cast<HWND>(wParam), kAskTest, 0, 0) + 1;
-        default:
-            return DefWindowProcW(hwnd, message, wParam, lParam);
+    case kPeerResize:
+        g.width = static_cast<int>(wParam);
+        g.height = static_cast<int>(lParam);
+        MoveWindow(hwnd, g.x, g.y, g.width, g.height, TRUE);
+        return 0;
+    case kPeerMove:
+        g.x = static_cast<int32_t>(wParam);
+        g.y = static_cast<int>(lParam);
+        MoveWindow(hwnd, g.x, g.y, g.width, g.height, TRUE);
+        return 0;
+    case kPeerDestroy:
+        DestroyWindow(hwnd);
+        wintest::PeerSay("destroyed");
+        return 0;
+    case kPeerAdd:
+        return static_cast<LRESULT>(wParam) + lParam;
+    case kPeerRecord:
+        wintest::PeerSay("post " + std::to_string(wParam) + " " + std::to_string(lParam));
+        return 0;
+    case kPeerDie:
+        _exit(0);
+    case kPeerSendBack:
+        return SendMessageW(static_cast<HWND>(wParam), kAskTest, 0, 0) + 1;
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }
 
 // Args: x y width height of the peer's window.
-int ParentPeer(const std::vector<std::string>& args) {
-    if (args.size() != 4) return 2;
+int ParentPeer(const std::vector<std::string>& args)
+{
+    if (args.size() != 4)
+        return 2;
     for (UINT message : {kPeerResize, kPeerMove, kPeerDestroy, kPeerAdd, kPeerRecord, kPeerDie, kPeerSendBack}) {
         ChangeWindowMessageFilter(message, MSGFLT_ADD);
     }
@@ -75,11 +78,12 @@ int ParentPeer(const std::vector<std::string>& args) {
     wc.lpszClassName = u"LTestPeerParent";
     RegisterClassW(&wc);
     const PeerGeometry& g = peerGeometry;
-    HWND hwnd = CreateWindowExW(0, u"LTestPeerParent", u"", WS_VISIBLE, g.x, g.y, g.width, g.height, 0, nullptr,
-                                nullptr, nullptr);
+    HWND hwnd = CreateWindowExW(
+        0, u"LTestPeerParent", u"", WS_VISIBLE, g.x, g.y, g.width, g.height, 0, nullptr, nullptr, nullptr);
     wintest::PeerSay("hwnd " + std::to_string(hwnd));
     MSG msg;
-    while (GetMessageW(&msg, 0, 0, 0) > 0) DispatchMessageW(&msg);
+    while (GetMessageW(&msg, 0, 0, 0) > 0)
+        DispatchMessageW(&msg);
     return 0;
 }
 wintest::PeerMode parentPeer("parent", ParentPeer);
@@ -87,14 +91,16 @@ wintest::PeerMode parentPeer("parent", ParentPeer);
 class MessageProcessTest : public wintest::WindowFixture {
 protected:
     // Starts a peer with its window and returns the window.
-    HWND StartPeer(const std::string& geometry = "50 60 300 200") {
+    HWND StartPeer(const std::string& geometry = "50 60 300 200")
+    {
         peer_ = std::make_unique<wintest::Peer>("parent", geometry);
         std::string line = peer_->ReadLineStartingWith("hwnd ");
         EXPECT_FALSE(line.empty()) << "the peer made no window";
         return line.empty() ? 0 : static_cast<HWND>(std::stoul(line.substr(5)));
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         peer_.reset();
         WindowFixture::TearDown();
     }
@@ -104,23 +110,27 @@ protected:
     wintest::AllowFromOthers allowed_{kAskTest};
 };
 
-RECT ClientOf(HWND hwnd) {
+RECT ClientOf(HWND hwnd)
+{
     RECT rect{-1, -1, -1, -1};
     GetClientRect(hwnd, &rect);
     return rect;
 }
 
-POINT OriginOf(HWND hwnd) {
+POINT OriginOf(HWND hwnd)
+{
     POINT point{0, 0};
     ClientToScreen(hwnd, &point);
     return point;
 }
 
-TEST_F(MessageProcessTest, PostsKeepTheirOrderAndTheirThirtyTwoBitValues) {
+TEST_F(MessageProcessTest, PostsKeepTheirOrderAndTheirThirtyTwoBitValues)
+{
     HWND target = StartPeer();
     ASSERT_NE(target, 0u);
     constexpr int kPosts = 300;
-    for (int i = 0; i < kPosts; ++i) ASSERT_TRUE(PostMessageW(target, kPeerRecord, static_cast<WPARAM>(i), -i));
+    for (int i = 0; i < kPosts; ++i)
+        ASSERT_TRUE(PostMessageW(target, kPeerRecord, static_cast<WPARAM>(i), -i));
     ASSERT_TRUE(PostMessageW(target, kPeerRecord, 0xFFFFFFFFu, -5));
     // Values beyond 32 bits are cut to their low 32 bits, as on the original platform.
     ASSERT_TRUE(PostMessageW(target, kPeerRecord, 0x100000007u, 0x100000003));
@@ -131,7 +141,8 @@ TEST_F(MessageProcessTest, PostsKeepTheirOrderAndTheirThirtyTwoBitValues) {
     EXPECT_EQ(peer_->ReadLine(), "post 7 3");
 }
 
-TEST_F(MessageProcessTest, SendsWaitForTheResultAndServeSendsMeanwhile) {
+TEST_F(MessageProcessTest, SendsWaitForTheResultAndServeSendsMeanwhile)
+{
     HWND target = StartPeer();
     ASSERT_NE(target, 0u);
     EXPECT_EQ(SendMessageW(target, kPeerAdd, 40, 2), 42);
@@ -140,7 +151,8 @@ TEST_F(MessageProcessTest, SendsWaitForTheResultAndServeSendsMeanwhile) {
     // The peer sends back to us while we wait for it.
     HWND mine = MakeWindow(0, 0, 0, 10, 10);
     wintest::SetHook([](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
-        if (message != kAskTest) return false;
+        if (message != kAskTest)
+            return false;
         *result = 99;
         return true;
     });
@@ -148,7 +160,8 @@ TEST_F(MessageProcessTest, SendsWaitForTheResultAndServeSendsMeanwhile) {
     EXPECT_EQ(Count(kAskTest, mine), 1u);
 }
 
-TEST_F(MessageProcessTest, ASendToAPeerThatDiesWhileItWaitsReturnsZero) {
+TEST_F(MessageProcessTest, ASendToAPeerThatDiesWhileItWaitsReturnsZero)
+{
     HWND target = StartPeer();
     ASSERT_NE(target, 0u);
     auto start = std::chrono::steady_clock::now();
@@ -157,7 +170,8 @@ TEST_F(MessageProcessTest, ASendToAPeerThatDiesWhileItWaitsReturnsZero) {
     EXPECT_EQ(peer_->Wait(), 0);
 }
 
-TEST_F(MessageProcessTest, PostsAndSendsToAWindowThatIsGoneFail) {
+TEST_F(MessageProcessTest, PostsAndSendsToAWindowThatIsGoneFail)
+{
     // The peer lives on, so that the server gives the window's id to no one
     // else meanwhile.
     HWND target = StartPeer();
@@ -181,7 +195,8 @@ TEST_F(MessageProcessTest, PostsAndSendsToAWindowThatIsGoneFail) {
     }).join();
 }
 
-TEST_F(MessageProcessTest, AChildInsideAnotherProcessesWindow) {
+TEST_F(MessageProcessTest, AChildInsideAnotherProcessesWindow)
+{
     HWND parent = StartPeer("50 60 300 200");
     ASSERT_NE(parent, 0u);
     HWND child = MakeWindow(WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, parent);
@@ -211,7 +226,8 @@ TEST_F(MessageProcessTest, AChildInsideAnotherProcessesWindow) {
     EXPECT_EQ(OriginOf(child).y, 40);
 }
 
-TEST_F(MessageProcessTest, WindowsInsideAParentThatGoesAreDestroyedParentFirst) {
+TEST_F(MessageProcessTest, WindowsInsideAParentThatGoesAreDestroyedParentFirst)
+{
     const struct {
         const char* what;
         bool killProcess;

@@ -21,10 +21,10 @@ using wintest::MakeWindow;
 
 namespace {
 
-constexpr UINT kAdd = WM_USER + 1;       // returns wParam + lParam
-constexpr UINT kRecord = WM_USER + 2;    // posted, recorded
-constexpr UINT kBlock = WM_USER + 3;     // waits until released; wParam 1: then destroys the window
-constexpr UINT kCall = WM_USER + 4;      // runs the thread's call
+constexpr UINT kAdd = WM_USER + 1;     // returns wParam + lParam
+constexpr UINT kRecord = WM_USER + 2;  // posted, recorded
+constexpr UINT kBlock = WM_USER + 3;   // waits until released; wParam 1: then destroys the window
+constexpr UINT kCall = WM_USER + 4;    // runs the thread's call
 
 // A thread with one window and a message loop. What its window receives is
 // recorded; handlers run on that thread.
@@ -32,7 +32,8 @@ class GuiThread {
 public:
     using Handler = std::function<bool(GuiThread&, UINT, WPARAM, LPARAM, LRESULT*)>;
 
-    explicit GuiThread(Handler handler = nullptr) : handler_(std::move(handler)) {
+    explicit GuiThread(Handler handler = nullptr) : handler_(std::move(handler))
+    {
         std::promise<void> ready;
         auto started = ready.get_future();
         thread_ = std::thread([this, &ready] {
@@ -40,12 +41,14 @@ public:
             hwnd_ = CreateWindowExW(0, ClassName(), u"", WS_VISIBLE, 0, 0, 50, 50, 0, nullptr, nullptr, this);
             ready.set_value();
             MSG msg;
-            while (!exitNow_ && GetMessageW(&msg, 0, 0, 0) > 0) DispatchMessageW(&msg);
+            while (!exitNow_ && GetMessageW(&msg, 0, 0, 0) > 0)
+                DispatchMessageW(&msg);
         });
         started.wait();
     }
 
-    ~GuiThread() {
+    ~GuiThread()
+    {
         if (thread_.joinable()) {
             Release();
             PostThreadMessageW(tid_, WM_QUIT, 0, 0);
@@ -56,30 +59,36 @@ public:
     HWND hwnd() const { return hwnd_; }
     DWORD tid() const { return tid_; }
 
-    wintest::Record LastOf(UINT message) {
+    wintest::Record LastOf(UINT message)
+    {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(received_.rbegin(), received_.rend(), [&](const auto& r) { return r.message == message; });
+        auto it =
+            std::find_if(received_.rbegin(), received_.rend(), [&](const auto& r) { return r.message == message; });
         return it != received_.rend() ? *it : wintest::Record{};
     }
-    std::vector<wintest::Record> Received() {
+    std::vector<wintest::Record> Received()
+    {
         std::lock_guard lock(mutex_);
         return received_;
     }
-    size_t CountOf(UINT message) {
+    size_t CountOf(UINT message)
+    {
         std::lock_guard lock(mutex_);
-        return static_cast<size_t>(std::count_if(received_.begin(), received_.end(),
-                                                 [&](const auto& r) { return r.message == message; }));
+        return static_cast<size_t>(
+            std::count_if(received_.begin(), received_.end(), [&](const auto& r) { return r.message == message; }));
     }
-    bool WaitFor(UINT message, size_t n) {
+    bool WaitFor(UINT message, size_t n)
+    {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
-            return static_cast<size_t>(std::count_if(received_.begin(), received_.end(),
-                                                     [&](const auto& r) { return r.message == message; })) >= n;
+            return static_cast<size_t>(std::count_if(
+                       received_.begin(), received_.end(), [&](const auto& r) { return r.message == message; })) >= n;
         });
     }
 
     // Lets a kBlock handler return.
-    void Release() {
+    void Release()
+    {
         std::lock_guard lock(mutex_);
         released_ = true;
         changed_.notify_all();
@@ -91,7 +100,8 @@ public:
     std::function<LRESULT()> call;
 
 private:
-    static LPCWSTR ClassName() {
+    static LPCWSTR ClassName()
+    {
         static const bool registered = [] {
             WNDCLASSW wc{};
             wc.lpfnWndProc = Proc;
@@ -102,17 +112,20 @@ private:
         return u"LTestGuiThread";
     }
 
-    static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
         if (message == WM_NCCREATE) {
             auto* self = static_cast<GuiThread*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         }
         auto* self = reinterpret_cast<GuiThread*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+        if (self == nullptr)
+            return DefWindowProcW(hwnd, message, wParam, lParam);
         return self->Handle(hwnd, message, wParam, lParam);
     }
 
-    LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
         EXPECT_EQ(GetCurrentThreadId(), tid_) << "procedures run on the window's thread";
         {
             std::lock_guard lock(mutex_);
@@ -120,22 +133,24 @@ private:
             changed_.notify_all();
         }
         LRESULT result = 0;
-        if (handler_ && handler_(*this, message, wParam, lParam, &result)) return result;
+        if (handler_ && handler_(*this, message, wParam, lParam, &result))
+            return result;
         switch (message) {
-            case kAdd:
-                return static_cast<LRESULT>(wParam) + lParam;
-            case kBlock: {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return released_; });
-                released_ = false;
-                lock.unlock();
-                if (wParam == 1) DestroyWindow(hwnd);
-                return 0;
-            }
-            case kCall:
-                return call ? call() : 0;
-            default:
-                return DefWindowProcW(hwnd, message, wParam, lParam);
+        case kAdd:
+            return static_cast<LRESULT>(wParam) + lParam;
+        case kBlock: {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return released_; });
+            released_ = false;
+            lock.unlock();
+            if (wParam == 1)
+                DestroyWindow(hwnd);
+            return 0;
+        }
+        case kCall:
+            return call ? call() : 0;
+        default:
+            return DefWindowProcW(hwnd, message, wParam, lParam);
         }
     }
 
@@ -152,11 +167,13 @@ private:
 
 class MessageThreadTest : public wintest::WindowFixture {};
 
-TEST_F(MessageThreadTest, PostsFromEachThreadKeepTheirOrder) {
+TEST_F(MessageThreadTest, PostsFromEachThreadKeepTheirOrder)
+{
     GuiThread gui;
     constexpr int kEach = 500;
     auto post = [&](WPARAM sender) {
-        for (int i = 0; i < kEach; ++i) ASSERT_TRUE(PostMessageW(gui.hwnd(), kRecord, sender, i));
+        for (int i = 0; i < kEach; ++i)
+            ASSERT_TRUE(PostMessageW(gui.hwnd(), kRecord, sender, i));
     };
     std::thread other(post, 1);
     post(0);
@@ -164,12 +181,14 @@ TEST_F(MessageThreadTest, PostsFromEachThreadKeepTheirOrder) {
     ASSERT_TRUE(gui.WaitFor(kRecord, 2 * kEach));
     LPARAM next[2] = {0, 0};
     for (const auto& r : gui.Received()) {
-        if (r.message != kRecord) continue;
+        if (r.message != kRecord)
+            continue;
         ASSERT_EQ(r.lParam, next[r.wParam]++);
     }
 }
 
-TEST_F(MessageThreadTest, TwoLoopsPostingBackAndForthNeverMissAWakeUp) {
+TEST_F(MessageThreadTest, TwoLoopsPostingBackAndForthNeverMissAWakeUp)
+{
     // Each post finds the other loop asleep in poll() or on its way there: one
     // lost wake-up stops the exchange.
     constexpr UINT kPing = WM_USER + 5;
@@ -192,14 +211,16 @@ TEST_F(MessageThreadTest, TwoLoopsPostingBackAndForthNeverMissAWakeUp) {
     EXPECT_TRUE(b.WaitFor(kPing, kExchanges / 2));
 }
 
-TEST_F(MessageThreadTest, SendWaitsForTheOwnerThreadsResult) {
+TEST_F(MessageThreadTest, SendWaitsForTheOwnerThreadsResult)
+{
     GuiThread gui;
     EXPECT_EQ(SendMessageW(gui.hwnd(), kAdd, 40, 2), 42);
     EXPECT_EQ(SendMessageW(gui.hwnd(), kAdd, 0, -7), -7);
     EXPECT_EQ(gui.CountOf(kAdd), 2u);
 }
 
-TEST_F(MessageThreadTest, SentMessagesAreServedBeforePostedOnes) {
+TEST_F(MessageThreadTest, SentMessagesAreServedBeforePostedOnes)
+{
     GuiThread gui;
     ASSERT_TRUE(PostMessageW(gui.hwnd(), kBlock, 0, 0));
     ASSERT_TRUE(gui.WaitFor(kBlock, 1));
@@ -212,12 +233,14 @@ TEST_F(MessageThreadTest, SentMessagesAreServedBeforePostedOnes) {
     ASSERT_TRUE(gui.WaitFor(kRecord, 1));
     std::vector<UINT> order;
     for (const auto& r : gui.Received()) {
-        if (r.message >= WM_USER) order.push_back(r.message);
+        if (r.message >= WM_USER)
+            order.push_back(r.message);
     }
     EXPECT_EQ(order, (std::vector<UINT>{kBlock, kAdd, kRecord}));
 }
 
-TEST_F(MessageThreadTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {
+TEST_F(MessageThreadTest, TwoThreadsSendingToEachOtherDoNotDeadlock)
+{
     GuiThread a, b;
     std::atomic<int> results{0};
     // Each one sends to the other while the other is sending to it.
@@ -232,7 +255,8 @@ TEST_F(MessageThreadTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {
     // The calling thread takes part too: it has a window that a sends to.
     HWND mine = MakeWindow(0, 0, 0, 10, 10);
     wintest::SetHook([](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
-        if (message != kAdd) return false;
+        if (message != kAdd)
+            return false;
         *result = 100;
         return true;
     });
@@ -240,7 +264,8 @@ TEST_F(MessageThreadTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {
     EXPECT_EQ(SendMessageW(a.hwnd(), kCall, 0, 0), 101);
 }
 
-TEST_F(MessageThreadTest, ASendReturnsZeroWhenTheWindowGoesWhileItWaits) {
+TEST_F(MessageThreadTest, ASendReturnsZeroWhenTheWindowGoesWhileItWaits)
+{
     GuiThread gui;
     // The gui thread blocks, a send queues up behind, then the window goes
     // before the send is served.
@@ -257,9 +282,11 @@ TEST_F(MessageThreadTest, ASendReturnsZeroWhenTheWindowGoesWhileItWaits) {
     EXPECT_EQ(gui.CountOf(kAdd), 0u);
 }
 
-TEST_F(MessageThreadTest, ASendReturnsZeroWhenTheOwnerThreadEnds) {
+TEST_F(MessageThreadTest, ASendReturnsZeroWhenTheOwnerThreadEnds)
+{
     GuiThread gui([](GuiThread& self, UINT message, WPARAM, LPARAM, LRESULT*) {
-        if (message == kBlock) self.ExitAfterThisMessage();
+        if (message == kBlock)
+            self.ExitAfterThisMessage();
         return false;
     });
     HWND hwnd = gui.hwnd();
@@ -281,7 +308,8 @@ TEST_F(MessageThreadTest, ASendReturnsZeroWhenTheOwnerThreadEnds) {
     EXPECT_NE(GetLastError(), ERROR_SUCCESS);
 }
 
-TEST_F(MessageThreadTest, OtherThreadsWindowsAreMovedButNotDestroyedOrTimed) {
+TEST_F(MessageThreadTest, OtherThreadsWindowsAreMovedButNotDestroyedOrTimed)
+{
     GuiThread gui;
     SetLastError(0);
     EXPECT_EQ(SetTimer(gui.hwnd(), 1, 100, nullptr), 0u);
@@ -311,7 +339,8 @@ TEST_F(MessageThreadTest, OtherThreadsWindowsAreMovedButNotDestroyedOrTimed) {
     EXPECT_EQ(Count(WM_SIZE), 0u) << "nothing reached this thread";
 }
 
-TEST_F(MessageThreadTest, InvalidatingAnotherThreadsWindowWakesItsLoop) {
+TEST_F(MessageThreadTest, InvalidatingAnotherThreadsWindowWakesItsLoop)
+{
     GuiThread gui;
     ASSERT_TRUE(gui.WaitFor(WM_PAINT, 1)) << "its first exposure";
     // Once that paint is over (the thread is back in its loop to serve this),

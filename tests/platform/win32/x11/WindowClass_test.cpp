@@ -6,11 +6,13 @@
 
 namespace {
 
-LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-WNDCLASSEXW ClassEx(UINT cbSize, WNDPROC proc, LPCWSTR name) {
+WNDCLASSEXW ClassEx(UINT cbSize, WNDPROC proc, LPCWSTR name)
+{
     WNDCLASSEXW wc{};
     wc.cbSize = cbSize;
     wc.lpfnWndProc = proc;
@@ -18,13 +20,14 @@ WNDCLASSEXW ClassEx(UINT cbSize, WNDPROC proc, LPCWSTR name) {
     return wc;
 }
 
-TEST(WindowClassTest, RegistrationChecksSizeProcedureAndName) {
+TEST(WindowClassTest, RegistrationChecksSizeProcedureAndName)
+{
     struct Case {
         const char* what;
         UINT cbSize;
         WNDPROC proc;
         LPCWSTR name;
-        DWORD error;   // 0: registered
+        DWORD error;  // 0: registered
     };
     const Case cases[] = {
         {"the original 32-bit size", 48, PlainProc, u"LClassTest32", 0},
@@ -52,7 +55,8 @@ TEST(WindowClassTest, RegistrationChecksSizeProcedureAndName) {
     EXPECT_EQ(RegisterClassW(nullptr), 0);
 }
 
-TEST(WindowClassTest, DuplicateNamesFailWithClassAlreadyExistsWhateverTheCase) {
+TEST(WindowClassTest, DuplicateNamesFailWithClassAlreadyExistsWhateverTheCase)
+{
     WNDCLASSW wc{};
     wc.lpfnWndProc = PlainProc;
     wc.lpszClassName = u"LClassTestDuplicate";
@@ -68,7 +72,8 @@ TEST(WindowClassTest, DuplicateNamesFailWithClassAlreadyExistsWhateverTheCase) {
     EXPECT_TRUE(UnregisterClassW(u"LClassTestDuplicate", nullptr));
 }
 
-TEST(WindowClassTest, UnregisterOfAnUnknownClassFails) {
+TEST(WindowClassTest, UnregisterOfAnUnknownClassFails)
+{
     SetLastError(0);
     EXPECT_FALSE(UnregisterClassW(u"LClassTestNeverRegistered", nullptr));
     EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
@@ -77,7 +82,8 @@ TEST(WindowClassTest, UnregisterOfAnUnknownClassFails) {
 
 class WindowClassDisplayTest : public wintest::WindowFixture {};
 
-TEST_F(WindowClassDisplayTest, AClassWithWindowsStaysAndAtomsNameClasses) {
+TEST_F(WindowClassDisplayTest, AClassWithWindowsStaysAndAtomsNameClasses)
+{
     WNDCLASSW wc{};
     wc.lpfnWndProc = PlainProc;
     wc.lpszClassName = u"LClassTestWithWindows";

@@ -16,15 +16,16 @@ namespace {
 
 // Without a display, creation fails with an error code and nothing else
 // breaks: the thread's own queue still works.
-int NoDisplayPeer(const std::vector<std::string>& args) {
+int NoDisplayPeer(const std::vector<std::string>& args)
+{
     if (args.empty()) {
         unsetenv("DISPLAY");
     } else {
         setenv("DISPLAY", args[0].c_str(), 1);
     }
     SetLastError(0);
-    HWND hwnd = CreateWindowExW(0, wintest::RecordingClass(), u"", WS_VISIBLE, 0, 0, 10, 10, 0, nullptr, nullptr,
-                                nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, wintest::RecordingClass(), u"", WS_VISIBLE, 0, 0, 10, 10, 0, nullptr, nullptr, nullptr);
     DWORD error = GetLastError();
     MSG msg{};
     bool queue = PostMessageW(0, WM_USER + 1, 2, 3) && PeekMessageW(&msg, 0, 0, 0, PM_REMOVE) &&
@@ -35,13 +36,13 @@ int NoDisplayPeer(const std::vector<std::string>& args) {
 }
 wintest::PeerMode noDisplay("no-display", NoDisplayPeer);
 
-TEST(WindowCreateTest, WithoutADisplayCreationFailsWithAnErrorCode) {
+TEST(WindowCreateTest, WithoutADisplayCreationFailsWithAnErrorCode)
+{
     // No DISPLAY at all, and a display no server answers for.
     for (std::string args : {"", ":7321"}) {
         SCOPED_TRACE(args);
         wintest::Peer peer("no-display", args);
-        std::string expected =
-            "created 0 error " + std::to_string(ERROR_NOT_SUPPORTED) + " queue ok visible 0";
+        std::string expected = "created 0 error " + std::to_string(ERROR_NOT_SUPPORTED) + " queue ok visible 0";
         EXPECT_EQ(peer.ReadLine(), expected);
         EXPECT_EQ(peer.Wait(), 0);
     }
@@ -49,7 +50,8 @@ TEST(WindowCreateTest, WithoutADisplayCreationFailsWithAnErrorCode) {
 
 class WindowCreateDisplayTest : public wintest::WindowFixture {};
 
-TEST_F(WindowCreateDisplayTest, CreationErrors) {
+TEST_F(WindowCreateDisplayTest, CreationErrors)
+{
     HWND parent = MakeWindow(0, 0, 0, 50, 50);
     ASSERT_NE(parent, 0u);
     Log().clear();
@@ -64,22 +66,28 @@ TEST_F(WindowCreateDisplayTest, CreationErrors) {
     const Case cases[] = {
         {"an unknown class", u"LNoSuchClass", 0, 0, ERROR_CANNOT_FIND_WND_CLASS},
         {"a child without a parent", wintest::RecordingClass(), WS_CHILD, 0, ERROR_TLW_WITH_WSCHILD},
-        {"a child of a window that does not exist", wintest::RecordingClass(), WS_CHILD | WS_VISIBLE, dead,
+        {"a child of a window that does not exist",
+         wintest::RecordingClass(),
+         WS_CHILD | WS_VISIBLE,
+         dead,
          ERROR_INVALID_WINDOW_HANDLE},
-        {"a window owned by a window that does not exist", wintest::RecordingClass(), WS_POPUP, dead,
+        {"a window owned by a window that does not exist",
+         wintest::RecordingClass(),
+         WS_POPUP,
+         dead,
          ERROR_INVALID_WINDOW_HANDLE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetLastError(0);
-        EXPECT_EQ(CreateWindowExW(0, c.className, u"", c.style, 0, 0, 10, 10, c.parent, nullptr, nullptr, nullptr),
-                  0u);
+        EXPECT_EQ(CreateWindowExW(0, c.className, u"", c.style, 0, 0, 10, 10, c.parent, nullptr, nullptr, nullptr), 0u);
         EXPECT_EQ(GetLastError(), c.error);
     }
     EXPECT_TRUE(Log().empty()) << "no procedure ran";
 }
 
-TEST_F(WindowCreateDisplayTest, CreationMessagesArriveBeforeCreateReturns) {
+TEST_F(WindowCreateDisplayTest, CreationMessagesArriveBeforeCreateReturns)
+{
     HWND parent = MakeWindow(WS_VISIBLE, 0, 0, 100, 100);
     ASSERT_NE(parent, 0u);
     struct Case {
@@ -106,8 +114,8 @@ TEST_F(WindowCreateDisplayTest, CreationMessagesArriveBeforeCreateReturns) {
             }
             return false;
         });
-        HWND hwnd = CreateWindowExW(0, wintest::RecordingClass(), u"", c.style, 5, 6, 70, 40, c.child ? parent : 0,
-                                    nullptr, nullptr, &marker);
+        HWND hwnd = CreateWindowExW(
+            0, wintest::RecordingClass(), u"", c.style, 5, 6, 70, 40, c.child ? parent : 0, nullptr, nullptr, &marker);
         ASSERT_NE(hwnd, 0u);
         EXPECT_EQ(Messages(hwnd), c.messages);
         EXPECT_EQ(seenParams, &marker);
@@ -126,7 +134,8 @@ TEST_F(WindowCreateDisplayTest, CreationMessagesArriveBeforeCreateReturns) {
     }
 }
 
-TEST_F(WindowCreateDisplayTest, AProcedureCanRefuseTheCreation) {
+TEST_F(WindowCreateDisplayTest, AProcedureCanRefuseTheCreation)
+{
     struct Case {
         const char* what;
         UINT refused;
@@ -143,7 +152,8 @@ TEST_F(WindowCreateDisplayTest, AProcedureCanRefuseTheCreation) {
         HWND seen = 0;
         wintest::SetHook([&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT* result) {
             seen = hwnd;
-            if (message != c.refused) return false;
+            if (message != c.refused)
+                return false;
             *result = c.answer;
             return true;
         });
@@ -154,7 +164,8 @@ TEST_F(WindowCreateDisplayTest, AProcedureCanRefuseTheCreation) {
     }
 }
 
-TEST_F(WindowCreateDisplayTest, AZeroSizeWindowReportsZeroAndIsKeptOffTheScreen) {
+TEST_F(WindowCreateDisplayTest, AZeroSizeWindowReportsZeroAndIsKeptOffTheScreen)
+{
     wintest::ForeignClient other;
     HWND hwnd = MakeWindow(WS_VISIBLE, 10, 10, 0, 0);
     ASSERT_NE(hwnd, 0u);
@@ -179,10 +190,11 @@ TEST_F(WindowCreateDisplayTest, AZeroSizeWindowReportsZeroAndIsKeptOffTheScreen)
     EXPECT_EQ(rect.bottom, 0);
 }
 
-TEST_F(WindowCreateDisplayTest, OtherClientsSeeTheClassNameAndTitle) {
+TEST_F(WindowCreateDisplayTest, OtherClientsSeeTheClassNameAndTitle)
+{
     wintest::ForeignClient other;
-    HWND hwnd = CreateWindowExW(0, wintest::RecordingClass(), u"标题 one", 0, 0, 0, 10, 10, 0, nullptr, nullptr,
-                                nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, wintest::RecordingClass(), u"标题 one", 0, 0, 0, 10, 10, 0, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, 0u);
     EXPECT_EQ(other.ClassName(hwnd), "LTestRecording0");
     EXPECT_EQ(other.Title(hwnd), "\xE6\xA0\x87\xE9\xA2\x98 one");
@@ -193,7 +205,8 @@ TEST_F(WindowCreateDisplayTest, OtherClientsSeeTheClassNameAndTitle) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
-TEST_F(WindowCreateDisplayTest, DestroyReachesParentsBeforeChildren) {
+TEST_F(WindowCreateDisplayTest, DestroyReachesParentsBeforeChildren)
+{
     HWND top = MakeWindow(WS_VISIBLE, 0, 0, 100, 100);
     HWND a = MakeWindow(WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top);
     HWND b = MakeWindow(WS_CHILD, 50, 0, 50, 50, top);
@@ -204,7 +217,8 @@ TEST_F(WindowCreateDisplayTest, DestroyReachesParentsBeforeChildren) {
     Log().clear();
     bool childAliveDuringParentDestroy = false;
     wintest::SetHook([&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
-        if (hwnd == top && message == WM_DESTROY) childAliveDuringParentDestroy = IsWindow(aa);
+        if (hwnd == top && message == WM_DESTROY)
+            childAliveDuringParentDestroy = IsWindow(aa);
         return false;
     });
     ASSERT_TRUE(DestroyWindow(top));
@@ -212,7 +226,8 @@ TEST_F(WindowCreateDisplayTest, DestroyReachesParentsBeforeChildren) {
 
     auto position = [&](HWND hwnd, UINT message) {
         for (size_t i = 0; i < Log().size(); ++i) {
-            if (Log()[i].hwnd == hwnd && Log()[i].message == message) return static_cast<int>(i);
+            if (Log()[i].hwnd == hwnd && Log()[i].message == message)
+                return static_cast<int>(i);
         }
         return -1;
     };
@@ -229,7 +244,8 @@ TEST_F(WindowCreateDisplayTest, DestroyReachesParentsBeforeChildren) {
     }
 }
 
-TEST_F(WindowCreateDisplayTest, DestroyOfAHandleThatIsNotOursTouchesNothing) {
+TEST_F(WindowCreateDisplayTest, DestroyOfAHandleThatIsNotOursTouchesNothing)
+{
     wintest::ForeignClient other;
     HWND foreign = other.CreateWindow(0, 0, 20, 20, true);
     HWND own = MakeWindow(0, 0, 0, 10, 10);
@@ -243,14 +259,16 @@ TEST_F(WindowCreateDisplayTest, DestroyOfAHandleThatIsNotOursTouchesNothing) {
     EXPECT_TRUE(other.Mapped(foreign));
 }
 
-TEST_F(WindowCreateDisplayTest, CloseDestroysThroughTheDefaultProcedure) {
+TEST_F(WindowCreateDisplayTest, CloseDestroysThroughTheDefaultProcedure)
+{
     HWND hwnd = MakeWindow(WS_VISIBLE, 0, 0, 10, 10);
     ASSERT_TRUE(PostMessageW(hwnd, WM_CLOSE, 0, 0));
     EXPECT_TRUE(wintest::PumpUntil([&] { return !IsWindow(hwnd); }));
     EXPECT_EQ(Count(WM_NCDESTROY, hwnd), 1u);
 }
 
-TEST_F(WindowCreateDisplayTest, WindowsOutsideDestroyedGetTheirMessages) {
+TEST_F(WindowCreateDisplayTest, WindowsOutsideDestroyedGetTheirMessages)
+{
     wintest::ForeignClient other;
     HWND foreign = other.CreateWindow(0, 0, 200, 100, true);
     HWND child = MakeWindow(WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, foreign);
@@ -262,7 +280,8 @@ TEST_F(WindowCreateDisplayTest, WindowsOutsideDestroyedGetTheirMessages) {
     wintest::ExpectDestroyedFromOutside(child, grandchild);
 }
 
-TEST_F(WindowCreateDisplayTest, ShowingSendsTheFirstFramePaintOnly) {
+TEST_F(WindowCreateDisplayTest, ShowingSendsTheFirstFramePaintOnly)
+{
     wintest::ForeignClient other;
     HWND hwnd = MakeWindow(0, 0, 0, 30, 30);
     Log().clear();
@@ -275,7 +294,8 @@ TEST_F(WindowCreateDisplayTest, ShowingSendsTheFirstFramePaintOnly) {
     // A procedure that hides its window at its first frame paint keeps it
     // off the screen however it is shown.
     wintest::SetHook([](HWND w, UINT message, WPARAM, LPARAM, LRESULT*) {
-        if (message == WM_NCPAINT) ShowWindow(w, SW_HIDE);
+        if (message == WM_NCPAINT)
+            ShowWindow(w, SW_HIDE);
         return false;
     });
     EXPECT_FALSE(ShowWindow(hwnd, SW_SHOW));
@@ -291,13 +311,16 @@ TEST_F(WindowCreateDisplayTest, ShowingSendsTheFirstFramePaintOnly) {
     EXPECT_TRUE(IsWindowVisible(child));
 }
 
-LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (message == WM_USER + 1) return 77;
+    if (message == WM_USER + 1)
+        return 77;
     return CallWindowProcW(previous, hwnd, message, wParam, lParam);
 }
 
-TEST_F(WindowCreateDisplayTest, WindowValuesAndSubclassing) {
+TEST_F(WindowCreateDisplayTest, WindowValuesAndSubclassing)
+{
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
     SetLastError(0);
     LONG_PTR old = SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc));

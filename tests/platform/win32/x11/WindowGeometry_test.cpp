@@ -12,13 +12,15 @@ namespace {
 
 class WindowGeometryTest : public wintest::WindowFixture {};
 
-RECT ClientOf(HWND hwnd) {
+RECT ClientOf(HWND hwnd)
+{
     RECT rect{-1, -1, -1, -1};
     EXPECT_TRUE(GetClientRect(hwnd, &rect));
     return rect;
 }
 
-TEST_F(WindowGeometryTest, MoveWindowSizesSynchronouslyAndOnce) {
+TEST_F(WindowGeometryTest, MoveWindowSizesSynchronouslyAndOnce)
+{
     wintest::ForeignClient other;
     HWND hwnd = MakeWindow(WS_VISIBLE, 10, 10, 100, 50);
     ASSERT_NE(hwnd, 0u);
@@ -54,7 +56,8 @@ TEST_F(WindowGeometryTest, MoveWindowSizesSynchronouslyAndOnce) {
     }
 }
 
-TEST_F(WindowGeometryTest, AResizeByAnotherClientArrivesAsOneSizeMessage) {
+TEST_F(WindowGeometryTest, AResizeByAnotherClientArrivesAsOneSizeMessage)
+{
     wintest::ForeignClient other;
     HWND hwnd = MakeWindow(WS_VISIBLE, 10, 10, 100, 50);
     Log().clear();
@@ -67,7 +70,8 @@ TEST_F(WindowGeometryTest, AResizeByAnotherClientArrivesAsOneSizeMessage) {
     EXPECT_EQ(ClientOf(hwnd).bottom, 70);
 }
 
-TEST_F(WindowGeometryTest, CoordinatesOfWindowsLeftOfAndAboveTheScreen) {
+TEST_F(WindowGeometryTest, CoordinatesOfWindowsLeftOfAndAboveTheScreen)
+{
     wintest::ForeignClient other;
     HWND foreign = other.CreateWindow(-200, 30, 300, 100, true);
     HWND child = MakeWindow(WS_CHILD | WS_VISIBLE, 10, 5, 50, 40, foreign);
@@ -112,7 +116,8 @@ TEST_F(WindowGeometryTest, CoordinatesOfWindowsLeftOfAndAboveTheScreen) {
     EXPECT_EQ(origin.x, -50);
 }
 
-TEST_F(WindowGeometryTest, HandlesThatAreNoWindowsFail) {
+TEST_F(WindowGeometryTest, HandlesThatAreNoWindowsFail)
+{
     const HWND dead = wintest::DeadWindowId();
     RECT rect{};
     POINT point{};

@@ -22,9 +22,10 @@ namespace wintest {
 // Whether the tests can open the X display named by DISPLAY.
 bool HasDisplay();
 
-#define WINTEST_REQUIRE_DISPLAY()                                      \
-    do {                                                               \
-        if (!::wintest::HasDisplay()) GTEST_SKIP() << "no X display"; \
+#define WINTEST_REQUIRE_DISPLAY()           \
+    do {                                    \
+        if (!::wintest::HasDisplay())       \
+            GTEST_SKIP() << "no X display"; \
     } while (0)
 
 struct Record {
@@ -107,7 +108,7 @@ public:
     void MoveResize(HWND window, int x, int y, int width, int height);
     // Server-side facts about any window.
     std::string ClassName(HWND window);
-    std::string Title(HWND window);   // _NET_WM_NAME, UTF-8
+    std::string Title(HWND window);  // _NET_WM_NAME, UTF-8
     bool Mapped(HWND window);
     void Geometry(HWND window, int* width, int* height);
     void Sync();

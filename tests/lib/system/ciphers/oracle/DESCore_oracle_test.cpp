@@ -21,15 +21,18 @@ using ciphertest::Hex;
 
 constexpr int kRounds = 200;
 
-std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t n) {
+std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t n)
+{
     std::vector<uint8_t> bytes(n);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(random());
     return bytes;
 }
 
 // libcrypto's result, no padding; empty on failure.
 std::vector<uint8_t> Reference(const EVP_CIPHER* cipher, const std::vector<uint8_t>& key, const uint8_t* iv,
-                               const std::vector<uint8_t>& in, bool encrypt) {
+                               const std::vector<uint8_t>& in, bool encrypt)
+{
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     std::vector<uint8_t> out(in.size() + 32);
     int n = 0;
@@ -39,25 +42,31 @@ std::vector<uint8_t> Reference(const EVP_CIPHER* cipher, const std::vector<uint8
                     EVP_CipherUpdate(context, out.data(), &n, in.data(), static_cast<int>(in.size())) == 1 &&
                     EVP_CipherFinal_ex(context, out.data() + n, &tail) == 1;
     EVP_CIPHER_CTX_free(context);
-    if (!ok) return {};
+    if (!ok)
+        return {};
     out.resize(static_cast<size_t>(n + tail));
     return out;
 }
 
 class CipherOracleTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         s_legacy = OSSL_PROVIDER_load(nullptr, "legacy");
         s_default = OSSL_PROVIDER_load(nullptr, "default");
     }
-    static void TearDownTestSuite() {
-        if (s_legacy) OSSL_PROVIDER_unload(s_legacy);
-        if (s_default) OSSL_PROVIDER_unload(s_default);
+    static void TearDownTestSuite()
+    {
+        if (s_legacy)
+            OSSL_PROVIDER_unload(s_legacy);
+        if (s_default)
+            OSSL_PROVIDER_unload(s_default);
     }
 
     // Runs kRounds cases of cipher `name` through ours(key, iv, in, encrypt).
     template <typename Ours>
-    void Compare(const char* name, size_t keySize, bool withVector, Ours ours, size_t block) {
+    void Compare(const char* name, size_t keySize, bool withVector, Ours ours, size_t block)
+    {
         EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
         ASSERT_NE(cipher, nullptr) << name << " is not available";
         std::mt19937 random(20261216);
@@ -85,43 +94,63 @@ OSSL_PROVIDER* CipherOracleTest::s_default = nullptr;
 
 using Buffer = std::vector<uint8_t>;
 
-TEST_F(CipherOracleTest, TripleDESCBC) {
-    Compare("DES-EDE3-CBC", 24, true, [](const Buffer& key, const Buffer& iv, const Buffer& in, bool encrypt) {
-        TripleDESCBCContext context;
-        TripleDESCBCInit(&context, key.data(), iv.data(), encrypt ? kDESEncrypt : kDESDecrypt);
-        Buffer out(in.size());
-        EXPECT_EQ(TripleDESCBCProcess(&context, out.data(), in.data(), in.size()), 0);
-        return out;
-    }, 8);
+TEST_F(CipherOracleTest, TripleDESCBC)
+{
+    Compare(
+        "DES-EDE3-CBC",
+        24,
+        true,
+        [](const Buffer& key, const Buffer& iv, const Buffer& in, bool encrypt) {
+            TripleDESCBCContext context;
+            TripleDESCBCInit(&context, key.data(), iv.data(), encrypt ? kDESEncrypt : kDESDecrypt);
+            Buffer out(in.size());
+            EXPECT_EQ(TripleDESCBCProcess(&context, out.data(), in.data(), in.size()), 0);
+            return out;
+        },
+        8);
 }
 
-TEST_F(CipherOracleTest, SingleDESCBC) {
+TEST_F(CipherOracleTest, SingleDESCBC)
+{
     ASSERT_NE(s_legacy, nullptr) << "libcrypto's legacy provider is missing";
-    Compare("DES-CBC", 8, true, [](const Buffer& key, const Buffer& iv, const Buffer& in, bool encrypt) {
-        DESCBCContext context;
-        DESCBCInit(&context, key.data(), iv.data(), encrypt ? kDESEncrypt : kDESDecrypt);
-        Buffer out(in.size());
-        EXPECT_EQ(DESCBCProcess(&context, out.data(), in.data(), in.size()), 0);
-        return out;
-    }, 8);
+    Compare(
+        "DES-CBC",
+        8,
+        true,
+        [](const Buffer& key, const Buffer& iv, const Buffer& in, bool encrypt) {
+            DESCBCContext context;
+            DESCBCInit(&context, key.data(), iv.data(), encrypt ? kDESEncrypt : kDESDecrypt);
+            Buffer out(in.size());
+            EXPECT_EQ(DESCBCProcess(&context, out.data(), in.data(), in.size()), 0);
+            return out;
+        },
+        8);
 }
 
-TEST_F(CipherOracleTest, DESXCBC) {
+TEST_F(CipherOracleTest, DESXCBC)
+{
     ASSERT_NE(s_legacy, nullptr) << "libcrypto's legacy provider is missing";
-    Compare("DESX-CBC", 24, true, [](const Buffer& key, const Buffer& iv, const Buffer& in, bool encrypt) {
-        DESXCBCContext context;
-        DESXCBCInit(&context, key.data(), iv.data(), encrypt ? kDESEncrypt : kDESDecrypt);
-        Buffer out(in.size());
-        EXPECT_EQ(DESXCBCProcess(&context, out.data(), in.data(), in.size()), 0);
-        return out;
-    }, 8);
+    Compare(
+        "DESX-CBC",
+        24,
+        true,
+        [](const Buffer& key, const Buffer& iv, const Buffer& in, bool encrypt) {
+            DESXCBCContext context;
+            DESXCBCInit(&context, key.data(), iv.data(), encrypt ? kDESEncrypt : kDESDecrypt);
+            Buffer out(in.size());
+            EXPECT_EQ(DESXCBCProcess(&context, out.data(), in.data(), in.size()), 0);
+            return out;
+        },
+        8);
 }
 
 // AES ECB through the stream functions.
 template <bool Wide>
-Buffer OurAES(const Buffer& key, const Buffer&, const Buffer& in, bool encrypt) {
+Buffer OurAES(const Buffer& key, const Buffer&, const Buffer& in, bool encrypt)
+{
     LMemoryStream source;
-    if (!in.empty()) source.Write(in.data(), static_cast<uint32_t>(in.size()));
+    if (!in.empty())
+        source.Write(in.data(), static_cast<uint32_t>(in.size()));
     source.SetPosition(0);
     LMemoryStream target;
     const bool ok = Wide ? (encrypt ? AESEncryptStream256(source, key.data(), target)

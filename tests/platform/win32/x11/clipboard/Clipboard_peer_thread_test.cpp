@@ -43,10 +43,7 @@ using testsupport::LowerHex;
 // that met the error. That is the library's own, and harmless for a
 // connection that is closed next; ThreadSanitizer ignores that report, and
 // only that one, for the restarted server of these tests.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "mutex:libX11.so\n";
-}
+extern "C" const char* __tsan_default_suppressions() { return "mutex:libX11.so\n"; }
 
 namespace {
 
@@ -132,7 +129,10 @@ const bool kReadPeer = [] {
     const auto start = Clock::now();
     const bool read = text.GetFromClipboard();
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    printf("%d %lld %ld %s\n", read ? 1 : 0, static_cast<long long>(waited), PeakMemoryKib() - before,
+    printf("%d %lld %ld %s\n",
+           read ? 1 : 0,
+           static_cast<long long>(waited),
+           PeakMemoryKib() - before,
            LowerHex(text).c_str());
     fflush(stdout);
     _exit(0);
@@ -343,8 +343,8 @@ protected:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(m_display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data);
+        XGetWindowProperty(
+            m_display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data);
         if (data)
             XFree(data);
         return type;
@@ -412,8 +412,14 @@ TEST_F(ClipboardPeerThreadTest, ManyLargeTransfersShareOneTextAndAreCapped)
     const bool taken = testsupport::Eventually(
         [&] {
             for (int i = 0; i < 2000; ++i)
-                XChangeProperty(m_display, noisy, noise, XA_STRING, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>("n"), 1);
+                XChangeProperty(m_display,
+                                noisy,
+                                noise,
+                                XA_STRING,
+                                8,
+                                PropModeReplace,
+                                reinterpret_cast<const unsigned char*>("n"),
+                                1);
             XSync(m_display, False);
             return Request(late, lateProperty) == static_cast<long>(lateProperty);
         },
@@ -514,8 +520,8 @@ TEST_F(ClipboardPeerThreadTest, ACopyAfterTheServerRestartedStartsANewOwner)
     ASSERT_EQ(pipe2(steps, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(results, O_CLOEXEC), 0);
     pid_t child = -1;
-    const int spawned = testsupport::SpawnSelf(&child, {"LHOST_CLIPBOARD_RESTART_PEER=1", "DISPLAY=" + server.name()},
-                                               {{steps[0], 3}, {results[1], 4}}, true);
+    const int spawned = testsupport::SpawnSelf(
+        &child, {"LHOST_CLIPBOARD_RESTART_PEER=1", "DISPLAY=" + server.name()}, {{steps[0], 3}, {results[1], 4}}, true);
     close(steps[0]);
     close(results[1]);
     const auto limit = std::chrono::seconds(60);

@@ -37,7 +37,8 @@ const std::u16string kWide = u"中文";
 // A child started with this variable checks the calls without a display and
 // ends before any test runs.
 const bool kNoDisplayPeer = [] {
-    if (std::getenv("LHOST_CLIPBOARD_NO_DISPLAY_PEER") == nullptr) return false;
+    if (std::getenv("LHOST_CLIPBOARD_NO_DISPLAY_PEER") == nullptr)
+        return false;
     LStringA narrow("keep");
     LStringW wide(u"keep");
     const bool failed = !narrow.CopyToClipboard() && !wide.CopyToClipboard() && !narrow.GetFromClipboard() &&
@@ -51,24 +52,30 @@ using cliptest::XclipOut;
 
 class ClipboardThreadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!xtest::HasDisplay()) GTEST_SKIP() << "no X display";
-        if (system("command -v xclip > /dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is not installed";
+    void SetUp() override
+    {
+        if (!xtest::HasDisplay())
+            GTEST_SKIP() << "no X display";
+        if (system("command -v xclip > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xclip is not installed";
         m_display = xtest::OpenDisplay();
         ASSERT_NE(m_display, nullptr);
         m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         StopXclip();
-        if (m_display) XCloseDisplay(m_display);
+        if (m_display)
+            XCloseDisplay(m_display);
     }
 
     Window Owner() { return XGetSelectionOwner(m_display, m_clipboard); }
 
     // Starts xclip serving the bytes as UTF-8 text and waits until it owns
     // the selection.
-    void ServeWithXclip(const std::string& bytes) {
+    void ServeWithXclip(const std::string& bytes)
+    {
         char path[] = "/tmp/clipboard_test_XXXXXX";
         const int fd = mkstemp(path);
         ASSERT_GE(fd, 0);
@@ -93,13 +100,15 @@ protected:
         }
     }
 
-    void StopXclip() {
+    void StopXclip()
+    {
         if (m_xclip > 0) {
             kill(m_xclip, SIGTERM);
             waitpid(m_xclip, nullptr, 0);
             m_xclip = -1;
         }
-        if (!m_inputPath.empty()) unlink(m_inputPath.c_str());
+        if (!m_inputPath.empty())
+            unlink(m_inputPath.c_str());
         m_inputPath.clear();
     }
 
@@ -109,7 +118,8 @@ protected:
     std::string m_inputPath;
 };
 
-TEST_F(ClipboardThreadTest, NarrowTextReachesAnotherClientAsUtf8) {
+TEST_F(ClipboardThreadTest, NarrowTextReachesAnotherClientAsUtf8)
+{
     ASSERT_TRUE(LStringA(kGb.c_str()).CopyToClipboard());
     EXPECT_EQ(LowerHex(XclipOut()), LowerHex(kUtf8));
     // Cut at the first NUL.
@@ -129,7 +139,8 @@ TEST_F(ClipboardThreadTest, NarrowTextReachesAnotherClientAsUtf8) {
     EXPECT_EQ(std::u16string(wide), kWide);
 }
 
-TEST_F(ClipboardThreadTest, TextOfAnotherClientIsReadInEitherWidth) {
+TEST_F(ClipboardThreadTest, TextOfAnotherClientIsReadInEitherWidth)
+{
     ServeWithXclip("x=" + kUtf8 + "\n");
     LStringA narrow("old");
     ASSERT_TRUE(narrow.GetFromClipboard());
@@ -145,11 +156,13 @@ TEST_F(ClipboardThreadTest, TextOfAnotherClientIsReadInEitherWidth) {
     EXPECT_EQ(LowerHex(narrow), LowerHex("ab"));
 }
 
-TEST_F(ClipboardThreadTest, LargeTextsTravelInChunksBothWays) {
+TEST_F(ClipboardThreadTest, LargeTextsTravelInChunksBothWays)
+{
     // Above our chunk size and above xclip's (which follows the server's
     // largest request).
     std::string large;
-    for (int i = 0; large.size() < (size_t{9} << 20); ++i) large += "line " + std::to_string(i) + " " + kUtf8 + "\n";
+    for (int i = 0; large.size() < (size_t{9} << 20); ++i)
+        large += "line " + std::to_string(i) + " " + kUtf8 + "\n";
     LStringW wide;
     wide.FromUTF8(large.data(), static_cast<int>(large.size()));
     ASSERT_TRUE(wide.CopyToClipboard());
@@ -163,7 +176,8 @@ TEST_F(ClipboardThreadTest, LargeTextsTravelInChunksBothWays) {
     EXPECT_TRUE(std::u16string(back) == std::u16string(wide)) << back.size() << " units";
 }
 
-TEST_F(ClipboardThreadTest, TextAboveTheBoundIsRefused) {
+TEST_F(ClipboardThreadTest, TextAboveTheBoundIsRefused)
+{
     const std::string huge(win32::clipboard::kMaxTextBytes + 1, 'x');
     LStringA narrow;
     narrow.assign(huge);
@@ -175,7 +189,8 @@ TEST_F(ClipboardThreadTest, TextAboveTheBoundIsRefused) {
     EXPECT_EQ(std::string(kept), "kept");
 }
 
-TEST_F(ClipboardThreadTest, NoOwnerGivesFalseAndKeepsTheText) {
+TEST_F(ClipboardThreadTest, NoOwnerGivesFalseAndKeepsTheText)
+{
     ASSERT_TRUE(LStringA("mine").CopyToClipboard());
     XSetSelectionOwner(m_display, m_clipboard, None, CurrentTime);
     XSync(m_display, False);
@@ -186,7 +201,8 @@ TEST_F(ClipboardThreadTest, NoOwnerGivesFalseAndKeepsTheText) {
     EXPECT_EQ(XclipOut(), "again");
 }
 
-TEST_F(ClipboardThreadTest, AnOwnerThatNeverAnswersTimesOut) {
+TEST_F(ClipboardThreadTest, AnOwnerThatNeverAnswersTimesOut)
+{
     // A window of this test's connection takes the selection; nothing here
     // ever reads its requests.
     const Window silent = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
@@ -205,7 +221,8 @@ TEST_F(ClipboardThreadTest, AnOwnerThatNeverAnswersTimesOut) {
     XSync(m_display, False);
 }
 
-TEST(ClipboardNoDisplayTest, EveryCallFailsWithoutADisplay) {
+TEST(ClipboardNoDisplayTest, EveryCallFailsWithoutADisplay)
+{
     pid_t child = -1;
     ASSERT_EQ(testsupport::SpawnSelf(&child, {"LHOST_CLIPBOARD_NO_DISPLAY_PEER=1", "DISPLAY="}, {}, true), 0);
     int status = 0;

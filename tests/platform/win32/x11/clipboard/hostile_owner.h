@@ -34,8 +34,7 @@ public:
     // FloodThenText.
     HostileOwner(Answer answer, long floodCount = 0, std::string text = {})
         : m_answer(answer), m_floodCount(floodCount), m_text(std::move(text))
-    {
-    }
+    {}
 
     ~HostileOwner()
     {
@@ -119,8 +118,14 @@ private:
 
     void PutText(Window window, Atom property, Atom type, const std::string& bytes)
     {
-        XChangeProperty(m_display, window, property, type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        XChangeProperty(m_display,
+                        window,
+                        property,
+                        type,
+                        8,
+                        PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                        static_cast<int>(bytes.size()));
     }
 
     void Respond(const XSelectionRequestEvent& request)
@@ -129,8 +134,14 @@ private:
         switch (m_answer) {
         case Answer::WrongType: {
             const long value = 0x41424344;
-            XChangeProperty(m_display, request.requestor, request.property, XA_INTEGER, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&value), 1);
+            XChangeProperty(m_display,
+                            request.requestor,
+                            request.property,
+                            XA_INTEGER,
+                            32,
+                            PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&value),
+                            1);
             Notify(request, request.property);
             break;
         }
@@ -140,8 +151,14 @@ private:
             long items[3] = {};
             for (int i = 0; i < 3; ++i)
                 std::memcpy(&items[i], text + 4 * i, 4);
-            XChangeProperty(m_display, request.requestor, request.property, request.target, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(items), 3);
+            XChangeProperty(m_display,
+                            request.requestor,
+                            request.property,
+                            request.target,
+                            32,
+                            PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(items),
+                            3);
             Notify(request, request.property);
             break;
         }
@@ -159,8 +176,14 @@ private:
             m_dripEnd = std::chrono::steady_clock::now() + kDripLimit;
             XSelectInput(m_display, request.requestor, PropertyChangeMask);
             const long size = 16L << 20;
-            XChangeProperty(m_display, request.requestor, request.property, m_incr, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&size), 1);
+            XChangeProperty(m_display,
+                            request.requestor,
+                            request.property,
+                            m_incr,
+                            32,
+                            PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size),
+                            1);
             Notify(request, request.property);
             if (m_answer == Answer::DripAndFlood && !m_flooder.joinable()) {
                 m_flooder = std::thread([this, request] {
