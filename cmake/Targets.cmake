@@ -55,12 +55,20 @@ function(lhost_library name)
 endfunction()
 
 # lhost_test_dir(<name> [FOLDERS <folders...>] DEPS <targets...>
-# [LOCKS <resources...>]): one GoogleTest executable of every .cpp in the
-# given folders (see lhost_sources), registered with CTest test by test; its
-# test data lie in data/ beside the calling CMakeLists.txt. Tests that share a
-# LOCKS resource (a fixed system-wide name, say) never run at the same time.
+# [LOCKS <resources...>] [LABEL <kind>] [KINDS <place>=<kind>...]): one
+# GoogleTest executable of every .cpp in the given folders (see
+# lhost_sources), registered with CTest test by test; its test data lie in
+# data/ beside the calling CMakeLists.txt. Tests that share a LOCKS resource
+# (a fixed system-wide name, say) never run at the same time.
+#
+# Every test carries one CTest label, its kind: unit (no display, no
+# Chromium), x11 (needs a display), chromium (starts Chromium) or e2e (the
+# browser host as a program). LABEL is the executable's kind (unit unless
+# given); KINDS gives another kind to the suites of a folder or of one file
+# of it ("x11=x11", "processes/MessagePump_test.cpp=x11"), a file's entry
+# before its folder's. A suite lives in the files of one kind only.
 function(lhost_test_dir name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "FOLDERS;DEPS;LOCKS;KINDS" ${ARGN})
   lhost_sources(sources ${ARG_FOLDERS})
   # Executables with suites named *ThreadTest join the target thread_tests,
   # which the ThreadSanitizer build makes instead of everything. That build
@@ -96,9 +104,74 @@ function(lhost_test_dir name)
   if(ARG_LOCKS)
     list(APPEND properties RESOURCE_LOCK "${ARG_LOCKS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  lhost_discover_by_kind(${name} "${sources}" "${ARG_LABEL}" "${ARG_KINDS}" "${properties}")
   if(has_thread_suites)
     set_property(GLOBAL APPEND PROPERTY LHOST_THREAD_TEST_TARGETS ${name})
+  endif()
+endfunction()
+
+# lhost_discover_by_kind(<target> <sources> <label> <kinds> <properties>):
+# registers the target's tests with CTest, labelled by kind (see
+# lhost_test_dir): one discovery a kind, each limited to its suites by a
+# GoogleTest filter, the executable's own kind taking every other suite.
+function(lhost_discover_by_kind name sources label kinds properties)
+  if(NOT label)
+    set(label unit)
+  endif()
+  set(other_kinds "")
+  foreach(source ${sources})
+    if(NOT source MATCHES "_test\\.cpp$")
+      continue()
+    endif()
+    file(RELATIVE_PATH place ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+    get_filename_component(folder ${place} DIRECTORY)
+    set(kind ${label})
+    set(file_kind "")
+    foreach(entry ${kinds})
+      string(REPLACE "=" ";" pair ${entry})
+      list(GET pair 0 entry_place)
+      list(GET pair 1 entry_kind)
+      if(entry_place STREQUAL place)
+        set(file_kind ${entry_kind})
+      elseif(entry_place STREQUAL folder AND NOT file_kind)
+        set(kind ${entry_kind})
+      endif()
+    endforeach()
+    if(file_kind)
+      set(kind ${file_kind})
+    endif()
+    file(STRINGS ${source} lines REGEX "^(TYPED_)?TEST(_F|_P)?\\([A-Za-z0-9_]+,")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^(TYPED_)?TEST(_F|_P)?\\(([A-Za-z0-9_]+),.*" "\\3" suite "${line}")
+      get_property(known DIRECTORY PROPERTY LHOST_SUITE_KIND_${name}_${suite})
+      if(known AND NOT known STREQUAL kind)
+        message(FATAL_ERROR "${name}: the suite ${suite} is in files of two kinds, ${known} and ${kind} (${place})")
+      endif()
+      set_property(DIRECTORY PROPERTY LHOST_SUITE_KIND_${name}_${suite} ${kind})
+      if(NOT kind STREQUAL label)
+        list(APPEND suites_${kind} ${suite})
+        list(APPEND other_kinds ${kind})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES other_kinds)
+  # A parameterised suite's tests are named <instantiation>/<suite>.<test>.
+  set(excluded "")
+  foreach(kind ${other_kinds})
+    list(REMOVE_DUPLICATES suites_${kind})
+    set(patterns "")
+    foreach(suite ${suites_${kind}})
+      list(APPEND patterns "${suite}.*" "*/${suite}.*")
+    endforeach()
+    list(APPEND excluded ${patterns})
+    list(JOIN patterns ":" filter)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}" PROPERTIES ${properties} LABELS ${kind})
+  endforeach()
+  if(excluded)
+    list(JOIN excluded ":" filter)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*-${filter}" PROPERTIES ${properties} LABELS ${label})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties} LABELS ${label})
   endif()
 endfunction()
 

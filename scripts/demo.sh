@@ -13,8 +13,8 @@ if [ "${1:-}" = "--screenshot" ]; then
   screenshot=$(realpath -m "$2")
 fi
 scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLHOST_TESTS=OFF
-cmake --build build/release -j "$(nproc)" --target browser_host sample_controller
+cmake --preset release
+cmake --build --preset release -j "$(nproc)" --target browser_host sample_controller
 source scripts/xvfb.sh
 
 page="file://$PWD/tools/controller/demo/demo.html"

@@ -34,6 +34,9 @@ packages=(
   p7zip-full
   python3
   python3-pefile
+  python3-xlib
+  clang-format-16
+  clang-tidy-16
   locales-all
   libxft-dev
   libfontconfig-dev

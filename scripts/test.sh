@@ -1,44 +1,43 @@
 #!/usr/bin/env bash
-# Checks the layer rule, then builds the system twice, with ThreadSanitizer
-# (under Clang) and with AddressSanitizer plus UndefinedBehaviorSanitizer
-# (under g++); runs the tests of threads and locks under the first and the
-# whole suite under the second, on a private Xvfb display, one process per
-# test; then every test binary of lib/ and platform/ as a whole with its
-# tests shuffled, and, when started as root, once more so as a normal user.
+# Checks the formatting and the layer rule, then builds the system twice
+# from the presets of CMakePresets.json, with ThreadSanitizer (under Clang)
+# and with AddressSanitizer plus UndefinedBehaviorSanitizer (under g++);
+# runs the tests of threads and locks under the first and the whole suite
+# under the second, on a private Xvfb display, one process per test; then
+# every test binary of lib/ and platform/ as a whole with its tests
+# shuffled, and, when started as root, once more so as a normal user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-# The layer rule (docs/DESIGN.md) before anything is built: an include that
-# points upward fails here, named with its file and line.
+# The formatting (.clang-format) and the layer rule (docs/DESIGN.md) before
+# anything is built: a difference or an include that points upward fails
+# here, named with its file and line.
+bash scripts/format.sh --check
 python3 scripts/check_layers.py
 
 jobs=$(nproc)
-# -O1 with line tables only: sanitizer reports keep their file and line, and
-# the two builds take half the time of -O2 with full debug information.
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
-cmake -S . -B build/asan -G Ninja "${flags[@]}" -DLHOST_SANITIZE=address,undefined
-cmake --build build/asan -j "$jobs"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
 
 # Tests of threads and locks (suites named *ThreadTest) under ThreadSanitizer,
-# built with Clang, so that both compilers check every change. A tree
-# configured before with another compiler keeps it: such a tree starts afresh.
+# built with Clang, so that both compilers check every change; the preset
+# builds only the executables that hold thread tests. A tree configured
+# before with another compiler starts afresh.
 if [ -f build/tsan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' build/tsan/CMakeCache.txt; then
   rm -rf build/tsan
 fi
-CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja "${flags[@]}" -DLHOST_SANITIZE=thread
-# Only the executables that hold thread tests.
-cmake --build build/tsan -j "$jobs" --target thread_tests
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
 source scripts/xvfb.sh
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 300 -R 'ThreadTest\.'
+ctest --preset tsan -j "$jobs"
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, one
-# process per test.
+# process per test (the preset sets ASAN_OPTIONS and UBSAN_OPTIONS; the runs
+# below take the same).
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
+ctest --preset asan -j "$jobs"
 
 # Every test binary of lib/ and platform/ as a whole, its tests shuffled: a
 # test that leans on what an earlier one left in the process (a cache, a
