@@ -3,23 +3,19 @@
 #pragma once
 
 #include "lib/core/logging/GeneralLogger.h"
+#include "lib/core/logging/LogGuard.h"
 #include "engine/devtools/ProtocolMessage.h"
 
 #include <exception>
 
 namespace cef::detail {
 
-// Runs a handler's call; what it throws is logged under what.
+// Runs a handler's call; what it throws is logged under what (a
+// std::exception with its UTF-8 what() text).
 template <class Call>
 void Guarded(const char16_t* what, Call&& call)
 {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        Log(2, what, FromUtf8(e.what()));
-    } catch (...) {
-        Log(2, what, u"unknown exception");
-    }
+    RunLogged(what, call, [what](const std::exception& e) { Log(2, what, FromUtf8(e.what())); });
 }
 
 }  // namespace cef::detail

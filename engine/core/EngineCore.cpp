@@ -1,6 +1,7 @@
 #include "engine/core/EngineCore.h"
 
 #include "lib/core/logging/GeneralLogger.h"
+#include "lib/core/logging/LogGuard.h"
 #include "engine/devtools/ProtocolMessage.h"
 #include "platform/win32/x11/WindowLayer.h"
 #include "platform/win32/x11/XErrorTrap.h"
@@ -63,13 +64,7 @@ bool VisibleModeWanted()
 
 void Engine::RunGuarded(const char16_t* what, const std::function<void()>& work)
 {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        Log(2, what, FromUtf8(e.what()));
-    } catch (...) {
-        Log(2, what, u"unknown exception");
-    }
+    RunLogged(what, work, [what](const std::exception& e) { Log(2, what, FromUtf8(e.what())); });
 }
 
 Engine::Engine() : windows_(process_, *this) {}

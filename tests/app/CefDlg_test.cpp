@@ -34,6 +34,7 @@ std::unique_ptr<CHostWindowFactory> MakeNoWindows(LProcCommunSend&)
 }
 
 using CefDlgTest = jsontest::DocumentTest;
+using testsupport::Wide;
 
 CCefDlg* g_dialogToEnd = nullptr;
 

@@ -3,6 +3,7 @@
 #include "app/Watchdog.h"
 #include "lib/core/logging/GeneralLogger.h"
 #include "tests/lib/core/json/json_document_support.h"
+#include "tests/support/wide_text.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ private:
     std::chrono::nanoseconds m_now{std::chrono::seconds(1000)};
 };
 
-std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+using testsupport::Wide;
 
 // Every call on the fakes, in order, as one line each.
 using Journal = std::vector<std::u16string>;
@@ -53,7 +54,7 @@ public:
     explicit FakeFactory(Journal& journal) : m_journal(journal) {}
     std::unique_ptr<CHostWindow> Create(HWND parent, const std::u16string& objectId) override
     {
-        m_journal.push_back(u"create " + objectId + u" " + Ascii(std::to_string(parent)));
+        m_journal.push_back(u"create " + objectId + u" " + Wide(std::to_string(parent)));
         if (objectId == u"throw") {
             throw std::runtime_error("no window");
         }
@@ -211,7 +212,7 @@ TEST_F(CommandDispatcherTest, ParentIsTheLowThirtyTwoBitsOfHwnd)
     };
     int n = 0;
     for (const auto& c : cases) {
-        const std::u16string id = Ascii(std::to_string(n++));
+        const std::u16string id = Wide(std::to_string(n++));
         const Journal journal =
             Run({u"{\"command\":201,\"objectid\":\"" + id + u"\",\"HWND\":" + std::u16string(c.hwnd) + u"}"});
         EXPECT_EQ(journal, Journal{u"create " + id + u" " + c.parent}) << LStringW(c.hwnd).ToUTF8();

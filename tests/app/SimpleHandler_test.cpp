@@ -369,7 +369,7 @@ TEST(SimpleHandlerThreadTest, NotifyingWhileTheOwnerDetachesNeverReachesItAfterw
         }
     });
     ASSERT_TRUE(testsupport::Eventually([&] { return sent >= kAhead; }));
-    ASSERT_TRUE(frametest::PumpUntil([&] { return channel.Count() >= kAhead + 5; }, 20000));
+    ASSERT_TRUE(frametest::PumpUntil([&] { return channel.Count() >= kAhead + 5; }));
     handler->DetachOwner();
     detached = true;
     owner.reset();
@@ -543,14 +543,14 @@ TEST_F(SimpleHandlerEngineTest, ClosingFromTheMainThreadReturnsAtOnceAndTheHandl
     CefBrowserSettings settings;
     settings.size = sizeof settings;
     ASSERT_TRUE(CefBrowser::CreateBrowser(info, handler.get(), m_server.Url("/close.html"), settings));
-    ASSERT_TRUE(frametest::PumpUntil([&] { return handler->GetBrowser().get() != nullptr; }, 20000));
+    ASSERT_TRUE(frametest::PumpUntil([&] { return handler->GetBrowser().get() != nullptr; }));
     HWND view = handler->GetBrowser()->GetWindowHandle();
     EXPECT_NE(view, 0u);
 
     const auto asked = std::chrono::steady_clock::now();
     handler->CloseAllBrowsers(true);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(100));
-    ASSERT_TRUE(frametest::PumpUntil([&] { return handler->closed == 1; }, 15000));
+    ASSERT_TRUE(frametest::PumpUntil([&] { return handler->closed == 1; }));
     EXPECT_TRUE(handler->closedOnUiThread);
     EXPECT_EQ(handler->GetBrowser().get(), nullptr);
     EXPECT_TRUE(frametest::PumpUntil([&] { return !IsWindow(view); }));

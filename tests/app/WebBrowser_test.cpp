@@ -335,16 +335,15 @@ TEST_F(WebBrowserEngineTest, ScriptsRunInThePageAndTheBrowserFollowsTheWindow)
         const std::u16string expected =
             EventText(u"size",
                       u"{\"command\":1,\"size\":\"" +
-                          hostwintest::Wide(std::to_string(width) + "x" + std::to_string(height)) + u"\"}");
-        return frametest::PumpUntil(
-            [&] {
-                window.ExecuteJS(u"alert(JSON.stringify({command: 1, size: innerWidth + 'x' + innerHeight}))");
-                const size_t before = m_channel.Count();
-                frametest::PumpUntil([&] { return m_channel.Count() > before; }, 300);
-                std::vector<std::u16string> received = m_channel.Received();
-                return !received.empty() && received.back() == expected;
-            },
-            15000);
+                          testsupport::Wide(std::to_string(width) + "x" + std::to_string(height)) + u"\"}");
+        return frametest::PumpUntil([&] {
+            window.ExecuteJS(u"alert(JSON.stringify({command: 1, size: innerWidth + 'x' + innerHeight}))");
+            const size_t before = m_channel.Count();
+            // One try: the outer wait asks again when no answer comes.
+            frametest::PumpUntil([&] { return m_channel.Count() > before; }, 300);
+            std::vector<std::u16string> received = m_channel.Received();
+            return !received.empty() && received.back() == expected;
+        });
     };
     const RECT own = ClientRectOf(window.GetHandle());
     EXPECT_TRUE(pageSizeIs(own.right - own.left, own.bottom - own.top));

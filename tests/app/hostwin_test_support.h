@@ -19,6 +19,8 @@
 #include "tests/lib/core/json/json_document_support.h"
 #include "tests/lib/window/frames/frameobject_test_support.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/eventually.h"
+#include "tests/support/wide_text.h"
 
 #include <memory>
 #include <mutex>
@@ -115,12 +117,13 @@ public:
         return m_received.size();
     }
     // Pumps until count texts have come; false when they do not in time.
-    bool PumpUntilCount(size_t count, int timeoutMs = 15000)
+    bool PumpUntilCount(size_t count, int timeoutMs = static_cast<int>(testsupport::kEventuallyLimit.count()))
     {
         return frametest::PumpUntil([&] { return Count() >= count; }, timeoutMs);
     }
     // Pumps until a text holding fragment has come.
-    bool PumpUntilContains(const std::u16string& fragment, int timeoutMs = 15000)
+    bool PumpUntilContains(const std::u16string& fragment,
+                           int timeoutMs = static_cast<int>(testsupport::kEventuallyLimit.count()))
     {
         return frametest::PumpUntil(
             [&] {
@@ -151,14 +154,15 @@ inline std::u16string EventText(const std::u16string& objectId, const std::u16st
     return event.ToString();
 }
 
-inline std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+using testsupport::Wide;
 
 #define HOSTWINTEST_REQUIRE_ENGINE() \
     ENGINETEST_REQUIRE_DISPLAY();    \
     ENGINETEST_REQUIRE_CHROMIUM()
 
 // Pumps until the host window's browser exists.
-inline bool PumpUntilBrowser(LWebBrowser& window, int timeoutMs = 20000)
+inline bool PumpUntilBrowser(LWebBrowser& window,
+                             int timeoutMs = static_cast<int>(testsupport::kEventuallyLimit.count()))
 {
     return frametest::PumpUntil(
         [&] { return window.GetHandler().get() != nullptr && window.GetHandler()->GetBrowser().get() != nullptr; },

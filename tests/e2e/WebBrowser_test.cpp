@@ -7,6 +7,7 @@
 
 #include "lib/core/threads/MutexObject.h"
 #include "platform/afx/AfxWnd.h"
+#include "tests/support/eventually.h"
 #include "tests/support/input_lock.h"
 #include "tests/support/x11_display.h"
 
@@ -352,7 +353,7 @@ protected:
     std::unique_ptr<xtest::InputLock> inputLock_;
 };
 
-std::u16string Event(const std::string& json) { return std::u16string(json.begin(), json.end()); }
+std::u16string Event(const std::string& json) { return Wide(json); }
 
 // One busy process a core for as long as the object lives.
 class CpuLoad {
@@ -992,30 +993,19 @@ TEST(HostOrphanTest, KilledControllerLeavesTheHostToItsWatchdog)
     // The last heartbeat came at most a second before the kill; the
     // watchdog waits at least two seconds after it.
     const ProcessInfo host = hosts[0];
-    Clock::time_point ended = killed;
-    while (IsAlive(host) && SecondsBetween(killed, Clock::now()) < 15)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ended = Clock::now();
-    ASSERT_FALSE(IsAlive(host)) << "the host outlived its watchdog";
+    ASSERT_TRUE(testsupport::Eventually([&] { return !IsAlive(host); })) << "the host outlived its watchdog";
+    const Clock::time_point ended = Clock::now();
     EXPECT_GT(SecondsBetween(killed, ended), kWatchdogMinSeconds - 1.0);
-    const Clock::time_point gone = Clock::now();
-    while (IsAlive(chromium[0]) && SecondsBetween(gone, Clock::now()) < 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(IsAlive(chromium[0]));
+    EXPECT_TRUE(testsupport::Eventually([&] { return !IsAlive(chromium[0]); }));
     EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
     for (const LogEntry& entry : LogEntriesOf(HostExecutable(), host.pid, wallStart))
         EXPECT_NE(entry.kind, 2) << std::string(entry.text.begin(), entry.text.end());
     // The next test's host needs the instance name: what is left of this one
     // (the leak checker's tracer shares its descriptors) lets it go first.
-    const Clock::time_point released = Clock::now();
-    bool free = false;
-    while (!free && SecondsBetween(released, Clock::now()) < 10) {
+    EXPECT_TRUE(testsupport::Eventually([] {
         LMutexObject probe;
-        free = probe.Create(u"vorlane cef");
-        if (!free)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(free) << "the instance name stayed taken";
+        return probe.Create(u"vorlane cef");
+    })) << "the instance name stayed taken";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "lib/core/json/LJSON.h"
 #include "lib/core/threads/MutexObject.h"
+#include "tests/support/eventually.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -36,8 +37,6 @@ int ElapsedMs(Clock::time_point since)
 std::string HostExecutable() { return LHOST_BROWSER_HOST; }
 
 std::u16string Decimal(long long value) { return Wide(std::to_string(value)); }
-
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 HostController::HostController()
 {
@@ -302,30 +301,27 @@ void HostController::Pump()
 
 bool HostController::PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        Pump();
-        if (done())
-            return true;
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline)
-            return false;
-        // The helper's messages wake the wait at once; a thread timer ends it
-        // for what no message announces (the next heartbeat, the deadline, a
-        // helper's exit, the screen's pixels).
-        const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        const UINT waitMs = static_cast<UINT>(std::clamp<long long>(left, 1, kCheckPeriodMs));
-        const UINT_PTR timer = SetTimer(0, 0, waitMs, nullptr);
-        MSG message;
-        if (timer != 0 && GetMessageW(&message, 0, 0, 0) > 0) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (timer != 0)
-            KillTimer(0, timer);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(kCheckPeriodMs));
-    }
+    Pump();
+    // Between tries the helper's messages wake the wait at once; a thread
+    // timer ends it for what no message announces (the next heartbeat, a
+    // helper's exit, the screen's pixels).
+    return testsupport::EventuallyBetween(
+        done,
+        [this] {
+            const UINT_PTR timer = SetTimer(0, 0, kCheckPeriodMs, nullptr);
+            MSG message;
+            if (timer != 0 && GetMessageW(&message, 0, 0, 0) > 0) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            if (timer != 0)
+                KillTimer(0, timer);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(kCheckPeriodMs));
+            Pump();
+        },
+        std::chrono::milliseconds(timeoutMs),
+        std::chrono::milliseconds(0));
 }
 
 void HostController::PumpFor(int milliseconds)

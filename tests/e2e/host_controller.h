@@ -14,6 +14,7 @@
 #include "lib/window/channel/ProcCommun.h"
 #include "platform/afx/AfxWnd.h"
 #include "platform/win32/x11/WinUser.h"
+#include "tests/support/wide_text.h"
 
 #include <sys/types.h>
 
@@ -33,8 +34,8 @@ std::string HostExecutable();
 
 // Decimal digits of a number as UTF-16 text.
 std::u16string Decimal(long long value);
-// ASCII (or UTF-8 without non-ASCII letters) as UTF-16 text.
-std::u16string Wide(const std::string& ascii);
+// UTF-8 (ASCII included) as UTF-16 text.
+using testsupport::Wide;
 
 // One string the controller received.
 struct HostMessage {

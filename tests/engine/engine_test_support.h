@@ -5,6 +5,7 @@
 
 #include "engine/chromium/ChromiumProcess.h"
 #include "engine/CefEngine.h"
+#include "tests/support/eventually.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -59,18 +60,6 @@ inline CefSettings DefaultSettings()
     settings.locale = u"zh-CN";
     settings.log_severity = LOGSEVERITY_DISABLE;
     return settings;
-}
-
-// Waits until done() holds, checking every 10 ms; false after timeoutMs.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 // Processes whose parent is this process and whose executable is Chromium's.

@@ -1,6 +1,7 @@
 #include "lib/window/channel/ProcCommunIncept.h"
 
 #include "lib/core/logging/GeneralLogger.h"
+#include "lib/core/logging/LogGuard.h"
 #include "lib/core/streams/SharedMemoryStream.h"
 #include "lib/base/Exception.h"
 #include "lib/base/text/LString.h"
@@ -24,7 +25,6 @@ constexpr const char16_t* kIntegerSource = u"LProcCommunInceptObject::OnProcInte
 constexpr const char16_t* kStringSource = u"LProcCommunInceptObject::OnProcString";
 constexpr const char16_t* kStreamSource = u"LProcCommunInceptObject::OnProcStream";
 constexpr const char16_t* kCommandSource = u"LProcCommunInceptObject::OnProcCommand";
-constexpr const char16_t* kUnknownError = u"An unknown exception error!";
 
 int SenderOf(WPARAM wParam) { return static_cast<int>(static_cast<uint32_t>(wParam)); }
 
@@ -32,13 +32,7 @@ int SenderOf(WPARAM wParam) { return static_cast<int>(static_cast<uint32_t>(wPar
 template <typename Body>
 void Guarded(const char16_t* source, Body&& body)
 {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        LogException(e, kLogFile, __LINE__);
-    } catch (...) {
-        Log(2, source, kUnknownError);
-    }
+    RunLoggedAt(source, kLogFile, __LINE__, body);
 }
 
 // The slot of a message, or -1 (logged) when lParam names none.
@@ -239,7 +233,7 @@ LProcCommunInceptObject::LProcCommunInceptObject(const std::u16string& name, LPr
 
 LProcCommunInceptObject::~LProcCommunInceptObject()
 {
-    try {
+    RunLoggedAt(u"LProcCommunInceptObject::~LProcCommunInceptObject", kLogFile, __LINE__, [this] {
         // A newer receiver of the same name may have published its own
         // window meanwhile; that one stays.
         if (m_area)
@@ -247,11 +241,7 @@ LProcCommunInceptObject::~LProcCommunInceptObject()
         m_area.reset();
         m_stream.reset();
         LProcCommunBufferMap::Instance().RemoveReceiver(this);
-    } catch (const std::exception& e) {
-        LogException(e, kLogFile, __LINE__);
-    } catch (...) {
-        Log(2, u"LProcCommunInceptObject::~LProcCommunInceptObject", kUnknownError);
-    }
+    });
 }
 
 LRESULT LProcCommunInceptObject::OnProcInteger(WPARAM wParam, LPARAM lParam)

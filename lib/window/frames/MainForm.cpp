@@ -1,6 +1,7 @@
 #include "lib/window/frames/MainForm.h"
 
 #include "lib/core/logging/GeneralLogger.h"
+#include "lib/core/logging/LogGuard.h"
 #include "lib/base/text/LString.h"
 #include "platform/afx/AfxApp.h"
 #include "platform/afx/AfxWnd.h"
@@ -11,20 +12,6 @@ namespace {
 
 // The form constructed last; the window procedure talks to it.
 LMainForm* g_currentForm = nullptr;
-
-// Runs one handler; what it throws is logged, never passed into the window
-// layer.
-template <typename Handler>
-void CallHandler(const char16_t* source, Handler&& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        Log(2, source, LStringW(e.what()));
-    } catch (...) {
-        Log(2, source, u"An unknown exception error!");
-    }
-}
 
 }  // namespace
 
@@ -95,14 +82,16 @@ LRESULT LMainForm::_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     LMainForm* form = g_currentForm;
     if (form == nullptr)
         return DefWindowProcW(hwnd, message, wParam, lParam);
+    // What a handler throws is logged (RunLogged), never passed into the
+    // window layer.
     switch (message) {
     case WM_CREATE:
         form->m_window = hwnd;
         CWinApp::m_pMainWnd = CWnd::FromHandle(hwnd);
-        CallHandler(u"LMainForm::OnCreate", [form] { form->OnCreate(); });
+        RunLogged(u"LMainForm::OnCreate", [form] { form->OnCreate(); });
         return 0;
     case WM_DESTROY:
-        CallHandler(u"LMainForm::OnDestroy", [form] { form->OnDestroy(); });
+        RunLogged(u"LMainForm::OnDestroy", [form] { form->OnDestroy(); });
         break;
     case WM_NCPAINT:
         // The first frame paint comes before the window reaches the screen:
@@ -110,7 +99,7 @@ LRESULT LMainForm::_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         ShowWindow(hwnd, SW_HIDE);
         break;
     case WM_TIMER:
-        CallHandler(u"LMainForm::OnTimer", [form, wParam] { form->OnTimer(static_cast<unsigned>(wParam)); });
+        RunLogged(u"LMainForm::OnTimer", [form, wParam] { form->OnTimer(static_cast<unsigned>(wParam)); });
         break;
     default:
         break;

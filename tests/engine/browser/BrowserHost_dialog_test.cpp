@@ -107,14 +107,12 @@ TEST(EngineDialogTest, ARefusedAnswerIsAnErrorOnlyWhileTheDialogIsStillOpen)
 
     // B's refusal is the last reply the script sends: once it is logged, A's
     // has been dealt with too.
-    EXPECT_TRUE(enginetest::WaitUntil(
-        [&] {
-            for (const LLogRecord& error : enginetest::ErrorsSince(start))
-                if (error.text.find(u"FRAMEB") != std::u16string::npos)
-                    return true;
-            return false;
-        },
-        10000));
+    EXPECT_TRUE(testsupport::Eventually([&] {
+        for (const LLogRecord& error : enginetest::ErrorsSince(start))
+            if (error.text.find(u"FRAMEB") != std::u16string::npos)
+                return true;
+        return false;
+    }));
     {
         std::lock_guard lock(client->mutex);
         EXPECT_EQ(client->alerts, (std::vector<std::u16string>{u"FRAMEA first", u"FRAMEB second"}));
@@ -132,7 +130,7 @@ TEST(EngineDialogTest, ARefusedAnswerIsAnErrorOnlyWhileTheDialogIsStillOpen)
     }
     ASSERT_TRUE(browser.get() != nullptr);
     browser->CloseBrowser();
-    EXPECT_TRUE(enginetest::WaitUntil([&] {
+    EXPECT_TRUE(testsupport::Eventually([&] {
         std::lock_guard lock(client->mutex);
         return client->closed;
     }));

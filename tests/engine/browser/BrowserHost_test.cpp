@@ -9,7 +9,9 @@
 
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/engine_window_support.h"
+#include "tests/support/eventually.h"
 #include "tests/support/input_lock.h"
+#include "tests/support/wide_text.h"
 #include "tests/support/x11_display.h"
 
 #include <X11/Xlib.h>
@@ -36,12 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 const char16_t* const kLanguage = u"zh-CN,zh;q=0.8,en;q=0.6,zh-TW;q=0.4";
 
-std::u16string Utf16(const std::string& utf8)
-{
-    LStringW text;
-    text.FromUTF8(utf8.data(), static_cast<int>(utf8.size()));
-    return text;
-}
+using testsupport::Wide;
 
 bool SameAsciiCase(const std::u16string& a, const std::u16string& b)
 {
@@ -135,10 +132,11 @@ public:
         return browser;
     }
     // The first alert, after those already taken, that satisfies match.
+    // A short timeoutMs makes one try of an outer wait that asks again.
     bool WaitForAlert(const std::function<bool(const AlertSeen&)>& match, AlertSeen* seen = nullptr,
-                      int timeoutMs = 15000)
+                      int timeoutMs = static_cast<int>(testsupport::kEventuallyLimit.count()))
     {
-        return enginetest::WaitUntil(
+        return testsupport::Eventually(
             [&] {
                 std::lock_guard lock(mutex);
                 for (; taken < alerts.size(); ++taken) {
@@ -151,9 +149,10 @@ public:
                 }
                 return false;
             },
-            timeoutMs);
+            std::chrono::milliseconds(timeoutMs));
     }
-    bool WaitForAlertText(const std::u16string& text, int timeoutMs = 15000)
+    bool WaitForAlertText(const std::u16string& text,
+                          int timeoutMs = static_cast<int>(testsupport::kEventuallyLimit.count()))
     {
         return WaitForAlert([&](const AlertSeen& a) { return a.message == text; }, nullptr, timeoutMs);
     }
@@ -231,7 +230,7 @@ protected:
         for (CefRefPtr<TestClient>& client : clients_) {
             if (CefRefPtr<CefBrowser> browser = client->Browser()) {
                 browser->CloseBrowser();
-                EXPECT_TRUE(enginetest::WaitUntil([&] { return client->Count(client->closed) == 1; }));
+                EXPECT_TRUE(testsupport::Eventually([&] { return client->Count(client->closed) == 1; }));
             }
         }
         for (HWND parent : parents_)
@@ -261,7 +260,7 @@ protected:
         EXPECT_TRUE(CefBrowser::CreateBrowser(info, client.get(), url, settings));
         // Chromium under the sanitizers on a busy machine can take a while to
         // come up; without a browser the calling test cannot go on.
-        if (!enginetest::WaitUntil([&] { return client->Count(client->created) == 1; }, 45000)) {
+        if (!testsupport::Eventually([&] { return client->Count(client->created) == 1; })) {
             ADD_FAILURE() << "OnAfterCreated never came";
             throw std::runtime_error("no browser was created");
         }
@@ -305,7 +304,7 @@ TEST_F(EngineBrowserTest, CreatesOneChildWindowAndDeliversAlertTextsExactly)
 
     AlertSeen first;
     ASSERT_TRUE(client->WaitForAlert([](const AlertSeen&) { return true; }, &first));
-    EXPECT_EQ(first.message, Utf16("{\"command\":1,\"text\":\"\xE4\xB8\xAD\xE6\x96\x87 \\\"q\\\" \\\\ end\"}"));
+    EXPECT_EQ(first.message, Wide("{\"command\":1,\"text\":\"\xE4\xB8\xAD\xE6\x96\x87 \\\"q\\\" \\\\ end\"}"));
     EXPECT_TRUE(first.frameIsMain);
     EXPECT_EQ(first.frameUrl, server_->Url("/alert.html"));
     EXPECT_TRUE(client->WaitForAlertText(u"second"));
@@ -326,9 +325,9 @@ TEST_F(EngineBrowserTest, ExecuteJavaScriptRunsInThePageWithTheLocale)
     server_->Page("/plain.html", "text/html", "<html><head><title>Plain</title></head><body>x</body></html>");
     CefRefPtr<TestClient> client = Open(server_->Url("/plain.html"));
     CefRefPtr<CefFrame> frame = client->Browser()->GetMainFrame();
-    ASSERT_TRUE(enginetest::WaitUntil([&] { return frame->GetURL() == server_->Url("/plain.html"); }));
+    ASSERT_TRUE(testsupport::Eventually([&] { return frame->GetURL() == server_->Url("/plain.html"); }));
     // Until the page has its title the script may run in the blank page.
-    bool ran = enginetest::WaitUntil([&] {
+    bool ran = testsupport::Eventually([&] {
         frame->ExecuteJavaScript(u"alert(document.title + ':' + navigator.language)", frame->GetURL(), 0);
         return client->WaitForAlert(
             [](const AlertSeen& a) { return a.message.rfind(u"Plain:", 0) == 0; }, nullptr, 300);
@@ -396,7 +395,7 @@ TEST_F(EngineBrowserTest, EveryRequestCarriesTheHeadersTheHandlerSet)
     EXPECT_TRUE(client->WaitForAlertText(u"worker socket closed"));
     client->taken = 0;
     EXPECT_TRUE(client->WaitForAlertText(u"shared socket closed"));
-    ASSERT_TRUE(enginetest::WaitUntil([&] { return server_->HasSeen("/image.png"); }));
+    ASSERT_TRUE(testsupport::Eventually([&] { return server_->HasSeen("/image.png"); }));
     EXPECT_FALSE(server_->HasSeen("/blocked"));
     int checked = 0;
     for (const enginetest::SeenRequest& request : server_->Seen()) {
@@ -426,7 +425,7 @@ TEST_F(EngineBrowserTest, HeadlessViewLeavesTheFocusWhereItWas)
     ASSERT_NE(holder, 0u);
     parents_.push_back(holder);
     // Mapped windows only can take the focus: wait for the map.
-    ASSERT_TRUE(enginetest::WaitUntil([&] {
+    ASSERT_TRUE(testsupport::Eventually([&] {
         XWindowAttributes attributes{};
         return XGetWindowAttributes(display, static_cast<Window>(holder), &attributes) != 0 &&
                attributes.map_state == IsViewable;
@@ -450,7 +449,7 @@ TEST_F(EngineBrowserTest, HeadlessViewLeavesTheFocusWhereItWas)
     // Other tests on the display may move the focus meanwhile; the view must
     // not have it either way.
     const Window view = static_cast<Window>(client->Browser()->GetWindowHandle());
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return focus() != view; })) << "the view kept the focus";
+    EXPECT_TRUE(testsupport::Eventually([&] { return focus() != view; })) << "the view kept the focus";
     XCloseDisplay(display);
 }
 
@@ -464,7 +463,7 @@ TEST_F(EngineBrowserTest, TheFocusAskedForHoldsAcrossNavigations)
                   "text/html",
                   "<html><body><script>alert('focus ' + document.hasFocus());</script></body></html>");
     const std::u16string sameSite = server_->Url("/focus.html");
-    const std::u16string otherSite = Utf16("http://localhost:" + std::to_string(server_->Port()) + "/focus.html");
+    const std::u16string otherSite = Wide("http://localhost:" + std::to_string(server_->Port()) + "/focus.html");
     CefRefPtr<TestClient> client = Open(u"about:blank");
     CefRefPtr<CefBrowser> browser = client->Browser();
     CefRefPtr<TestClient> later = Open(u"about:blank");
@@ -488,17 +487,13 @@ TEST_F(EngineBrowserTest, TheFocusAskedForHoldsAcrossNavigations)
         // after its first script: it is asked until it answers as asked.
         const std::u16string expected = step.focus ? u"now true" : u"now false";
         std::u16string last;
-        EXPECT_TRUE(enginetest::WaitUntil(
-            [&] {
-                browser->GetMainFrame()->ExecuteJavaScript(u"alert('now ' + document.hasFocus())", u"", 0);
-                AlertSeen seen;
-                if (client->WaitForAlert(
-                        [](const AlertSeen& a) { return a.message.rfind(u"now ", 0) == 0; }, &seen, 2000))
-                    last = seen.message;
-                return last == expected;
-            },
-            10000))
-            << LStringW(last).ToUTF8();
+        EXPECT_TRUE(testsupport::Eventually([&] {
+            browser->GetMainFrame()->ExecuteJavaScript(u"alert('now ' + document.hasFocus())", u"", 0);
+            AlertSeen seen;
+            if (client->WaitForAlert([](const AlertSeen& a) { return a.message.rfind(u"now ", 0) == 0; }, &seen, 2000))
+                last = seen.message;
+            return last == expected;
+        })) << LStringW(last).ToUTF8();
     }
 }
 
@@ -512,8 +507,8 @@ TEST_F(EngineBrowserTest, TheEngineThreadOutlivesAnExceptionInItsDispatch)
     throwing->throwForDialog = true;
     int start = LFileLogger::GetInstance()->GetRingIndex();
     Open(server_->Url("/throws.html"), 300, 200, nullptr, throwing);
-    ASSERT_TRUE(enginetest::WaitUntil([&] { return !throwing->throwForDialog.load(); }));
-    ASSERT_TRUE(enginetest::WaitUntil([&] { return !enginetest::ErrorsSince(start).empty(); }));
+    ASSERT_TRUE(testsupport::Eventually([&] { return !throwing->throwForDialog.load(); }));
+    ASSERT_TRUE(testsupport::Eventually([&] { return !enginetest::ErrorsSince(start).empty(); }));
     EXPECT_EQ(enginetest::ErrorsSince(start).front().text, u"std::bad_alloc");
     CefRefPtr<TestClient> client = Open(server_->Url("/after.html"), 300, 200);
     EXPECT_TRUE(client->WaitForAlertText(u"still served"));
@@ -528,7 +523,7 @@ TEST_F(EngineBrowserTest, MovingTheWindowResizesThePage)
     CefRefPtr<CefBrowser> browser = client->Browser();
     CefRefPtr<CefFrame> frame = browser->GetMainFrame();
     auto sizeIs = [&](const std::u16string& expected) {
-        return enginetest::WaitUntil([&] {
+        return testsupport::Eventually([&] {
             frame->ExecuteJavaScript(u"alert('size ' + innerWidth + 'x' + innerHeight)", u"", 0);
             return client->WaitForAlertText(expected, 200);
         });
@@ -565,8 +560,8 @@ TEST_F(EngineBrowserTest, ClosingFromTheMainThreadOrDestroyingTheHostEndsInOnBef
     CefRefPtr<CefBrowser> browser = client->Browser();
     HWND view = browser->GetWindowHandle();
     browser->CloseBrowser();
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return client->Count(client->closed) == 1; }));
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return !IsWindow(view); }));
+    EXPECT_TRUE(testsupport::Eventually([&] { return client->Count(client->closed) == 1; }));
+    EXPECT_TRUE(testsupport::Eventually([&] { return !IsWindow(view); }));
     EXPECT_EQ(browser->GetWindowHandle(), 0u);
     browser->CloseBrowser();  // closing again does nothing
     browser->GetMainFrame()->LoadURL(u"about:blank");
@@ -577,7 +572,7 @@ TEST_F(EngineBrowserTest, ClosingFromTheMainThreadOrDestroyingTheHostEndsInOnBef
 
     CefRefPtr<TestClient> hosted = Open(server_->Url("/close.html"));
     DestroyWindow(parentOf_);
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return hosted->Count(hosted->closed) == 1; }));
+    EXPECT_TRUE(testsupport::Eventually([&] { return hosted->Count(hosted->closed) == 1; }));
     // A browser made and heard from afterwards: whatever the engine and
     // Chromium still had to tell of the closed two has come before its alert.
     server_->Page("/after.html", "text/html", "<html><body><script>alert('after');</script></body></html>");
@@ -629,19 +624,19 @@ TEST_F(EngineBrowserTest, FramesAlertingAtOnceAreAllAnswered)
         const std::string query = "?" + std::to_string(round);
         addPages(query);
         mainFrame->LoadURL(server_->Url("/at-once.html" + query));
-        ASSERT_TRUE(client->WaitForAlertText(Utf16("done " + query), 10000)) << "round " << round;
+        ASSERT_TRUE(client->WaitForAlertText(Wide("done " + query))) << "round " << round;
         // Each alert with the address of the frame that raised it, which the
         // host's origin rule relies on.
         const std::pair<std::string, std::u16string> expected[] = {
             {"same " + query, server_->Url("/at-once-same.html" + query)},
             {"plain port " + query, other.Url("/at-once-cross.html" + query)},
             {"plain site " + query,
-             Utf16("http://localhost:" + std::to_string(server_->Port()) + "/at-once-site.html" + query)},
+             Wide("http://localhost:" + std::to_string(server_->Port()) + "/at-once-site.html" + query)},
             {"plain sandboxed " + query, server_->Url("/at-once-sandboxed.html" + query)},
         };
         std::lock_guard lock(client->mutex);
         for (const auto& [text, url] : expected) {
-            const std::u16string message = Utf16(text);
+            const std::u16string message = Wide(text);
             auto seen = std::find_if(
                 client->alerts.begin(), client->alerts.end(), [&](const AlertSeen& a) { return a.message == message; });
             ASSERT_NE(seen, client->alerts.end()) << text;
@@ -698,15 +693,15 @@ TEST(EngineDeathTest, ChromiumDyingClosesTheBrowsersWithOneError)
     ASSERT_NE(parent, 0u);
     CefRefPtr<TestClient> client = new TestClient();
     ASSERT_TRUE(enginetest::CreateBrowserIn(parent, 300, 200, client.get(), u"about:blank"));
-    ASSERT_TRUE(enginetest::WaitUntil([&] { return client->Count(client->created) == 1; }));
+    ASSERT_TRUE(testsupport::Eventually([&] { return client->Count(client->created) == 1; }));
     std::vector<pid_t> children = enginetest::ChromiumChildren();
     ASSERT_EQ(children.size(), 1u);
     int start = LFileLogger::GetInstance()->GetRingIndex();
     EXPECT_FALSE(cef_engine_has_died());
     kill(children[0], SIGKILL);
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return client->Count(client->closed) == 1; }));
+    EXPECT_TRUE(testsupport::Eventually([&] { return client->Count(client->closed) == 1; }));
     // Reaped at once, before any shutdown: no zombie stays behind.
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return cef_engine_has_died(); }));
+    EXPECT_TRUE(testsupport::Eventually([&] { return cef_engine_has_died(); }));
     EXPECT_EQ(access(("/proc/" + std::to_string(children[0])).c_str(), F_OK), -1) << "Chromium left as a zombie";
     // Later calls go nowhere, and nothing hangs.
     EXPECT_TRUE(enginetest::CreateBrowserIn(parent, 300, 200, client.get(), u"about:blank"));

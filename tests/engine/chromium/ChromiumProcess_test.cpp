@@ -8,6 +8,7 @@
 // descriptors and its profile folder on standard output, and waits to be
 // killed.
 #include "engine/chromium/ChromiumProcess.h"
+#include "tests/support/eventually.h"
 #include "tests/support/self_spawn.h"
 
 #include <fcntl.h>
@@ -149,16 +150,9 @@ std::vector<pid_t> LiveProcessesOf(pid_t group, const std::string& profile)
 }
 
 // Waits until nothing of the launch runs; true when that happened in time.
-bool WaitUntilGone(pid_t group, const std::string& profile, int timeoutMs)
+bool WaitUntilGone(pid_t group, const std::string& profile)
 {
-    const Clock::time_point start = Clock::now();
-    while (!LiveProcessesOf(group, profile).empty()) {
-        if (MsSince(start) > timeoutMs) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testsupport::Eventually([&] { return LiveProcessesOf(group, profile).empty(); });
 }
 
 long long Median(std::vector<long long> values)
@@ -360,8 +354,7 @@ TEST_F(ChromiumProcessTest, AnswersGetVersionAndShutsDownLeavingNothing)
         EXPECT_EQ(chromium.Pid(), -1);
         EXPECT_FALSE(chromium.Pipe().IsOpen());
         EXPECT_FALSE(fs::exists(profile)) << "profile folder left: " << profile;
-        EXPECT_TRUE(WaitUntilGone(pid, profile, 5000))
-            << "Chromium processes left: " << LiveProcessesOf(pid, profile).size();
+        EXPECT_TRUE(WaitUntilGone(pid, profile)) << "Chromium processes left: " << LiveProcessesOf(pid, profile).size();
         EXPECT_EQ(chromium.Shutdown(kBrowserClose), ChromiumExit::NotRunning);
     }
     const long long startMedian = Median(startUp);
@@ -409,7 +402,7 @@ TEST_F(ChromiumProcessTest, VisibleLaunchRunsTheLauncherAppHeadful)
     const pid_t pid = chromium.Pid();
     EXPECT_EQ(chromium.Shutdown(kBrowserClose, kCloseWaitMs), ChromiumExit::Exited);
     EXPECT_FALSE(fs::exists(profile));
-    EXPECT_TRUE(WaitUntilGone(pid, profile, 5000));
+    EXPECT_TRUE(WaitUntilGone(pid, profile));
 }
 
 TEST_F(ChromiumProcessTest, DestructorEndsChromiumWithoutWaitingForTheTimeOut)
@@ -440,7 +433,7 @@ TEST_F(ChromiumProcessTest, DestructorEndsChromiumWithoutWaitingForTheTimeOut)
         profile = chromium.ProfileDir();
     }
     EXPECT_FALSE(fs::exists(profile));
-    EXPECT_TRUE(WaitUntilGone(pid, profile, 5000));
+    EXPECT_TRUE(WaitUntilGone(pid, profile));
 }
 
 TEST_F(ChromiumProcessTest, ChromiumDiesWithItsParent)
@@ -491,13 +484,13 @@ TEST_F(ChromiumProcessTest, ChromiumDiesWithItsParent)
     ASSERT_GT(chromiumPid, 1);
 
     const Clock::time_point killed = Clock::now();
-    const bool gone = WaitUntilGone(chromiumPid, profile, 10000);
+    const bool gone = WaitUntilGone(chromiumPid, profile);
     std::printf("[ timing   ] Chromium gone %lld ms after its parent was killed\n", MsSince(killed));
     EXPECT_TRUE(gone) << "Chromium outlived its parent: " << LiveProcessesOf(chromiumPid, profile).size()
                       << " processes left";
     close(heldCommand);
     close(heldOutput);
-    WaitUntilGone(chromiumPid, profile, 10000);
+    WaitUntilGone(chromiumPid, profile);
     // The killed launcher could not delete its profile folder.
     std::error_code ec;
     fs::remove_all(profile, ec);
@@ -709,10 +702,7 @@ TEST(ChromiumLaunchTest, ChildGetsExactlyTheDevToolsPipeAndTheNullDevice)
         const std::vector<std::string> args = CommandLine(chromium.Pid());
         return args.empty() ? std::string() : args.front();
     };
-    const Clock::time_point start = Clock::now();
-    while (program() != "sleep" && MsSince(start) < 10000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testsupport::Eventually([&] { return program() == "sleep"; });
     ASSERT_EQ(program(), "sleep");
 
     auto inode = [](int fd) {
@@ -745,11 +735,11 @@ TEST(ChromiumLaunchTest, ChildGetsExactlyTheDevToolsPipeAndTheNullDevice)
     // The program may still be settling right after its exec (the wrapper
     // script's own descriptor closing); the table must reach the expected
     // state and hold only those descriptors.
-    std::vector<std::pair<int, std::string>> fds = descriptors();
-    for (const Clock::time_point settle = Clock::now(); fds != expected && MsSince(settle) < 3000;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::pair<int, std::string>> fds;
+    testsupport::Eventually([&] {
         fds = descriptors();
-    }
+        return fds == expected;
+    });
     EXPECT_EQ(fds, expected);
 
     const pid_t pid = chromium.Pid();
@@ -823,7 +813,7 @@ TEST(ChromiumLaunchTest, ShutdownEscalatesAndSweepsTheProcessGroup)
         const long long took = MsSince(start);
         EXPECT_LT(took, 200 + ChromiumProcess::kTerminateGraceMs + 1000);
         EXPECT_EQ(WIFEXITED(chromium.ExitStatus()), c.exitedNormally) << chromium.ExitStatus();
-        EXPECT_TRUE(WaitUntilGone(pid, "", 2000)) << LiveProcessesOf(pid, "").size() << " processes left";
+        EXPECT_TRUE(WaitUntilGone(pid, "")) << LiveProcessesOf(pid, "").size() << " processes left";
     }
 }
 

@@ -124,7 +124,7 @@ TEST(EngineLifeThreadTest, TasksPostedFromManyThreadsKeepEachThreadsOrder)
     }
     for (std::thread& poster : posters)
         poster.join();
-    EXPECT_TRUE(enginetest::WaitUntil([&] {
+    EXPECT_TRUE(testsupport::Eventually([&] {
         std::lock_guard lock(log.mutex);
         return log.order.size() == static_cast<size_t>(kThreads * kEach);
     }));

@@ -8,6 +8,7 @@
 #include "lib/system/services/Services.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wide_text.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@
 
 namespace systemtest {
 
-inline std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+using testsupport::Wide;
 
 // The bytes as "0a 1b ..." for failure messages.
 inline std::string Hex(const void* data, size_t length)

@@ -153,6 +153,8 @@ TEST_F(CWndTest, TimersReachOnTimerUntilKilled)
     EXPECT_EQ(probe.timers, (std::vector<UINT_PTR>{5, 5}));
     EXPECT_TRUE(probe.KillTimer(5));
     probe.timers.clear();
+    // Shows that no tick comes any more: a short limit of its own, which
+    // the wait is meant to reach.
     PumpUntil([] { return false; }, 60);
     EXPECT_TRUE(probe.timers.empty());
 }

@@ -1,6 +1,7 @@
 #include "afx_test_support.h"
 
 #include "platform/win32/types/Ids.h"
+#include "tests/support/eventually.h"
 #include "tests/support/x11_display.h"
 
 #include <X11/Xlib.h>
@@ -25,19 +26,16 @@ void DisplayTest::TearDown()
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        MSG msg;
-        if (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        } else {
-            Sleep(1);
-        }
-    }
-    return true;
+    return testsupport::EventuallyBetween(
+        done,
+        [] {
+            MSG msg;
+            while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        },
+        std::chrono::milliseconds(timeoutMs));
 }
 
 ScreenWatcher::ScreenWatcher() : display_(xtest::OpenDisplay())
@@ -61,20 +59,21 @@ bool ScreenWatcher::FollowUntilDestroyed(HWND window, bool* mapped, int timeoutM
     *mapped = false;
     if (display == nullptr)
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        XSync(display, False);
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == MapNotify && event.xmap.window == window)
-                *mapped = true;
-            if (event.type == DestroyNotify && event.xdestroywindow.window == window)
-                return true;
-        }
-        Sleep(2);
-    }
-    return false;
+    bool destroyed = false;
+    return testsupport::EventuallyBetween([&] { return destroyed; },
+                                          [&] {
+                                              XSync(display, False);
+                                              while (!destroyed && XPending(display) > 0) {
+                                                  XEvent event;
+                                                  XNextEvent(display, &event);
+                                                  if (event.type == MapNotify && event.xmap.window == window)
+                                                      *mapped = true;
+                                                  if (event.type == DestroyNotify &&
+                                                      event.xdestroywindow.window == window)
+                                                      destroyed = true;
+                                              }
+                                          },
+                                          std::chrono::milliseconds(timeoutMs));
 }
 
 }  // namespace afxtest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/win32/x11/WinUser.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,9 @@ protected:
 };
 
 // Dispatches the calling thread's messages until done() holds or the time
-// is up; returns done().
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// is up (testsupport::EventuallyBetween); returns done().
+bool PumpUntil(const std::function<bool()>& done,
+               int timeoutMs = static_cast<int>(testsupport::kEventuallyLimit.count()));
 
 // Watches the root window from a connection of its own, as another program
 // would: what it sees of a top-level window is what reaches the screen.
@@ -37,7 +39,8 @@ public:
     // Reads the events until the window's destruction is seen (false when
     // it is not seen in time); mapped tells whether it was ever mapped
     // before that.
-    bool FollowUntilDestroyed(HWND window, bool* mapped, int timeoutMs = 30000);
+    bool FollowUntilDestroyed(HWND window, bool* mapped,
+                              int timeoutMs = static_cast<int>(testsupport::kEventuallyLimit.count()));
 
 private:
     void* display_;

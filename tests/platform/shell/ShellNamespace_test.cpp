@@ -2,6 +2,7 @@
 // and the mount table all point at fixtures.
 #include "platform/shell/Shell.h"
 #include "platform/shell/ShellNamespace.h"
+#include "tests/support/wide_text.h"
 
 #include <gtest/gtest.h>
 
@@ -19,35 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string Utf16(const std::string& utf8)
-{
-    std::u16string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = c;
-        size_t n = 1;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            n = 4;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            n = 2;
-        }
-        for (size_t k = 1; k < n; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        if (cp >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += n;
-    }
-    return out;
-}
+using testsupport::Wide;
 
 struct Entry {
     std::u16string name;
@@ -160,7 +133,7 @@ protected:
 TEST_F(ShellNamespaceTest, DesktopHoldsHomeUserFoldersComputerAndTheRootInOrder)
 {
     const std::vector<Entry> items = List(desktop, {}, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS);
-    const std::u16string pictures = Utf16("\xE5\x9B\xBE\xE7\x89\x87");
+    const std::u16string pictures = Wide("\xE5\x9B\xBE\xE7\x89\x87");
     ASSERT_EQ(items.size(), 5u);
     const struct {
         std::u16string name;
@@ -168,9 +141,9 @@ TEST_F(ShellNamespaceTest, DesktopHoldsHomeUserFoldersComputerAndTheRootInOrder)
         std::u16string path;
         ULONG attributes;
     } expected[] = {
-        {u"Home", true, Utf16(home), SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER},
-        {u"Documents", true, Utf16(home + "/Documents"), SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER},
-        {pictures, true, Utf16(home) + u"/" + pictures, SFGAO_FOLDER | SFGAO_FILESYSTEM},
+        {u"Home", true, Wide(home), SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER},
+        {u"Documents", true, Wide(home + "/Documents"), SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER},
+        {pictures, true, Wide(home) + u"/" + pictures, SFGAO_FOLDER | SFGAO_FILESYSTEM},
         {u"Computer", false, u"", SFGAO_FOLDER | SFGAO_HASSUBFOLDER},
         {u"File System", true, u"/", SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER},
     };
@@ -186,7 +159,7 @@ TEST_F(ShellNamespaceTest, DesktopHoldsHomeUserFoldersComputerAndTheRootInOrder)
 TEST_F(ShellNamespaceTest, FileSystemFoldersHideDotNamesAndTellFoldersFromFiles)
 {
     LPITEMIDLIST homeList = nullptr;
-    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, Utf16(home).c_str(), nullptr, &homeList, nullptr), S_OK);
+    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, Wide(home).c_str(), nullptr, &homeList, nullptr), S_OK);
     IShellFolder* folder = nullptr;
     ASSERT_EQ(desktop->BindToObject(homeList, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder)), S_OK);
     const std::vector<BYTE> prefix(reinterpret_cast<BYTE*>(homeList),
@@ -194,8 +167,8 @@ TEST_F(ShellNamespaceTest, FileSystemFoldersHideDotNamesAndTellFoldersFromFiles)
 
     std::vector<Entry> items = List(folder, prefix, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS);
     std::sort(items.begin(), items.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    const std::u16string h = Utf16(home);
-    const std::u16string pictures = Utf16("\xE5\x9B\xBE\xE7\x89\x87");
+    const std::u16string h = Wide(home);
+    const std::u16string pictures = Wide("\xE5\x9B\xBE\xE7\x89\x87");
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[0].name, u"Documents");
     EXPECT_EQ(items[0].attributes, SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER);
@@ -231,7 +204,7 @@ TEST_F(ShellNamespaceTest, ComputerHoldsTheVolumesOfTheMountTable)
     const std::vector<Entry> volumes = List(folder, prefix, SHCONTF_FOLDERS);
     ASSERT_EQ(volumes.size(), 1u);
     EXPECT_EQ(volumes[0].name, u"USB Disk");
-    EXPECT_EQ(volumes[0].path, Utf16(root + "/media/u/USB Disk"));
+    EXPECT_EQ(volumes[0].path, Wide(root + "/media/u/USB Disk"));
     // Nothing is read of a volume to tell: unknown counts as subfolders.
     EXPECT_EQ(volumes[0].attributes, SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER);
 
@@ -263,10 +236,10 @@ TEST_F(ShellNamespaceTest, IconsTheVirtualDesktopAndParsingOfMissingPaths)
     EXPECT_EQ(info.iIcon, kIconVirtual);
 
     LPITEMIDLIST list = nullptr;
-    EXPECT_LT(desktop->ParseDisplayName(0, nullptr, Utf16(root + "/nothing").c_str(), nullptr, &list, nullptr), 0);
+    EXPECT_LT(desktop->ParseDisplayName(0, nullptr, Wide(root + "/nothing").c_str(), nullptr, &list, nullptr), 0);
     EXPECT_EQ(list, nullptr);
 
-    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, Utf16(home + "/Documents").c_str(), nullptr, &list, nullptr), S_OK);
+    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, Wide(home + "/Documents").c_str(), nullptr, &list, nullptr), S_OK);
     const auto pidl = reinterpret_cast<LPCWSTR>(list);
     SHGetFileInfoW(pidl, 0, &info, sizeof info, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
     EXPECT_EQ(info.iIcon, kIconFolder);
@@ -274,7 +247,7 @@ TEST_F(ShellNamespaceTest, IconsTheVirtualDesktopAndParsingOfMissingPaths)
     EXPECT_EQ(info.iIcon, kIconFolderOpen);
     std::u16string path;
     EXPECT_TRUE(SHGetPathFromIDListW(list, &path));
-    EXPECT_EQ(path, Utf16(home + "/Documents"));
+    EXPECT_EQ(path, Wide(home + "/Documents"));
     FreeList(list);
 }
 

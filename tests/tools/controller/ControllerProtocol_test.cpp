@@ -1,4 +1,5 @@
 #include "tools/controller/ControllerProtocol.h"
+#include "tests/support/wide_text.h"
 
 #include "lib/core/json/LJSON.h"
 #include "lib/base/text/LString.h"
@@ -12,7 +13,7 @@ namespace {
 using namespace controller;
 using Kind = ControllerCommand::Kind;
 
-std::string Utf8(const std::u16string& text) { return std::string(LStringW(text).ToUTF8()); }
+using testsupport::Utf8;
 
 ControllerCommand Command(Kind kind, std::u16string id = u"", std::u16string text = u"")
 {

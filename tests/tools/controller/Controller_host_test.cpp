@@ -83,7 +83,7 @@ TEST(ControllerHostTest, TheDemoPageAnswersTheControllersScript)
               "{\"command\":1,\"text\":\"测试 \\\"q\\\" \\\\\",\"width\":" + std::to_string(CController::kWidth) +
                   ",\"height\":" + std::to_string(CController::kHeight) + ",\"answers\":1}");
 
-    EXPECT_TRUE(enginetest::WaitUntil([] { return enginetest::ChromiumChildren().empty(); }, 5000))
+    EXPECT_TRUE(testsupport::Eventually([] { return enginetest::ChromiumChildren().empty(); }))
         << "Chromium outlived the browser host";
     while (waitpid(-1, nullptr, WNOHANG) > 0) {}
     prctl(PR_SET_CHILD_SUBREAPER, 0);

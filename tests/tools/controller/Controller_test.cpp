@@ -1,6 +1,7 @@
 // The controller's run against a stand-in browser host on the same thread:
 // the stand-in's receiver is served by the controller's own message loop.
 #include "tools/controller/Controller.h"
+#include "tests/support/wide_text.h"
 
 #include "platform/win32/files/RuntimeDirectory.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Utf8(const std::u16string& text) { return std::string(LStringW(text).ToUTF8()); }
+using testsupport::Utf8;
 
 // Receives what the controller sends, as the browser host would, and can
 // answer through the controller's endpoint.

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -26,15 +25,9 @@ protected:
         return m_scratch.Script(name, body, executable);
     }
 
-    static bool WaitForExit(CHostProcess& process, int timeoutMs = 10000)
+    static bool WaitForExit(CHostProcess& process)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!process.HasExited()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        return testsupport::Eventually([&] { return process.HasExited(); });
     }
 
     controllertest::ScratchFolder m_scratch;

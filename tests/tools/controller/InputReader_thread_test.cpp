@@ -1,4 +1,5 @@
 #include "tools/controller/InputReader.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,21 @@
 namespace {
 
 // Takes every line until the queue closes or the time runs out.
-std::vector<std::string> Drain(CLineQueue& queue, bool& closed, int timeoutMs = 5000)
+std::vector<std::string> Drain(CLineQueue& queue, bool& closed)
 {
     std::vector<std::string> lines;
     closed = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::string line;
-        const CLineQueue::Take take = queue.Pop(line);
-        if (take == CLineQueue::Take::Line) {
+    testsupport::Eventually([&] {
+        for (;;) {
+            std::string line;
+            const CLineQueue::Take take = queue.Pop(line);
+            if (take != CLineQueue::Take::Line) {
+                closed = take == CLineQueue::Take::Closed;
+                return closed;
+            }
             lines.push_back(line);
-        } else if (take == CLineQueue::Take::Closed) {
-            closed = true;
-            break;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-    }
+    });
     return lines;
 }
 
@@ -108,12 +107,12 @@ TEST(InputReaderThreadTest, StopsWhileTheInputStaysOpen)
         CInputReader reader(pipes[0], queue);
         WriteAll(pipes[1], "init\n");
         std::vector<std::string> lines;
-        while (lines.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        testsupport::Eventually([&] {
             std::string line;
             if (queue.Pop(line) == CLineQueue::Take::Line)
                 lines.push_back(line);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return !lines.empty();
+        });
         EXPECT_EQ(lines, std::vector<std::string>{"init"});
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));

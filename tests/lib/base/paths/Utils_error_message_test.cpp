@@ -1,6 +1,7 @@
 // Error texts: "(code)" and the text of the Win32 codes the platform layer
 // stores.
 #include "lib/base/paths/Utils.h"
+#include "tests/support/wide_text.h"
 
 #include "platform/win32/types/LastError.h"
 
@@ -12,7 +13,7 @@
 namespace {
 
 // Texts as UTF-8, for comparing with narrow literals and for messages.
-std::string Utf8(const std::u16string& text) { return LStringW(text).ToUTF8(); }
+using testsupport::Utf8;
 
 TEST(ErrorMessageTest, Forms)
 {

@@ -1,5 +1,6 @@
 // The pure path helpers, on paths of both separator styles.
 #include "lib/base/paths/Utils.h"
+#include "tests/support/wide_text.h"
 #include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace {
 using testsupport::Exact;
 
 // Texts as UTF-8, for comparing with narrow literals and for messages.
-std::string Utf8(const std::u16string& text) { return LStringW(text).ToUTF8(); }
+using testsupport::Utf8;
 
 struct SplitCase {
     const char16_t* path;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/base/text/LString.h"
+#include "tests/support/wide_text.h"
 
 using namespace std::string_literals;
 
@@ -18,14 +19,8 @@ using WidePieces = std::vector<std::u16string>;
 const std::string& Bytes(const std::string& s) { return s; }
 const std::u16string& Units(const std::u16string& s) { return s; }
 
-// ASCII (and NUL-bearing) texts in both widths.
-std::u16string Widened(const std::string& s)
-{
-    std::u16string w;
-    for (char c : s)
-        w.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-    return w;
-}
+// ASCII (and NUL-bearing) texts in both widths, one text or a list.
+std::u16string Widened(const std::string& s) { return testsupport::Wide(s); }
 WidePieces Widened(const Pieces& pieces)
 {
     WidePieces out;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lib/base/text/LString.h"
+#include "tests/support/wide_text.h"
 
 using namespace std::string_literals;
 
@@ -20,13 +21,7 @@ const std::u16string& Units(const std::u16string& s) { return s; }
 
 // ASCII test texts in both widths.
 LStringA Narrow(const char* p) { return LStringA(p); }
-LStringW Wide(const char* p)
-{
-    LStringW w;
-    for (; *p; ++p)
-        w.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-    return w;
-}
+using testsupport::Wide;
 
 // ---- Parsers --------------------------------------------------------------------------------------
 // Reference: Python, float(m) * 10.0**e for the exponent form, int() for the
@@ -54,7 +49,7 @@ TEST(LStringNumberTest, ToDoubleReadsExponentPercentAndDecimalForms)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Narrow(c.text).ToDouble(), c.value) << c.text;
-        EXPECT_EQ(Wide(c.text).ToDouble(), c.value) << c.text;
+        EXPECT_EQ(LStringW(Wide(c.text)).ToDouble(), c.value) << c.text;
     }
 }
 
@@ -87,7 +82,7 @@ TEST(LStringNumberTest, ToIntReadsExponentHexAndDecimalForms)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Narrow(c.text).ToInt(), c.value) << c.text;
-        EXPECT_EQ(Wide(c.text).ToInt(), c.value) << c.text;
+        EXPECT_EQ(LStringW(Wide(c.text)).ToInt(), c.value) << c.text;
     }
 }
 
@@ -107,7 +102,7 @@ TEST(LStringNumberTest, ToUIntKeepsTheLow32Bits)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Narrow(c.text).ToUInt(), c.value) << c.text;
-        EXPECT_EQ(Wide(c.text).ToUInt(), c.value) << c.text;
+        EXPECT_EQ(LStringW(Wide(c.text)).ToUInt(), c.value) << c.text;
     }
 }
 
@@ -130,7 +125,7 @@ TEST(LStringNumberTest, ToInt64ReadsSixtyFourBits)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Narrow(c.text).ToInt64(), c.value) << c.text;
-        EXPECT_EQ(Wide(c.text).ToInt64(), c.value) << c.text;
+        EXPECT_EQ(LStringW(Wide(c.text)).ToInt64(), c.value) << c.text;
     }
 }
 
@@ -153,7 +148,7 @@ TEST(LStringNumberTest, ToUInt64DecimalNarrowAutomaticBaseWide)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Narrow(c.text).ToUInt64(), c.narrow) << c.text;
-        EXPECT_EQ(Wide(c.text).ToUInt64(), c.wide) << c.text;
+        EXPECT_EQ(LStringW(Wide(c.text)).ToUInt64(), c.wide) << c.text;
     }
 }
 

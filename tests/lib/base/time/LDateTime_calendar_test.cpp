@@ -2,6 +2,7 @@
 // library's calendar, the validity round trip, rounding to the second,
 // negative day counts and the range ends.
 #include "lib/base/time/LDateTime.h"
+#include "tests/support/wide_text.h"
 #include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 using testsupport::Exact;
 
 // Texts as UTF-8, for comparing with narrow literals and for messages.
-std::string Utf8(const std::u16string& text) { return LStringW(text).ToUTF8(); }
+using testsupport::Utf8;
 
 using namespace std::chrono;
 

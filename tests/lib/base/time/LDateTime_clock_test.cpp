@@ -2,6 +2,7 @@
 // moments and file times to local time, the friendly texts, the minute stamp
 // and the Unix time.
 #include "lib/base/time/LDateTime.h"
+#include "tests/support/wide_text.h"
 #include "tests/lib/base/time/ldatetime_test_clock.h"
 #include "tests/support/exact_text.h"
 
@@ -17,7 +18,7 @@ namespace {
 using testsupport::Exact;
 
 // Texts as UTF-8, for comparing with narrow literals and for messages.
-std::string Utf8(const std::u16string& text) { return LStringW(text).ToUTF8(); }
+using testsupport::Utf8;
 
 // 2016-01-28 08:09:10 in UTC+8.
 constexpr time_t kMoment = 1453939750;

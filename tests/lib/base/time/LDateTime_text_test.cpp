@@ -1,6 +1,7 @@
 // The date value's texts: text construction, Parse in its modes, the
 // eight-digit form and the fixed text forms.
 #include "lib/base/time/LDateTime.h"
+#include "tests/support/wide_text.h"
 #include "tests/support/exact_text.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 using testsupport::Exact;
 
 // Texts as UTF-8, for comparing with narrow literals and for messages.
-std::string Utf8(const std::u16string& text) { return LStringW(text).ToUTF8(); }
+using testsupport::Utf8;
 
 double DayCount(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {

@@ -17,6 +17,7 @@
 
 using jsontest::S;
 using jsontest::U;
+using testsupport::Wide;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "lib/core/logging/GeneralLogger.h"
 #include "lib/core/json/LJSON.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wide_text.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_folder = pattern;
         m_oldLogPath = GetLogPath();
-        SetLogPath(Wide(m_folder + "/log"));
+        SetLogPath(testsupport::Wide(m_folder + "/log"));
         LFileLogger::GetInstance()->SetSink(new testsupport::LogCaptureSink(&m_log));
         // Some tests log hundreds of failures from one source.
         LFileLogger::GetInstance()->SetRepeatLimit(0);
@@ -44,8 +45,6 @@ protected:
         // else has put files there.
         ::rmdir(LStringW(GetDefaultLogDirectory()).ToUTF8().c_str());
     }
-
-    static std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
     // The one entry logged since the last call; fails unless exactly one.
     LLogRecord OnlyEntry()

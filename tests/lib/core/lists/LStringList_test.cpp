@@ -18,6 +18,7 @@
 #include "lib/core/streams/Stream.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wide_text.h"
 
 using namespace std::string_literals;
 
@@ -44,7 +45,7 @@ std::string ReadFile(const std::string& path) { return testsupport::FileBytes(pa
 
 std::string DataPath(const char* name) { return std::string(LHOST_TEST_DATA_DIR) + "/" + name; }
 
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+using testsupport::Wide;
 
 // 'k=中文\r\nx\r\n' as the Python script in data/ wrote it.
 const std::string kUtf16File = "\xFF\xFE"

@@ -25,7 +25,7 @@ protected:
     {
         LoggerFileTest::SetUp();
         m_savedPath = GetLogPath();
-        SetLogPath(Widen(m_folder + "/test"));
+        SetLogPath(Wide(m_folder + "/test"));
     }
 
     void TearDown() override
@@ -62,13 +62,13 @@ TEST_F(LogFunctionsTest, LevelThresholdDecidesWhatLogAtLevelWrites)
         SCOPED_TRACE(std::to_string(c.level) + " at threshold " + std::to_string(c.threshold));
         SetLogLevel(c.threshold);
         EXPECT_EQ(IsLogLevelEnabled(c.level), c.written);
-        LogAtLevel(c.level, 2, u"level", Widen(std::to_string(c.level)));
+        LogAtLevel(c.level, 2, u"level", Wide(std::to_string(c.level)));
         if (c.written)
             ++expectedLines;
         const std::vector<std::u16string> lines = Exists(FilePath()) ? Lines() : std::vector<std::u16string>{};
         ASSERT_EQ(lines.size(), expectedLines);
         if (c.written) {
-            EXPECT_EQ(lines.back(), ExpectedLine(2, u"level", Widen(std::to_string(c.level))));
+            EXPECT_EQ(lines.back(), ExpectedLine(2, u"level", Wide(std::to_string(c.level))));
         }
     }
     // Plain Log is written whatever the threshold.
@@ -93,7 +93,7 @@ TEST_F(LogFunctionsTest, LogExceptionNamesTheSourceFileWithoutItsFolders)
         {"Bare.cpp", 0, u"Bare.cpp:0 boom"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.text));
+        SCOPED_TRACE(Utf8(c.text));
         LogException(LException("boom"), c.file, c.line);
         EXPECT_EQ(Lines().back(), ExpectedLine(2, u"Exception", c.text));
     }
@@ -103,7 +103,7 @@ TEST_F(LogFunctionsTest, LogExceptionNamesTheSourceFileWithoutItsFolders)
     EXPECT_EQ(Lines().back(),
               ExpectedLine(2,
                            u"Exception",
-                           u"GeneralLogger_functions_test.cpp:" + Widen(std::to_string(line)) + u" first <CR> second"));
+                           u"GeneralLogger_functions_test.cpp:" + Wide(std::to_string(line)) + u" first <CR> second"));
 
     // The text is narrow GB18030.
     LogException(LException("\xD6\xD0\xCE\xC4"), "", 0);
@@ -127,7 +127,7 @@ TEST_F(LogFunctionsTest, SetLogPathTakesPathsAsTheyStandAndPlacesBareStems)
         {u"", folder},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.path));
+        SCOPED_TRACE(Utf8(c.path));
         SetLogPath(c.path);
         EXPECT_EQ(GetLogPath(), c.prefix);
     }
@@ -135,7 +135,7 @@ TEST_F(LogFunctionsTest, SetLogPathTakesPathsAsTheyStandAndPlacesBareStems)
 
 TEST_F(LogFunctionsTest, BareStemWritesIntoTheExecutablesLogsFolder)
 {
-    const std::string folder = Narrow(GetDefaultLogDirectory());
+    const std::string folder = Utf8(GetDefaultLogDirectory());
     ::mkdir(folder.c_str(), 0755);  // the logger makes it when it starts
     const std::string file = folder + "lhost_logger_stem20160128.log";
     ::unlink(file.c_str());
@@ -184,7 +184,7 @@ TEST(LoggerInstanceThreadTest, FirstUseFromManyThreadsMakesOneLogger)
                     while (ready < kThreads) {}
                     seen[i] = LFileLogger::GetInstance();
                     seen[i]->SetFlushEachLine(false);  // nothing reaches the file
-                    seen[i]->Log(0, u"first use", Widen(std::to_string(i)));
+                    seen[i]->Log(0, u"first use", Wide(std::to_string(i)));
                 });
             for (std::thread& thread : threads)
                 thread.join();

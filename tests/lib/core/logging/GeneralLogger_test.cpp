@@ -1,6 +1,7 @@
 #include "tests/lib/core/logging/generallogger_test_support.h"
 
 #include "lib/core/logging/GeneralLogger.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,8 @@ TEST_F(LFileLoggerTest, WritesChineseTextAndSurrogatePairsAsUtf16Le)
     const std::string chinese("\xDB\x8F\x0B\x7A\xF2\x5D\x58\x5B\x28\x57\x1A\xFF"
                               "v\0o\0r\0l\0a\0n\0e\0 \0c\0e\0f\0"s);
     const std::string smiley("\x3D\xD8\x00\xDE", 4);
-    const std::string head = Utf16Le(u"0,"s + kPinnedTime + u"," + Widen(std::to_string(::getpid())) + u"," +
-                                     Widen(std::to_string(::gettid())) + u",");
+    const std::string head = Utf16Le(u"0,"s + kPinnedTime + u"," + Wide(std::to_string(::getpid())) + u"," +
+                                     Wide(std::to_string(::gettid())) + u",");
     const std::string expected = kMark + head + "\xDB\x8F\x0B\x7A"s + "," + '\0' + chinese + smiley + "\r\0\n\0"s;
     EXPECT_EQ(ReadBytes(FilePath()), expected);
 }
@@ -96,7 +97,7 @@ TEST_F(LFileLoggerTest, JoinsTheLinesOfTheTextAsAStringListTakesThem)
         {u"n\0\nm"s, u"n\0 <CR> m"s},  // NUL units inside stay
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.stored));
+        SCOPED_TRACE(Utf8(c.stored));
         const int slot = m_logger->GetRingIndex();
         m_logger->Log(0, u"s", c.text);
         EXPECT_EQ(m_logger->GetRingRecord(slot).text, c.stored);
@@ -119,14 +120,14 @@ TEST_F(LFileLoggerTest, BatchedModeWritesEvery301stEntry)
     m_logger->SetRepeatLimit(0);  // one source logs them all
     m_logger->SetFlushEachLine(false);
     for (int i = 0; i < 300; ++i)
-        m_logger->Log(0, u"batch", Widen(std::to_string(i)));
+        m_logger->Log(0, u"batch", Wide(std::to_string(i)));
     EXPECT_FALSE(Exists(FilePath()));
 
     m_logger->Log(0, u"batch", u"300");
     std::vector<std::u16string> lines = Lines();
     ASSERT_EQ(lines.size(), 301u);
     for (int i = 0; i <= 300; ++i)
-        EXPECT_EQ(lines[i], ExpectedLine(0, u"batch", Widen(std::to_string(i))));
+        EXPECT_EQ(lines[i], ExpectedLine(0, u"batch", Wide(std::to_string(i))));
 
     for (int i = 0; i < 5; ++i)
         m_logger->Log(0, u"batch", u"late");
@@ -170,7 +171,7 @@ TEST_F(LFileLoggerTest, TheFileIsChosenByTheDateOfTheFlush)
 TEST_F(LFileLoggerTest, EntriesAreLostSilentlyWhileTheFolderIsMissing)
 {
     const std::string folder = m_folder + "/missing";
-    m_logger->SetLogPath(Widen(folder + "/test"));
+    m_logger->SetLogPath(Wide(folder + "/test"));
     m_logger->Log(2, u"s", u"lost");
     m_logger->Log(2, u"s", u"lost too");
     EXPECT_FALSE(Exists(folder));  // the folder is not made for a set path
@@ -197,9 +198,9 @@ TEST_F(LFileLoggerTest, FreshLoggerWritesBesideTheExecutable)
     folder.erase(folder.rfind('/'));
     const std::string name = std::string(executable).substr(folder.size() + 1);
 
-    EXPECT_EQ(GetDefaultLogDirectory(), Widen(folder + "/Logs/"));
+    EXPECT_EQ(GetDefaultLogDirectory(), Wide(folder + "/Logs/"));
     LFileLogger fresh;
-    EXPECT_EQ(fresh.GetLogPath(), Widen(folder + "/Logs/" + name));
+    EXPECT_EQ(fresh.GetLogPath(), Wide(folder + "/Logs/" + name));
     struct stat status {};
     ASSERT_EQ(::stat((folder + "/Logs").c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
@@ -219,7 +220,7 @@ TEST_F(LFileLoggerTest, TheLogsFolderIsTheUsersAloneOrRefused)
     for (const mode_t mask : {0000, 0277}) {
         SCOPED_TRACE(mask);
         const mode_t old = ::umask(mask);
-        LFileLogger fresh(Widen(bin + "/host.exe"));
+        LFileLogger fresh(Wide(bin + "/host.exe"));
         fresh.Log(0, u"s", u"kept");
         ::umask(old);
         struct stat status {};
@@ -237,7 +238,7 @@ TEST_F(LFileLoggerTest, TheLogsFolderIsTheUsersAloneOrRefused)
     ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
     ASSERT_EQ(::symlink(planted.c_str(), logs.c_str()), 0);
     {
-        LFileLogger fresh(Widen(bin + "/host.exe"));
+        LFileLogger fresh(Wide(bin + "/host.exe"));
         ::testing::internal::CaptureStderr();
         fresh.Log(0, u"s", u"secret");
         fresh.Log(0, u"s", u"secret too");
@@ -256,7 +257,7 @@ TEST_F(LFileLoggerTest, TheLogsFolderIsTheUsersAloneOrRefused)
         GTEST_SKIP() << "cannot give a folder to another user here";
     }
     {
-        LFileLogger fresh(Widen(bin + "/host.exe"));
+        LFileLogger fresh(Wide(bin + "/host.exe"));
         ::testing::internal::CaptureStderr();
         fresh.Log(0, u"s", u"secret");
         const std::string note = ::testing::internal::GetCapturedStderr();
@@ -316,7 +317,7 @@ TEST_F(LFileLoggerTest, AFolderOpenToOthersIsTightenedAndFilesPlantedInItAreRefu
         ASSERT_EQ(::chmod(m_folder.c_str(), 0777), 0);
         c.plant();
         LFileLogger fresh;
-        fresh.SetLogPath(Widen(m_folder + "/test"));
+        fresh.SetLogPath(Wide(m_folder + "/test"));
         ::testing::internal::CaptureStderr();
         fresh.Log(0, u"s", u"secret");
         fresh.Log(0, u"s", u"secret too");
@@ -371,10 +372,9 @@ TEST_F(LFileLoggerTest, AFileLockedByAnotherWriterIsNotWaitedFor)
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
         stage = 1;
-        // A logger that waits for the lock gets it back only after this
-        // long, and the test then sees the lock released.
-        for (int i = 0; i < 2000 && stage != 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // A logger that waits for the lock gets it back only after the
+        // limit, and the test then sees the lock released.
+        testsupport::Eventually([&] { return stage == 2; });
         ::close(fd);
         stage = 3;
     });
@@ -404,7 +404,7 @@ TEST_F(LFileLoggerTest, RepeatedEntriesOfOneSourceAreLimited)
     constexpr int kFlood = 1000;
     for (int i = 0; i < kFlood; ++i) {
         m_logger->Log(0, u"alert", u"loop");
-        m_logger->Log(2, u"other", Widen(std::to_string(i)));
+        m_logger->Log(2, u"other", Wide(std::to_string(i)));
     }
     const std::u16string leftOutHead = u"Left out ";
     const auto hasNote = [&] {
@@ -417,12 +417,14 @@ TEST_F(LFileLoggerTest, RepeatedEntriesOfOneSourceAreLimited)
     };
     // Logging on, slowly, until the first note is written (after a second).
     int logged = kFlood;
-    for (int i = 0; i < 500 && !hasNote(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        m_logger->Log(0, u"alert", u"loop");
-        ++logged;
-    }
-    EXPECT_TRUE(hasNote());
+    EXPECT_TRUE(testsupport::EventuallyBetween(
+        hasNote,
+        [&] {
+            m_logger->Log(0, u"alert", u"loop");
+            ++logged;
+        },
+        testsupport::kEventuallyLimit,
+        std::chrono::milliseconds(20)));
     m_logger.reset();  // the last count is written too
 
     size_t written = 0;
@@ -435,7 +437,7 @@ TEST_F(LFileLoggerTest, RepeatedEntriesOfOneSourceAreLimited)
         } else if (fields[5] == u"loop") {
             ++written;
         } else {
-            const std::string text = Narrow(fields[5]);
+            const std::string text = Utf8(fields[5]);
             ASSERT_EQ(text.rfind("Left out ", 0), 0u) << text;
             EXPECT_EQ(text.substr(text.find(" entries")),
                       " entries of this source: more than 20 entries or 8192 bytes a second");

@@ -35,7 +35,7 @@ TEST_F(LFileLoggerThreadTest, LinesOfManyThreadsStayWholeAndInOrder)
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([this, t] {
                 for (int i = 0; i < kEntries; ++i)
-                    m_logger->Log(t % 3, u"worker", Widen(std::to_string(t) + " " + std::to_string(i)));
+                    m_logger->Log(t % 3, u"worker", Wide(std::to_string(t) + " " + std::to_string(i)));
             });
         for (std::thread& thread : threads)
             thread.join();
@@ -46,7 +46,7 @@ TEST_F(LFileLoggerThreadTest, LinesOfManyThreadsStayWholeAndInOrder)
         ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kEntries + 1));
         EXPECT_EQ(lines.back(), ExpectedLine(0, u"main", u"end"));
 
-        const std::u16string pid = Widen(std::to_string(::getpid()));
+        const std::u16string pid = Wide(std::to_string(::getpid()));
         std::map<std::u16string, std::pair<int, int>> byThread;  // tid -> thread number, entries seen
         for (size_t n = 0; n + 1 < lines.size(); ++n) {
             const std::vector<std::u16string> fields = Fields(lines[n]);
@@ -54,12 +54,12 @@ TEST_F(LFileLoggerThreadTest, LinesOfManyThreadsStayWholeAndInOrder)
             ASSERT_EQ(fields[1], kPinnedTime);
             ASSERT_EQ(fields[2], pid);
             ASSERT_EQ(fields[4], u"worker");
-            const std::string text = Narrow(fields[5]);
+            const std::string text = Utf8(fields[5]);
             const size_t blank = text.find(' ');
             ASSERT_NE(blank, std::string::npos) << text;
             const int thread = std::stoi(text.substr(0, blank));
             const int entry = std::stoi(text.substr(blank + 1));
-            ASSERT_EQ(fields[0], Widen(std::to_string(thread % 3)));
+            ASSERT_EQ(fields[0], Wide(std::to_string(thread % 3)));
             auto [it, added] = byThread.try_emplace(fields[3], thread, 0);
             ASSERT_EQ(it->second.first, thread) << "one thread id for two threads";
             ASSERT_EQ(entry, it->second.second) << "thread " << thread << " out of order";

@@ -5,6 +5,7 @@
 
 #include "lib/core/logging/GeneralLogger.h"
 #include "tests/lib/base/time/ldatetime_test_clock.h"
+#include "tests/support/wide_text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,8 @@ namespace logtest {
 // The time field every entry gets under the pinned clock.
 inline constexpr const char16_t* kPinnedTime = u"2016-01-28 08:09:10";
 
-inline std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
-inline std::string Narrow(const std::u16string& ascii) { return std::string(ascii.begin(), ascii.end()); }
+using testsupport::Utf8;
+using testsupport::Wide;
 
 // The UTF-16LE bytes of text.
 inline std::string Utf16Le(const std::u16string& text)
@@ -91,8 +91,8 @@ inline std::vector<std::u16string> Fields(const std::u16string& line)
 // the pinned clock.
 inline std::u16string ExpectedLine(int kind, const std::u16string& source, const std::u16string& text)
 {
-    return Widen(std::to_string(kind)) + u"," + kPinnedTime + u"," + Widen(std::to_string(::getpid())) + u"," +
-           Widen(std::to_string(::gettid())) + u"," + source + u"," + text;
+    return Wide(std::to_string(kind)) + u"," + kPinnedTime + u"," + Wide(std::to_string(::getpid())) + u"," +
+           Wide(std::to_string(::gettid())) + u"," + source + u"," + text;
 }
 
 // Removes a folder and the files in it (one level).
@@ -120,7 +120,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_folder = pattern;
         m_logger = std::make_unique<LFileLogger>();
-        m_logger->SetLogPath(Widen(m_folder + "/test"));
+        m_logger->SetLogPath(Wide(m_folder + "/test"));
     }
 
     void TearDown() override
@@ -129,7 +129,7 @@ protected:
         RemoveFolder(m_folder);
         // Made by the logger's constructor beside the test executable; left
         // when something else has put files there.
-        ::rmdir(Narrow(GetDefaultLogDirectory()).c_str());
+        ::rmdir(Utf8(GetDefaultLogDirectory()).c_str());
         PinnedClockTest::TearDown();
     }
 

@@ -22,7 +22,7 @@
 namespace {
 
 using shmtest::AreaExists;
-using shmtest::Narrow;
+using testsupport::Utf8;
 using shmtest::ShmPeer;
 
 constexpr uint32_t kChannelSize = 983524;
@@ -33,7 +33,7 @@ constexpr uint32_t kPageDataSize = 4096 - LSharedMemoryStream::kHeaderSize;
 // A peer command on a name: "<verb> <name> <rest>".
 std::string Command(const char* verb, const std::u16string& name, const std::string& rest = "")
 {
-    return std::string(verb) + " " + Narrow(name) + (rest.empty() ? "" : " " + rest);
+    return std::string(verb) + " " + Utf8(name) + (rest.empty() ? "" : " " + rest);
 }
 
 std::string ReadAll(LSharedMemoryStream& stream)
@@ -366,7 +366,7 @@ TEST(SharedMemoryStreamTest, NameComesBackAsNarrowText)
     LSharedMemoryStream opener(name);
     EXPECT_EQ(owner.GetName(), static_cast<std::string>(LStringA(name)));
     EXPECT_EQ(opener.GetName(), owner.GetName());
-    EXPECT_NE(owner.GetName(), Narrow(name)) << "not converted with code page 54936";
+    EXPECT_NE(owner.GetName(), Utf8(name)) << "not converted with code page 54936";
 }
 
 // ---- Header words written elsewhere ----------------------------------------------

@@ -1,4 +1,5 @@
 #include "lib/core/threads/LEvent.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// Polls until condition holds or the deadline passes; the result says which.
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 10s)
-{
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 TEST(LEventTest, SignalledEventReleasesEveryLaterWaitUntilReset)
 {
@@ -53,7 +40,7 @@ TEST(LEventThreadTest, UnsignalledEventBlocksUntilSet)
             EXPECT_EQ(event.Wait(), WAIT_OBJECT_0);
             released = true;
         });
-        ASSERT_TRUE(WaitUntil([&] { return event.WaiterCount() == 1; }));
+        ASSERT_TRUE(testsupport::Eventually([&] { return event.WaiterCount() == 1; }));
         std::this_thread::sleep_for(50ms);
         EXPECT_FALSE(released);
         event.Set();
@@ -79,10 +66,10 @@ TEST(LEventThreadTest, OneSetReleasesEveryWaiterEvenWithImmediateReset)
                 event.Wait();
                 ++released;
             });
-        ASSERT_TRUE(WaitUntil([&] { return event.WaiterCount() == kWaiters; }));
+        ASSERT_TRUE(testsupport::Eventually([&] { return event.WaiterCount() == kWaiters; }));
         event.Set();
         event.Reset();
-        const bool all = WaitUntil([&] { return released == kWaiters; });
+        const bool all = testsupport::Eventually([&] { return released == kWaiters; });
         const int count = released;
         if (!all)
             event.Set();  // free the rest so that they can be joined

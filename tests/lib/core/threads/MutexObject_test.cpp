@@ -21,7 +21,7 @@ extern char** environ;
 
 namespace {
 
-using shmtest::Narrow;
+using testsupport::Utf8;
 using shmtest::ShmPeer;
 
 class MutexObjectTest : public ::testing::Test {
@@ -119,7 +119,7 @@ TEST_F(MutexObjectTest, NamesAreExactAndMayHoldBlanksAndChinese)
         {base, u"Global\\" + base, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << Narrow(c.probe));
+        SCOPED_TRACE(testing::Message() << Utf8(c.probe));
         LMutexObject held;
         LMutexObject probe;
         ASSERT_TRUE(held.Create(c.held));
@@ -179,7 +179,7 @@ TEST_F(MutexObjectTest, FailureIsLoggedOnlyFromLevelTwo)
 TEST_F(MutexObjectTest, HeldByAnotherProcessUntilItIsKilled)
 {
     const std::u16string name = Name();
-    const std::string command = "mutex " + Narrow(name);
+    const std::string command = "mutex " + Utf8(name);
     {
         // Held here, seen there.
         LMutexObject mine;
@@ -214,7 +214,7 @@ TEST_F(MutexObjectTest, ChildOfTheHolderDoesNotKeepTheName)
     ASSERT_EQ(posix_spawn(&child, sleepPath, nullptr, nullptr, argv, environ), 0);
     EXPECT_EQ(mutex.Close(), TRUE);
     EXPECT_TRUE(shmtest::IsRunning(child));
-    EXPECT_EQ(peer.Call("mutex " + Narrow(name)), "ok 0") << "the child inherited the name";
+    EXPECT_EQ(peer.Call("mutex " + Utf8(name)), "ok 0") << "the child inherited the name";
 
     kill(child, SIGKILL);
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}

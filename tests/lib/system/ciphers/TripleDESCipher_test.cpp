@@ -7,6 +7,7 @@
 #include "tests/lib/system/ciphers/cipher_test_support.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wide_text.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ using ciphertest::Hex;
 
 using ciphertest::A;
 using ciphertest::S;
+using testsupport::Wide;
 
 // The text of digit indices in the 3DES alphabet.
 std::string Digits(const std::vector<int>& indices)
@@ -135,7 +137,6 @@ protected:
     void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
 
     std::string Path(const std::string& name) const { return m_temp / name; }
-    static std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
     static std::string Read(const std::string& path) { return testsupport::FileBytes(path); }
     static void Write(const std::string& path, const std::string& bytes)
     {
@@ -235,7 +236,7 @@ TEST(LTripleDESCipherStreamTest, MemoryAndOtherTargets)
     ::close(fd);
     {
         const std::string path = pattern;
-        LFileStream file(std::u16string(path.begin(), path.end()), LFileStream::kModeReadWrite);
+        LFileStream file(Wide(path), LFileStream::kModeReadWrite);
         source.SetPosition(5);
         ASSERT_TRUE(cipher.EncryptStream(source, file));
         EXPECT_EQ(file.GetPosition(), 0u);

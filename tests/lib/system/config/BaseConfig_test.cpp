@@ -1,4 +1,5 @@
 #include "lib/system/config/BaseConfig.h"
+#include "tests/support/wide_text.h"
 
 #include "lib/system/config/IniFileConfig.h"
 #include "tests/support/log_capture.h"
@@ -21,14 +22,14 @@ extern char** environ;
 
 namespace {
 
-std::string Narrow(const std::u16string& text) { return std::string(LStringW(text).ToUTF8()); }
+using testsupport::Utf8;
 
 // The entries logged, one "source|text" a line.
 std::string EntryLines(testsupport::ScopedLogCapture& log)
 {
     std::string lines;
     for (const LLogRecord& record : log.Take())
-        lines += Narrow(record.source) + "|" + Narrow(record.text) + "\n";
+        lines += Utf8(record.source) + "|" + Utf8(record.text) + "\n";
     return lines;
 }
 
@@ -45,15 +46,15 @@ const bool g_peer = [] {
         const std::string which = mode;
         if (which == "config") {
             LIniFileConfig* first = GetSystemBaseConfig();
-            out += first ? "config " + Narrow(first->ReadString(u"Server", u"Address", u"none")) + "\n" : "null\n";
+            out += first ? "config " + Utf8(first->ReadString(u"Server", u"Address", u"none")) + "\n" : "null\n";
             out += EntryLines(log);
             LIniFileConfig* second = GetSystemBaseConfig();
             out += second == first ? "same\n" : "different\n";
             out += EntryLines(log);
         } else {
-            out += Narrow(GetMessageText(u"k")) + "," + Narrow(GetMessageText(u"missing")) + "\n";
+            out += Utf8(GetMessageText(u"k")) + "," + Utf8(GetMessageText(u"missing")) + "\n";
             out += EntryLines(log);
-            out += Narrow(GetMessageText(u"k")) + "\n";
+            out += Utf8(GetMessageText(u"k")) + "\n";
             out += EntryLines(log);
         }
     }

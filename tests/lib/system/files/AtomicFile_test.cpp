@@ -3,6 +3,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/self_spawn.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wide_text.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using testsupport::Wide;
 
 void Save(const std::string& path, const std::string& bytes)
 {

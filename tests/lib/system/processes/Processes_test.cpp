@@ -4,6 +4,7 @@
 
 #include "platform/win32/process/ChildProcess.h"
 #include "tests/lib/system/system_test_support.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,8 @@ protected:
         std::filesystem::copy_file(SleepProgram(), m_victimPath);
         ASSERT_EQ(m_victim.Start({m_victimPath, "60"}, false), 0);
         // The exec has happened once the process runs the copy.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (GetProcessPath(static_cast<uint32_t>(m_victim.Pid())) != Wide(m_victimPath) &&
-               std::chrono::steady_clock::now() < deadline)
-            usleep(10000);
+        testsupport::Eventually(
+            [&] { return GetProcessPath(static_cast<uint32_t>(m_victim.Pid())) == Wide(m_victimPath); });
     }
     void TearDown() override
     {

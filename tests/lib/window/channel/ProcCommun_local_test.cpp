@@ -437,10 +437,10 @@ TEST_F(ProcCommunLocalTest, WithEverySlotTakenASendGivesUpAfterFiveScans)
         c.send();
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_GE(ms, 250) << Narrow(c.source);
-        EXPECT_LT(ms, 1500) << Narrow(c.source);
-        EXPECT_EQ(log.Count(c.source, u"No free slot"), 1u) << Narrow(c.source);
-        EXPECT_EQ(log.Entries().size(), 1u) << Narrow(c.source);
+        EXPECT_GE(ms, 250) << Utf8(c.source);
+        EXPECT_LT(ms, 1500) << Utf8(c.source);
+        EXPECT_EQ(log.Count(c.source, u"No free slot"), 1u) << Utf8(c.source);
+        EXPECT_EQ(log.Entries().size(), 1u) << Utf8(c.source);
     }
     PumpRecorder();
     EXPECT_TRUE(m_recorder.chunks.empty());

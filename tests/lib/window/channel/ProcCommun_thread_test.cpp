@@ -119,7 +119,7 @@ TEST(ProcCommunThreadTest, ASenderWaitingForFreeSlotsDropsNothing)
         ASSERT_TRUE(sender.IsConnected());
         for (int i = 0; i < kStrings; ++i) {
             const std::string text = "s " + std::to_string(i);
-            sender.SendString(std::u16string(text.begin(), text.end()));
+            sender.SendString(Wide(text));
         }
     }
     receiving.join();

@@ -8,6 +8,7 @@
 #include "platform/afx/AfxWnd.h"
 #include "platform/win32/files/RuntimeDirectory.h"
 #include "platform/win32/x11/WinUser.h"
+#include "tests/support/eventually.h"
 #include "tests/support/x11_display.h"
 #include "tests/support/self_spawn.h"
 
@@ -60,8 +61,6 @@ int MillisecondsLeft(Clock::time_point deadline)
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
-
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // ---- The peer's side ---------------------------------------------------------
 
@@ -170,7 +169,7 @@ std::string Serve(std::unique_ptr<LProcCommunSend>& sender, const std::string& l
     auto rest = [&] {
         std::string text;
         std::getline(words >> std::ws, text);
-        return Widen(text);
+        return Wide(text);
     };
     if (verb == "send") {
         sender = std::make_unique<LProcCommunSend>(rest());
@@ -184,7 +183,7 @@ std::string Serve(std::unique_ptr<LProcCommunSend>& sender, const std::string& l
         std::string hex, endpoint;
         words >> std::hex >> message >> std::dec >> flag >> hex;
         std::getline(words >> std::ws, endpoint);
-        return RawSend(Widen(endpoint), message, flag, hex == "-" ? "" : hex);
+        return RawSend(Wide(endpoint), message, flag, hex == "-" ? "" : hex);
     }
     if (!sender)
         return "fail no sender";
@@ -216,7 +215,7 @@ std::string Serve(std::unique_ptr<LProcCommunSend>& sender, const std::string& l
         std::string tag;
         words >> n >> tag;
         for (int i = 0; i < n; ++i)
-            sender->SendString(Widen(tag + " " + std::to_string(i)));
+            sender->SendString(Wide(tag + " " + std::to_string(i)));
     } else if (verb == "stream") {
         size_t size = 0;
         unsigned seed = 0;
@@ -282,10 +281,8 @@ bool HasDisplay() { return xtest::HasDisplay(); }
 std::u16string UniqueEndpoint(const char* tag)
 {
     static std::atomic<int> next{0};
-    return Widen(std::string("pc test ") + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(next++));
+    return Wide(std::string("pc test ") + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(next++));
 }
-
-std::string Narrow(const std::u16string& ascii) { return std::string(ascii.begin(), ascii.end()); }
 
 std::u16string TextOf(size_t units, unsigned seed)
 {
@@ -348,14 +345,7 @@ void PumpOnce()
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (MillisecondsLeft(deadline) == 0)
-            return done();
-        PumpOnce();
-        usleep(500);
-    }
-    return true;
+    return testsupport::EventuallyBetween(done, PumpOnce, std::chrono::milliseconds(timeoutMs));
 }
 
 void PumpFor(int ms)

@@ -28,6 +28,8 @@
 #include "lib/core/logging/GeneralLogger.h"
 #include "lib/core/variants/LVariantList.h"
 #include "platform/win32/types/Types.h"
+#include "tests/support/eventually.h"
+#include "tests/support/wide_text.h"
 
 #include <sys/types.h>
 
@@ -44,7 +46,10 @@ bool HasDisplay();
 // A name no other test uses, with lower-case letters and a blank, so that
 // upper-casing shows in the area's name.
 std::u16string UniqueEndpoint(const char* tag);
-std::string Narrow(const std::u16string& ascii);
+using testsupport::Utf8;
+using testsupport::Wide;
+// Utf8 by the name ProcCommun_process_test knows it by.
+inline std::string Narrow(const std::u16string& text) { return Utf8(text); }
 
 // Deterministic payloads: texts that mix ASCII, Chinese and other units;
 // bytes that cover every value.
@@ -57,8 +62,10 @@ std::string ListBytes(const LVariantList& values);
 
 // Serves this thread's messages once, without waiting.
 void PumpOnce();
-// Serves messages until done() or the timeout; done()'s last result.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+// Serves messages until done() or the timeout (testsupport::EventuallyBetween);
+// done()'s last result.
+bool PumpUntil(const std::function<bool()>& done,
+               int timeoutMs = static_cast<int>(testsupport::kEventuallyLimit.count()));
 void PumpFor(int ms);
 
 // The FNV-1a hash of the bytes, 16 lower-case hex digits.

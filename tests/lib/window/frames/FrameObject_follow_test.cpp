@@ -108,7 +108,7 @@ TEST_F(FrameObjectTest, FollowsParentOfAnotherProcess)
     frame.calls.clear();
     const auto start = frametest::Clock::now();
     mover.MoveResize(parent, 100, 100, 360, 240);
-    ASSERT_TRUE(PumpUntil([&] { return frame.Count("Size") == 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return frame.Count("Size") == 1; }));
     const auto followMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(frametest::Clock::now() - start).count();
     RecordProperty("follow_ms", static_cast<int>(followMs));
@@ -122,7 +122,7 @@ TEST_F(FrameObjectTest, FollowsParentOfAnotherProcess)
     // A move without a resize: one OnSize, only the screen rectangle changes.
     frame.calls.clear();
     mover.MoveResize(parent, 130, 90, 360, 240);
-    ASSERT_TRUE(PumpUntil([&] { return frame.Count("Size") == 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return frame.Count("Size") == 1; }));
     PumpFor(100);
     EXPECT_EQ(frame.Count("Size"), 1u);
     EXPECT_TRUE(SameRect(frame.GetClientRect(), 0, 0, 360, 240));
@@ -253,7 +253,7 @@ TEST_F(FrameObjectTest, PaintGoesToOnPaintWithThePaintContext)
     // a loaded machine, before the counted paint.
     // A loaded server may expose the window more than once (the map, then the
     // parent's own exposure), so wait until a whole pause passes without one.
-    PumpUntil([&] { return frame.Count("Paint") >= 1; }, 2000);
+    PumpUntil([&] { return frame.Count("Paint") >= 1; });
     for (int quiet = 0; quiet < 20; ++quiet) {
         const size_t before = frame.Count("Paint");
         PumpFor(100);
@@ -279,7 +279,7 @@ TEST_F(FrameObjectTest, TimersReachOnTimerUntilKilled)
     ASSERT_TRUE(frame.Create());
 
     frame.SetTimer(7, 10);
-    ASSERT_TRUE(PumpUntil([&] { return frame.Count("Timer") >= 2; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return frame.Count("Timer") >= 2; }));
     for (const frametest::Call& c : frame.Only({"Timer"}))
         EXPECT_EQ(c.value, 7u);
     frame.KillTimer(7);
@@ -293,7 +293,7 @@ TEST_F(FrameObjectTest, TimersReachOnTimerUntilKilled)
     frame.SetTimer(LFrameObject::kFollowTimerId, 5000);
     frame.calls.clear();
     client.MoveResize(parent, 0, 0, 90, 70);
-    ASSERT_TRUE(PumpUntil([&] { return frame.Count("Size") == 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return frame.Count("Size") == 1; }));
     EXPECT_EQ(frame.Count("Timer"), 0u);
 }
 
@@ -334,7 +334,7 @@ TEST_F(FrameObjectTest, DestroyedWithItsParentFromOutside)
 
     frame->calls.clear();
     client.Destroy(parent);
-    ASSERT_TRUE(PumpUntil([&] { return frame->Count("Destroy") == 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return frame->Count("Destroy") == 1; }));
     PumpFor(100);
     EXPECT_EQ(frame->Count("Destroy"), 1u);
     EXPECT_EQ(frame->Count("Size"), 0u);  // the vanished parent is not followed

@@ -313,7 +313,7 @@ TEST_F(UserMessageThreadTest, ConcurrentSendersKeepTheirSlotsApart)
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&, t] { SendNumbers(*frame, t * 10000, kEach, t, false); });
     }
-    const bool all = PumpUntil([&] { return frame->deliveries.size() == kThreads * kEach; }, 20000);
+    const bool all = PumpUntil([&] { return frame->deliveries.size() == kThreads * kEach; });
     for (std::thread& s : senders)
         s.join();
     ASSERT_TRUE(all || PumpUntil([&] { return frame->deliveries.size() == kThreads * kEach; }));
@@ -356,7 +356,7 @@ TEST_F(UserMessageThreadTest, LappingSenderNeverTearsASlot)
 {
     constexpr int kCount = 2500;
     std::thread sender([&] { SendNumbers(*frame, 0, kCount, -1, true); });
-    const bool all = PumpUntil([&] { return frame->deliveries.size() == kCount; }, 20000);
+    const bool all = PumpUntil([&] { return frame->deliveries.size() == kCount; });
     sender.join();
     ASSERT_TRUE(all || PumpUntil([&] { return frame->deliveries.size() == kCount; }));
     for (const Delivery& d : frame->deliveries) {

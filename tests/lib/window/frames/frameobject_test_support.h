@@ -10,6 +10,7 @@
 #include "lib/core/logging/GeneralLogger.h"
 #include "lib/window/frames/FrameObject.h"
 #include "platform/win32/x11/WinUser.h"
+#include "tests/support/eventually.h"
 #include "tests/support/x11_display.h"
 #include "tests/support/self_spawn.h"
 #include "tests/support/xtest_injector.h"
@@ -58,20 +59,16 @@ inline void PumpWaiting()
     }
 }
 
-// Pumps until done() holds or timeoutMs pass; returns done().
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// Pumps until done() holds or timeoutMs pass (testsupport::EventuallyBetween);
+// returns done().
+inline bool PumpUntil(const std::function<bool()>& done,
+                      int timeoutMs = static_cast<int>(testsupport::kEventuallyLimit.count()))
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        PumpWaiting();
-        if (done())
-            return true;
-        if (Clock::now() >= deadline)
-            return false;
-        usleep(1000);
-    }
+    PumpWaiting();
+    return testsupport::EventuallyBetween(done, PumpWaiting, std::chrono::milliseconds(timeoutMs));
 }
 
+// Pumps for ms milliseconds, for tests that show what does not come.
 inline void PumpFor(int ms)
 {
     PumpUntil([] { return false; }, ms);

@@ -38,7 +38,7 @@ TEST_F(LFileLoggerTest, RingWrapsAfter500EntriesThroughTheDirectPath)
     ASSERT_EQ(m_logger->GetRingIndex(), 0);
 
     for (int i = 0; i < 499; ++i)
-        m_logger->Log(i % 3, u"ring", Widen(std::to_string(i)));
+        m_logger->Log(i % 3, u"ring", Wide(std::to_string(i)));
     EXPECT_EQ(m_logger->GetRingIndex(), 499);
     m_logger->Log(0, u"ring", u"499");  // the last slot; the index wraps
     EXPECT_EQ(m_logger->GetRingIndex(), 0);
@@ -54,7 +54,7 @@ TEST_F(LFileLoggerTest, RingWrapsAfter500EntriesThroughTheDirectPath)
     ASSERT_EQ(notify.records.size(), 501u);
     for (int i = 0; i <= 500; ++i) {
         const LLogRecord& record = notify.records[i];
-        EXPECT_EQ(record.text, Widen(std::to_string(i)));
+        EXPECT_EQ(record.text, Wide(std::to_string(i)));
         EXPECT_EQ(record.kind, i < 499 ? i % 3 : 0);
         EXPECT_EQ(record.source, u"ring");
         EXPECT_EQ(Exact(record.time.ToString()), kPinnedTime);
@@ -185,7 +185,7 @@ TEST(LLoggerWndTest, QueueKeepsTheNewestCopies)
     EXPECT_EQ(window.GetSafeHwnd(), 0u);
     LLogRecord record;
     for (int i = 0; i < 501; ++i) {
-        record.text = Widen(std::to_string(i));
+        record.text = Wide(std::to_string(i));
         window.Enqueue(record);
     }
     record.text = u"overwritten after queueing";
@@ -193,7 +193,7 @@ TEST(LLoggerWndTest, QueueKeepsTheNewestCopies)
         EXPECT_EQ(window.OnLogMessage(static_cast<WPARAM>(i % 500), 0), 0);
     ASSERT_EQ(notify.records.size(), 500u);
     for (int i = 0; i < 500; ++i)
-        EXPECT_EQ(notify.records[i].text, Widen(std::to_string(i + 1)));
+        EXPECT_EQ(notify.records[i].text, Wide(std::to_string(i + 1)));
 
     LLoggerWnd silent(0, nullptr);
     silent.Enqueue(record);

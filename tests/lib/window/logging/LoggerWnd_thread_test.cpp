@@ -58,7 +58,7 @@ TEST_F(LFileLoggerThreadTest, LoggerWindowCanBeSwappedWhileThreadsLog)
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([this, t] {
             for (int i = 0; i < 500; ++i)
-                m_logger->Log(0, u"worker", Widen(std::to_string(t) + " " + std::to_string(i)));
+                m_logger->Log(0, u"worker", Wide(std::to_string(t) + " " + std::to_string(i)));
         });
     for (std::thread& thread : threads)
         thread.join();
@@ -68,7 +68,7 @@ TEST_F(LFileLoggerThreadTest, LoggerWindowCanBeSwappedWhileThreadsLog)
     std::set<std::u16string> shown;
     for (RecordingNotify* notify : {&first, &second}) {
         for (const std::u16string& text : notify->Texts())
-            EXPECT_TRUE(shown.insert(text).second) << Narrow(text) << " was shown twice";
+            EXPECT_TRUE(shown.insert(text).second) << Utf8(text) << " was shown twice";
     }
     EXPECT_EQ(Lines().size(), 2000u);
 

@@ -6,6 +6,7 @@
 #include "lib/window/logging/LoggerWnd.h"
 #include "platform/win32/types/Ids.h"
 #include "platform/win32/x11/WinUser.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -65,19 +66,18 @@ protected:
 
     // Dispatches this thread's messages until `done` holds or `limit` passes.
     template <typename Done>
-    bool PumpUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+    bool PumpUntil(Done done, std::chrono::milliseconds limit = testsupport::kEventuallyLimit)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            MSG msg{};
-            if (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        return done();
+        return testsupport::EventuallyBetween(
+            done,
+            [] {
+                MSG msg{};
+                while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+            },
+            limit);
     }
 
     HWND m_parent = 0;
@@ -111,6 +111,7 @@ TEST_F(LoggerWindowTest, TheWindowIsAChildOfTheParentAndGoesWithTheLoggerWindow)
     // Detaching deletes the window; entries after that reach nobody.
     m_logger->SetLoggerWindow(0, nullptr);
     m_logger->Log(0, u"src", u"unseen");
+    // Shows that nothing more comes: a short limit the wait is meant to reach.
     PumpUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(notify.texts.size(), 1u);
 }

@@ -13,7 +13,7 @@
 namespace {
 
 using shelltest::ShellFixtureTree;
-using shelltest::Utf16;
+using testsupport::Wide;
 
 const char kChinese[] = "\xE7\xA9\xBA";  // 空
 
@@ -93,9 +93,9 @@ TEST_F(SelectDirectoryDlgTest, StartsWithTheDesktopAndTheFirstItemOpenAndSelecte
                   EXPECT_NE(d.Tree().GetItemState(home, TVIS_EXPANDED), 0u);
                   // Sorted by the shell's order; files and hidden folders never appear.
                   EXPECT_EQ(d.Children(home),
-                            (std::vector<std::u16string>{u"A", u"b9", u"b10", u"Documents", Utf16(kChinese)}));
-                  EXPECT_EQ(d.Label(), Utf16(fixture.home));
-                  EXPECT_EQ(static_cast<const std::u16string&>(d.m_path), Utf16(fixture.home));
+                            (std::vector<std::u16string>{u"A", u"b9", u"b10", u"Documents", Wide(kChinese)}));
+                  EXPECT_EQ(d.Label(), Wide(fixture.home));
+                  EXPECT_EQ(static_cast<const std::u16string&>(d.m_path), Wide(fixture.home));
                   EXPECT_TRUE(d.OkEnabled());
                   EXPECT_NE(d.Tree().GetImageList(TVSIL_NORMAL), nullptr);
               }),
@@ -110,10 +110,10 @@ TEST_F(SelectDirectoryDlgTest, FileSystemFoldersShowTheirPathVirtualFoldersDisab
             std::vector<std::u16string> route;
             std::u16string path;
         } cases[] = {
-            {{u"Home", Utf16(kChinese)}, Utf16(fixture.home + "/" + kChinese)},
+            {{u"Home", Wide(kChinese)}, Wide(fixture.home + "/" + kChinese)},
             {{u"Computer"}, u""},
-            {{u"Documents"}, Utf16(fixture.home + "/Documents")},
-            {{u"Computer", u"USB Disk"}, Utf16(fixture.root + "/media/u/USB Disk")},
+            {{u"Documents"}, Wide(fixture.home + "/Documents")},
+            {{u"Computer", u"USB Disk"}, Wide(fixture.root + "/media/u/USB Disk")},
             {{u"File System"}, u"/"},
         };
         for (const auto& c : cases) {
@@ -164,7 +164,7 @@ TEST_F(SelectDirectoryDlgTest, ChildrenAreAddedOnceOnFirstExpansionOrSelection)
         EXPECT_EQ(item.cChildren, 0);
         ASSERT_TRUE(d.Tree().SelectItem(b9));
         EXPECT_EQ(d.Tree().GetChildItem(b9), nullptr);
-        EXPECT_EQ(d.Label(), Utf16(fixture.home + "/b9"));
+        EXPECT_EQ(d.Label(), Wide(fixture.home + "/b9"));
     });
 }
 
@@ -178,17 +178,17 @@ TEST_F(SelectDirectoryDlgTest, CollapsingAboveTheSelectionMovesTheLabelAndPathTo
         const HTREEITEM inner = d.Find(a, u"inner");
         ASSERT_NE(inner, nullptr);
         ASSERT_TRUE(d.Tree().SelectItem(inner));
-        ASSERT_EQ(d.Label(), Utf16(fixture.home + "/A/inner"));
+        ASSERT_EQ(d.Label(), Wide(fixture.home + "/A/inner"));
         // Closed with the box, as a user does.
         ASSERT_TRUE(d.Tree().Expand(home, TVE_COLLAPSE));
         EXPECT_EQ(d.Tree().GetSelectedItem(), home);
-        EXPECT_EQ(d.Label(), Utf16(fixture.home));
-        EXPECT_EQ(static_cast<const std::u16string&>(d.m_path), Utf16(fixture.home));
+        EXPECT_EQ(d.Label(), Wide(fixture.home));
+        EXPECT_EQ(static_cast<const std::u16string&>(d.m_path), Wide(fixture.home));
         // Deleting the selected branch moves them along as well.
         ASSERT_TRUE(d.Tree().SelectItem(inner));
         ASSERT_TRUE(d.Tree().DeleteItem(a));
-        EXPECT_EQ(d.Label(), Utf16(fixture.home + "/b9"));
-        EXPECT_EQ(static_cast<const std::u16string&>(d.m_path), Utf16(fixture.home + "/b9"));
+        EXPECT_EQ(d.Label(), Wide(fixture.home + "/b9"));
+        EXPECT_EQ(static_cast<const std::u16string&>(d.m_path), Wide(fixture.home + "/b9"));
     });
 }
 

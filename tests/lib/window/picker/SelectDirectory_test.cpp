@@ -35,7 +35,7 @@ extern char** environ;
 namespace {
 
 using shelltest::ShellFixtureTree;
-using shelltest::Utf16;
+using testsupport::Wide;
 
 const char kChinese[] = "\xE6\x96\x87\xE6\xA1\xA3\xE8\xB5\x84\xE6\x96\x99";              // 文档资料
 const char kCaption[] = "\xE9\x80\x89\xE6\x8B\xA9\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9";  // 选择文件夹
@@ -151,7 +151,7 @@ protected:
         script.injector = injector.get();
         g_script = &script;
         const UINT_PTR timer = SetTimer(0, 0, 50, &Tick);
-        const bool chosen = SelectDirectory(LStringW(Utf16(kCaption)), path);
+        const bool chosen = SelectDirectory(LStringW(Wide(kCaption)), path);
         KillTimer(0, timer);
         g_script = nullptr;
         return chosen;
@@ -166,14 +166,14 @@ TEST_F(SelectDirectorySmokeTest, DownDownAndEnterChooseTheSelectedFolder)
     Script script;
     // Home is selected first; its children are Alpha and the Chinese name.
     script.keys = {XK_Down, XK_Down};
-    script.selectBefore = Utf16(kChinese);
+    script.selectBefore = Wide(kChinese);
     script.finalKey = XK_Return;
     if (const char* file = std::getenv("LHOST_PICKER_SCREENSHOT"))
         script.screenshot = file;
     LStringW path(u"unchanged");
     EXPECT_TRUE(Run(script, &path));
     EXPECT_FALSE(script.gaveUp);
-    EXPECT_EQ(static_cast<const std::u16string&>(path), Utf16(fixture.home + "/" + kChinese));
+    EXPECT_EQ(static_cast<const std::u16string&>(path), Wide(fixture.home + "/" + kChinese));
     // The caption given is the title the dialog shows.
     EXPECT_EQ(script.title, kCaption);
     if (!script.screenshot.empty()) {

@@ -23,7 +23,7 @@ namespace {
 
 using shmtest::AreaExists;
 using shmtest::GuardExists;
-using shmtest::Narrow;
+using testsupport::Utf8;
 using shmtest::ShmPeer;
 
 // A mapping handle with one view of it all, closed on destruction.
@@ -111,7 +111,7 @@ bool AllZero(const unsigned char* p, size_t n)
 // A peer command on a name: "<verb> <name> <rest>".
 std::string Command(const char* verb, const std::u16string& name, const std::string& rest = "")
 {
-    return std::string(verb) + " " + Narrow(name) + (rest.empty() ? "" : " " + rest);
+    return std::string(verb) + " " + Utf8(name) + (rest.empty() ? "" : " " + rest);
 }
 
 // A newly made area: created, not attached, of the size asked, all zero.
@@ -250,7 +250,7 @@ TEST_F(FileMappingTest, PrefixesNameTheSameAreaAndCaseMatters)
     a.Put(0, "x");
     for (const std::u16string& alias : {name, u"Global\\" + name, u"Local\\" + name}) {
         Area b = OpenArea(alias);
-        ASSERT_TRUE(b.view()) << Narrow(alias);
+        ASSERT_TRUE(b.view()) << Utf8(alias);
         EXPECT_EQ(b.Text(0, 1), "x");
     }
     std::u16string lower = name;
@@ -300,7 +300,7 @@ TEST_F(FileMappingTest, CreateRefusesWhatItDoesNotProvide)
     for (const Case& c : cases) {
         SetLastError(0);
         EXPECT_EQ(CreateFileMappingW(c.file, nullptr, c.protect, c.high, c.low, c.name.c_str()), nullptr);
-        EXPECT_EQ(GetLastError(), c.error) << Narrow(c.name) << " " << c.high << ":" << c.low;
+        EXPECT_EQ(GetLastError(), c.error) << Utf8(c.name) << " " << c.high << ":" << c.low;
     }
     // A failed creation leaves nothing behind.
     EXPECT_FALSE(AreaExists(name));

@@ -19,7 +19,7 @@
 
 namespace {
 
-using shmtest::Narrow;
+using testsupport::Utf8;
 using shmtest::ShmPeer;
 
 // Creates a mutex and returns its handle with the last error right after.
@@ -116,7 +116,7 @@ TEST_F(MutexTest, NamesAreCaseSensitiveAndPrefixesNameTheSameMutex)
         {u"互斥" + base, u"互" + base, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.first) + " / " + Narrow(c.second));
+        SCOPED_TRACE(Utf8(c.first) + " / " + Utf8(c.second));
         Track(c.first);
         Track(c.second);
         auto [a, aError] = Create(c.first);
@@ -167,7 +167,7 @@ TEST_F(MutexTest, NamesNeverLeaveTheRuntimeDirectory)
 {
     const std::u16string tag = Name();
     for (const std::u16string& name : {u"../" + tag, u"a/../../" + tag, std::u16string(u".."), u"/" + tag}) {
-        SCOPED_TRACE(Narrow(name));
+        SCOPED_TRACE(Utf8(name));
         Track(name);
         auto [h, error] = Create(name);
         ASSERT_TRUE(h);
@@ -175,7 +175,7 @@ TEST_F(MutexTest, NamesNeverLeaveTheRuntimeDirectory)
         EXPECT_TRUE(CloseHandle(h));
     }
     // Nothing came into being beside or above the runtime directory.
-    const std::string bare = Narrow(tag);
+    const std::string bare = Utf8(tag);
     for (const char* parent : {"..", "../.."}) {
         win32::UniqueFd up(openat(dir_.get(), parent, O_RDONLY | O_DIRECTORY));
         ASSERT_TRUE(up);
@@ -251,7 +251,7 @@ TEST_F(MutexTest, HeldByAPeerUntilThePeerIsKilled)
     const std::u16string name = Name();
     ShmPeer peer;
     ASSERT_TRUE(peer.started());
-    EXPECT_EQ(peer.Call("mutex " + Narrow(name)), "ok 0");
+    EXPECT_EQ(peer.Call("mutex " + Utf8(name)), "ok 0");
     auto [h, error] = Create(name);
     ASSERT_TRUE(h);
     EXPECT_EQ(error, ERROR_ALREADY_EXISTS);
@@ -269,7 +269,7 @@ TEST_F(MutexTest, PeerSeesTheNameThisProcessHolds)
     ASSERT_TRUE(h);
     ShmPeer peer;
     ASSERT_TRUE(peer.started());
-    EXPECT_EQ(peer.Call("mutex " + Narrow(name)), "ok " + std::to_string(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(peer.Call("mutex " + Utf8(name)), "ok " + std::to_string(ERROR_ALREADY_EXISTS));
 }
 
 TEST_F(MutexTest, ChildOfTheHolderDoesNotKeepTheName)
@@ -277,10 +277,10 @@ TEST_F(MutexTest, ChildOfTheHolderDoesNotKeepTheName)
     const std::u16string name = Name();
     ShmPeer peer;
     ASSERT_TRUE(peer.started());
-    EXPECT_EQ(peer.Call("mutex " + Narrow(name)), "ok 0");
+    EXPECT_EQ(peer.Call("mutex " + Utf8(name)), "ok 0");
     const pid_t child = peer.SpawnChild();
     ASSERT_GT(child, 0);
-    EXPECT_EQ(peer.Call("unmutex " + Narrow(name)), "ok");
+    EXPECT_EQ(peer.Call("unmutex " + Utf8(name)), "ok");
     EXPECT_TRUE(shmtest::IsRunning(child));
     auto [h, error] = Create(name);
     EXPECT_EQ(error, ERROR_SUCCESS);

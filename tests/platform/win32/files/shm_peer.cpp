@@ -34,7 +34,7 @@ namespace {
 constexpr const char* kPeerVariable = "LHOST_TEST_PEER";
 constexpr const char* kPeerValue = "shm";
 
-std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+using testsupport::Wide;
 
 // ---- The peer process ----
 
@@ -54,7 +54,7 @@ public:
         if (command == "create" || command == "open") {
             unsigned long long size = 0;
             in >> size;
-            const std::u16string wide = Widen(name);
+            const std::u16string wide = Wide(name);
             HANDLE handle = command == "create" ? CreateFileMappingW(INVALID_HANDLE_VALUE,
                                                                      nullptr,
                                                                      PAGE_READWRITE,
@@ -112,7 +112,7 @@ public:
             return "ok";
         }
         if (command == "mutex") {
-            const std::u16string wide = Widen(name);
+            const std::u16string wide = Wide(name);
             HANDLE handle = CreateMutexW(nullptr, FALSE, wide.c_str());
             if (!handle) {
                 return Failed();
@@ -336,10 +336,8 @@ void ShmPeer::Wait()
 std::u16string UniqueName(const char* tag)
 {
     static std::atomic<unsigned> counter{0};
-    return Widen(std::string(tag) + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+    return Wide(std::string(tag) + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
 }
-
-std::string Narrow(const std::u16string& name) { return std::string(name.begin(), name.end()); }
 
 namespace {
 

@@ -19,6 +19,8 @@
 // without closing anything, as a crash would.
 #pragma once
 
+#include "tests/support/wide_text.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -58,9 +60,6 @@ private:
 
 // A name no other test (in this or a parallel process) uses: "<tag>-<pid>-<n>".
 std::u16string UniqueName(const char* tag);
-
-// Narrow form of an ASCII name, for peer commands.
-std::string Narrow(const std::u16string& name);
 
 // Whether the shm object of a named area, or of its guard, exists.
 bool AreaExists(const std::u16string& name);

@@ -1,4 +1,5 @@
 #include "platform/win32/text/CrtNumbers.h"
+#include "tests/support/wide_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,13 @@
 
 namespace {
 
-std::u16string widen(const char* text)
-{
-    std::u16string wide;
-    for (const char* p = text; *p != 0; ++p)
-        wide.push_back(static_cast<unsigned char>(*p));
-    return wide;
-}
-
 // Each case's text read by the narrow parser and, widened, by the wide one.
 template <typename Case, size_t N, typename Narrow, typename Wide>
 void expectBothWidths(const Case (&cases)[N], Narrow narrow, Wide wide)
 {
     for (const Case& c : cases) {
         EXPECT_EQ(narrow(c.text), c.value) << c.text;
-        EXPECT_EQ(wide(widen(c.text).c_str()), c.value) << c.text;
+        EXPECT_EQ(wide(testsupport::Wide(c.text).c_str()), c.value) << c.text;
     }
 }
 
@@ -185,7 +178,7 @@ TEST(CrtNumbersTest, Strtoui64)
         EXPECT_EQ(end - c.text, c.stop);
         EXPECT_EQ(crt::strtoui64(c.text, nullptr, c.base), c.value);
 
-        const std::u16string wide = widen(c.text);
+        const std::u16string wide = testsupport::Wide(c.text);
         char16_t* wideEnd = nullptr;
         EXPECT_EQ(crt::wcstoui64(wide.c_str(), &wideEnd, c.base), c.value);
         EXPECT_EQ(wideEnd - wide.c_str(), c.stop);

@@ -182,7 +182,7 @@ TEST_F(MessageProcessTest, PostsAndSendsToAWindowThatIsGoneFail)
     EXPECT_EQ(peer_->ReadLine(), "destroyed");
     // This thread watches the window since its first post: the server's
     // notice of the destruction makes later posts fail.
-    EXPECT_TRUE(wintest::PumpUntil([&] { return !PostMessageW(target, kPeerRecord, 2, 2); }, 3000));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !PostMessageW(target, kPeerRecord, 2, 2); }));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     SetLastError(0);
     EXPECT_EQ(SendMessageW(target, kPeerAdd, 1, 1), 0);

@@ -158,13 +158,9 @@ void PumpFor(int ms)
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (MillisecondsLeft(deadline) == 0)
-            return done();
-        PumpFor(5);
-    }
-    return true;
+    // PumpFor waits in the layer's own message wait, so no sleep besides.
+    return testsupport::EventuallyBetween(
+        done, [] { PumpFor(5); }, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(0));
 }
 
 void ExpectDestroyedFromOutside(HWND child, HWND grandchild)

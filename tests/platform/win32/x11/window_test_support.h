@@ -5,6 +5,7 @@
 
 #include "platform/win32/x11/WinGdi.h"
 #include "platform/win32/x11/WinUser.h"
+#include "tests/support/eventually.h"
 #include "tests/support/input_lock.h"
 
 #include <gtest/gtest.h>
@@ -60,8 +61,10 @@ HWND MakeWindow(DWORD style, int x, int y, int width, int height, HWND parent = 
 
 // Pumps the calling thread's messages for ms milliseconds.
 void PumpFor(int ms);
-// Pumps until done() holds or the time is up; returns done().
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Pumps until done() holds or the time is up (testsupport::EventuallyBetween);
+// returns done().
+bool PumpUntil(const std::function<bool()>& done,
+               int timeoutMs = static_cast<int>(testsupport::kEventuallyLimit.count()));
 
 // After the parent of child was destroyed by someone else: waits for the
 // destruction messages of child and its child grandchild and checks their

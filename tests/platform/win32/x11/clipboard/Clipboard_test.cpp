@@ -20,6 +20,7 @@
 #include "platform/win32/x11/Clipboard.h"
 #include "tests/platform/win32/x11/clipboard/no_text.h"
 #include "tests/platform/win32/x11/clipboard/xclip_out.h"
+#include "tests/support/eventually.h"
 #include "tests/support/hex_text.h"
 #include "tests/support/self_spawn.h"
 #include "tests/support/x11_display.h"
@@ -93,11 +94,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         ASSERT_EQ(posix_spawnp(&m_xclip, "xclip", &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (Owner() == before || Owner() == None) {
-            ASSERT_LT(Clock::now(), deadline) << "xclip did not take the selection";
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        ASSERT_TRUE(testsupport::Eventually([&] { return Owner() != before && Owner() != None; }))
+            << "xclip did not take the selection";
     }
 
     void StopXclip()
