@@ -18,12 +18,13 @@
 // arrives as count / 2 units of the slot's data; chunks with counts up to
 // 16383 gather per slot, and the chunk flagged last delivers them all as a
 // stream, or as a command (the first four bytes, little-endian, missing ones
-// 0) and a value list whose binary form is stable through another decode; a
+// 0) and a value list whose binary form decodes without a malformed record; a
 // larger count drops the payload; the slot is freed (its count 0) after a
 // string, a refused count and a last chunk, and kept otherwise; a bad slot
 // index changes nothing.
 #include "lib/core/streams/SharedMemoryStream.h"
 #include "lib/core/variants/LVariantList.h"
+#include "lib/core/variants/VariantListDecoder.h"
 #include "lib/window/channel/ProcCommunIncept.h"
 #include "lib/window/channel/ProcCommunWire.h"
 #include "platform/afx/AfxApp.h"
@@ -120,8 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Channel& channel = TheChannel();
     LProcCommunInceptObject* receiver = channel.receiver->GetObject();
     BYTE* area = channel.area;
-    // Every input starts from an empty area and no gathered payloads.
-    std::memset(area + kSlotsOffset, 0, kSlotCount * kSlotSize);
+    // Every input starts from an empty area (the slots the last one wrote are
+    // cleared) and no gathered payloads.
+    static std::array<bool, kSlotCount> written{};
+    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+        if (written[slot])
+            std::memset(SlotOf(area, static_cast<int>(slot)), 0, kSlotSize);
+        written[slot] = false;
+    }
     LProcCommunBufferMap::Instance().RemoveReceiver(receiver);
     std::vector<Event>& events = channel.recorder.events;
     events.clear();
@@ -146,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint32_t count = (selector & 4) != 0 ? in.U32() : static_cast<uint32_t>(bytes.size());
         const bool valid = IsValidSlot(slot);
         if (valid) {
+            written[static_cast<size_t>(slot)] = true;
             BYTE* s = SlotOf(area, slot);
             s[kFlagOffset] = flag;
             std::memcpy(s + kCountOffset, &count, 4);
@@ -199,13 +207,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             uint32_t command = 0;
             std::memcpy(&command, payload.data(), std::min<size_t>(payload.size(), 4));
             FUZZ_CHECK(events[0].value == static_cast<int>(command));
-            // The decoded list's binary form decodes to itself.
+            // The decoded list's binary form is well formed (fuzz_variantlist
+            // checks the values themselves).
             LMemoryStream stream;
             stream.WriteBuffer(events[0].values.data(), static_cast<uint32_t>(events[0].values.size()));
             stream.SetPosition(static_cast<uint64_t>(0));
             LVariantList again;
-            VariantListFromStream(stream, again);
-            FUZZ_CHECK(BinaryOf(again) == events[0].values);
+            FUZZ_CHECK(DecodeVariantRecords(stream, again).empty());
+            FUZZ_CHECK(stream.GetPosition() == events[0].values.size());
         }
         payload.clear();
         events.clear();

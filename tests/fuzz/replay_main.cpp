@@ -5,7 +5,7 @@
 //   fuzz_<what> <corpus folder> [--mutations N] [--seed S]
 //
 // Feeds every file of the folder (in name order) to the target, then N
-// mutations (500 unless told) made from a fixed seed: bit flips, bytes set
+// mutations (5000 unless told) made from a fixed seed: bit flips, bytes set
 // to random or boundary values, inserted and erased runs, repeated runs and
 // splices of two corpus files. Each input lies in a block of exactly its
 // size, so the sanitizers see a read one past its end. Nothing is printed
@@ -232,7 +232,7 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage(argv[0]);
     const std::filesystem::path folder = argv[1];
-    unsigned long mutations = 500;
+    unsigned long mutations = 5000;
     unsigned long long seed = 1;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
