@@ -58,8 +58,11 @@ std::string Reference(const EVP_CIPHER* cipher, const uint8_t* key, const uint8_
     std::string out(bytes.size() + 32, '\0');
     int n = 0;
     int tail = 0;
-    FUZZ_CHECK(EVP_DecryptUpdate(context, reinterpret_cast<uint8_t*>(out.data()), &n,
-                                 reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size())) == 1);
+    FUZZ_CHECK(EVP_DecryptUpdate(context,
+                                 reinterpret_cast<uint8_t*>(out.data()),
+                                 &n,
+                                 reinterpret_cast<const uint8_t*>(bytes.data()),
+                                 static_cast<int>(bytes.size())) == 1);
     FUZZ_CHECK(EVP_DecryptFinal_ex(context, reinterpret_cast<uint8_t*>(out.data()) + n, &tail) == 1);
     EVP_CIPHER_CTX_free(context);
     out.resize(static_cast<size_t>(n + tail));
@@ -140,8 +143,8 @@ void CheckTripleDes(const std::string& key, const std::string& body)
     FUZZ_CHECK(ciphertext::Decode(text.data(), text.size(), ciphertext::TripleDESAlphabet(), 8, bytes));
     uint8_t keyBytes[24] = {};
     std::memcpy(keyBytes, key.c_str(), std::min<size_t>(keyLength, 24));
-    const std::string reference = Reference(EVP_des_ede3_cbc(), keyBytes, keyBytes,
-                                            std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string reference = Reference(
+        EVP_des_ede3_cbc(), keyBytes, keyBytes, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     FUZZ_CHECK(reference == Framed(body, 8));
 }
 

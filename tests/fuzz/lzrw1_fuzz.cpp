@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<uint8_t[]> output(new uint8_t[capacity]);
     uint32_t produced = 0;
     const bool ok = LZRW1Decompress(reinterpret_cast<const uint8_t*>(block.data()),
-                                    static_cast<uint32_t>(block.size()), output.get(), capacity, &produced);
+                                    static_cast<uint32_t>(block.size()),
+                                    output.get(),
+                                    capacity,
+                                    &produced);
     FUZZ_CHECK(produced <= capacity);
     if (ok)
         CheckRoundTrip(output.get(), produced);

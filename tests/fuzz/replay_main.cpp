@@ -125,15 +125,28 @@ void Run(const Bytes& input, const std::string& what)
 }
 
 // Values at the edges of the integer widths, for the boundary mutation.
-constexpr uint32_t kInteresting[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
-                                     0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 16383, 16384, 8192};
+constexpr uint32_t kInteresting[] = {0,
+                                     1,
+                                     0x7F,
+                                     0x80,
+                                     0xFF,
+                                     0x100,
+                                     0x7FFF,
+                                     0x8000,
+                                     0xFFFF,
+                                     0x10000,
+                                     0x7FFFFFFF,
+                                     0x80000000u,
+                                     0xFFFFFFFFu,
+                                     16383,
+                                     16384,
+                                     8192};
 
 class Mutator {
 public:
     Mutator(const std::vector<Bytes>& corpus, uint64_t seed, size_t maxSize)
         : m_corpus(corpus), m_rng(seed), m_maxSize(maxSize)
-    {
-    }
+    {}
 
     Bytes Next()
     {
@@ -182,7 +195,8 @@ private:
                 break;
             const size_t at = Below(out.size());
             const size_t n = 1 + Below(std::min<size_t>(out.size() - at, 32));
-            const Bytes run(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(at + n));
+            const Bytes run(out.begin() + static_cast<std::ptrdiff_t>(at),
+                            out.begin() + static_cast<std::ptrdiff_t>(at + n));
             const size_t times = 1 + Below(8);
             for (size_t t = 0; t < times; ++t)
                 out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());

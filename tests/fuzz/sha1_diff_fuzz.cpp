@@ -68,8 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     uint8_t mac[EVP_MAX_MD_SIZE];
     unsigned macLength = 0;
-    FUZZ_CHECK(HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const uint8_t*>(message.data()),
-                    message.size(), mac, &macLength) != nullptr);
+    FUZZ_CHECK(HMAC(EVP_sha1(),
+                    key.data(),
+                    static_cast<int>(key.size()),
+                    reinterpret_cast<const uint8_t*>(message.data()),
+                    message.size(),
+                    mac,
+                    &macLength) != nullptr);
     FUZZ_CHECK(macLength == kSha1DigestSize);
     uint8_t ours[32];
     std::memset(ours, 0xA5, sizeof ours);
@@ -79,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = written; i < sizeof ours; ++i)
         FUZZ_CHECK(ours[i] == 0xA5);
 
-    const LStringA whole = GenerateHmacSha1(LStringA(key, static_cast<int>(key.size())), LStringA(message, static_cast<int>(message.size())));
+    const LStringA whole = GenerateHmacSha1(LStringA(key, static_cast<int>(key.size())),
+                                            LStringA(message, static_cast<int>(message.size())));
     FUZZ_CHECK(whole.size() == kSha1DigestSize && std::memcmp(whole.data(), mac, kSha1DigestSize) == 0);
     return 0;
 }
