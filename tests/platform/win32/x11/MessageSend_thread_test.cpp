@@ -329,8 +329,14 @@ TEST_F(MessageThreadTest, OtherThreadsWindowsAreMovedButNotDestroyedOrTimed)
     EXPECT_TRUE(IsWindow(gui.hwnd()));
 
     // A move from here reaches the owner as one WM_SIZE, later; zero sizes
-    // are kept as they were asked for.
+    // are kept as they were asked for. Once the WM_SIZE is there, the server
+    // has carried out the move, so a post of another client through the
+    // server comes after every event of the move: any second WM_SIZE would
+    // be there before it.
+    wintest::ForeignClient other;
+    wintest::AllowFromOthers allow({kRecord});
     size_t before = gui.CountOf(WM_SIZE);
+    size_t marks = 0;
     struct Step {
         int width, height;
     };
@@ -338,7 +344,8 @@ TEST_F(MessageThreadTest, OtherThreadsWindowsAreMovedButNotDestroyedOrTimed)
         SCOPED_TRACE(s.width);
         ASSERT_TRUE(MoveWindow(gui.hwnd(), 0, 0, s.width, s.height, FALSE));
         ASSERT_TRUE(gui.WaitFor(WM_SIZE, ++before));
-        Sleep(30);
+        other.SendClientMessage(gui.hwnd(), "L_WIN32_POST", kRecord, 0, 0);
+        ASSERT_TRUE(gui.WaitFor(kRecord, ++marks));
         EXPECT_EQ(gui.CountOf(WM_SIZE), before);
         EXPECT_EQ(gui.LastOf(WM_SIZE).lParam, MAKELPARAM(static_cast<WORD>(s.width), static_cast<WORD>(s.height)));
         RECT rect{};
