@@ -108,6 +108,12 @@ std::shared_ptr<SentRequest> ThreadQueue::TakeSent()
     return request;
 }
 
+size_t ThreadQueue::SentWaiting() const
+{
+    std::lock_guard lock(mutex_);
+    return sent_.size();
+}
+
 void ThreadQueue::FailSentTo(const std::vector<HWND>& windows)
 {
     std::vector<std::shared_ptr<SentRequest>> failed;
@@ -142,6 +148,12 @@ std::shared_ptr<ThreadQueue> FindThreadQueue(DWORD tid)
     std::lock_guard lock(registry.mutex);
     auto it = registry.queues.find(tid);
     return it == registry.queues.end() ? nullptr : it->second.lock();
+}
+
+size_t SentMessagesWaiting(DWORD tid)
+{
+    const std::shared_ptr<ThreadQueue> queue = FindThreadQueue(tid);
+    return queue != nullptr ? queue->SentWaiting() : 0;
 }
 
 void RegisterThreadQueue(const std::shared_ptr<ThreadQueue>& queue)

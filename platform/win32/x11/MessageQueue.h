@@ -52,6 +52,8 @@ public:
 
     std::deque<MSG> TakePosted();
     std::shared_ptr<SentRequest> TakeSent();
+    // How many sent messages wait to be served; a query that changes nothing.
+    size_t SentWaiting() const;
 
     // Completes with 0 the waiting requests addressed to these windows.
     void FailSentTo(const std::vector<HWND>& windows);
@@ -66,7 +68,7 @@ private:
     // count the owner had seen at its last read.
     std::atomic<uint64_t> wakes_{0};
     uint64_t wakesRead_ = 0;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::deque<MSG> posted_;
     std::deque<std::shared_ptr<SentRequest>> sent_;
     bool closed_ = false;
@@ -76,5 +78,11 @@ private:
 std::shared_ptr<ThreadQueue> FindThreadQueue(DWORD tid);
 void RegisterThreadQueue(const std::shared_ptr<ThreadQueue>& queue);
 void UnregisterThreadQueue(DWORD tid);
+
+// How many messages sent from other threads of this process wait at the
+// queue of thread tid to be served (0 when the thread has no queue). A query
+// that changes nothing: it tells a caller (a test among them) that a send
+// has reached the owner thread and waits there.
+size_t SentMessagesWaiting(DWORD tid);
 
 }  // namespace win32::detail

@@ -3,18 +3,46 @@
 #include "platform/win32/system/Internet.h"
 #include "platform/win32/system/SystemRoot.h"
 #include "tests/lib/system/system_test_support.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <netinet/in.h>
+#include <numeric>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// The processor ticks of the "cpu" line of /proc/stat, read here apart from
+// the code under test: idle (idle + iowait) and total (user up to steal; the
+// guest ticks are counted in user already).
+struct Ticks {
+    uint64_t idle = 0;
+    uint64_t total = 0;
+};
+
+bool ReadTicks(Ticks* ticks)
+{
+    std::ifstream stat("/proc/stat");
+    std::string label;
+    uint64_t field[8] = {};
+    stat >> label;
+    for (uint64_t& value : field)
+        stat >> value;
+    if (!stat || label != "cpu")
+        return false;
+    ticks->idle = field[3] + field[4];
+    ticks->total = std::accumulate(std::begin(field), std::end(field), uint64_t{0});
+    return true;
+}
 
 class SystemInformationTest : public systemtest::UtilityTest {
 protected:
@@ -57,14 +85,43 @@ TEST_F(SystemInformationTest, CpuUsageOverStatPairs)
     WriteStat("intr 5");
     EXPECT_EQ(GetCpuUsage(), 0);
 
+    // The live counters: each call is bracketed by readings of its own, so
+    // that the ticks the call saw lie between them, and so its percentage
+    // between the least and the most the brackets allow. A round whose
+    // brackets are wide (the thread stopped while reading) checks less: the
+    // rounds go on until one is narrow.
     win32::SetSystemRootForTesting("");
-    GetCpuUsage();
-    volatile double spin = 0;
-    for (int i = 0; i < 20000000; ++i)
-        spin = spin + i;
-    const int usage = GetCpuUsage();
-    EXPECT_GE(usage, 0);
-    EXPECT_LE(usage, 100);
+    const long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    bool narrow = false;
+    for (int round = 0; round < 10 && !narrow; ++round) {
+        SCOPED_TRACE(round);
+        Ticks before[2], after[2];
+        ASSERT_TRUE(ReadTicks(&before[0]));
+        GetCpuUsage();
+        ASSERT_TRUE(ReadTicks(&before[1]));
+        // About half a second of every processor's time.
+        ASSERT_TRUE(testsupport::Eventually([&] {
+            Ticks now;
+            return ReadTicks(&now) && now.total >= before[1].total + 50 * static_cast<uint64_t>(processors);
+        }));
+        ASSERT_TRUE(ReadTicks(&after[0]));
+        const int usage = GetCpuUsage();
+        ASSERT_TRUE(ReadTicks(&after[1]));
+        const auto span = [](uint64_t from, uint64_t to) {
+            return static_cast<double>(to) - static_cast<double>(from);
+        };
+        const double leastIdle = span(before[1].idle, after[0].idle);
+        const double mostIdle = span(before[0].idle, after[1].idle);
+        const double leastTotal = span(before[1].total, after[0].total);
+        const double mostTotal = span(before[0].total, after[1].total);
+        ASSERT_GT(leastTotal, 0.0);
+        const double low = std::max(0.0, 100.0 - mostIdle / leastTotal * 100.0);
+        const double high = std::min(100.0, 100.0 - leastIdle / mostTotal * 100.0);
+        EXPECT_GE(usage, std::floor(low) - 1) << "between " << low << " and " << high;
+        EXPECT_LE(usage, std::ceil(high) + 1) << "between " << low << " and " << high;
+        narrow = high - low <= 10.0;
+    }
+    EXPECT_TRUE(narrow) << "no round read the counters closely enough to check";
 }
 
 TEST_F(SystemInformationTest, MemoryAndVersionRecord)

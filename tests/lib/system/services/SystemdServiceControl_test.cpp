@@ -9,7 +9,6 @@
 #include "lib/system/services/Services.h"
 #include "lib/system/services/SystemdServiceControl.h"
 #include "tests/lib/system/system_test_support.h"
-#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +17,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -356,8 +356,15 @@ public:
     {
         m_socket = folder + "/bus";
         unlink(m_socket.c_str());
+        // It prints its address on the pipe once it listens: the socket file
+        // alone is there from its bind on, and a connection made before its
+        // listen is refused.
+        int printed[2];
+        if (pipe2(printed, O_CLOEXEC) != 0)
+            return false;
         const std::string address = "--address=unix:path=" + m_socket;
-        std::vector<std::string> arguments{kDaemon, "--session", "--nofork", "--nopidfile", address};
+        std::vector<std::string> arguments{
+            kDaemon, "--session", "--nofork", "--nopidfile", address, "--print-address=" + std::to_string(kPrintFd)};
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
@@ -367,31 +374,58 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, printed[1], kPrintFd);
         const int started = posix_spawn(&m_pid, kDaemon, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        close(printed[1]);
         if (started != 0) {
+            close(printed[0]);
             m_pid = -1;
             return false;
         }
-        // Ready once its socket is there; a daemon that ended has failed.
-        const auto listening = [&] {
-            struct stat status {};
-            return stat(m_socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
-        };
-        bool ended = false;
-        testsupport::Eventually([&] {
-            int status = 0;
-            ended = waitpid(m_pid, &status, WNOHANG) == m_pid;
-            return ended || listening();
-        });
-        if (ended)
+        // Ready once a whole line has come; a daemon that ended has failed
+        // (its end closes the pipe).
+        const bool ready = ReadLine(printed[0], std::chrono::seconds(60));
+        close(printed[0]);
+        if (!ready) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
             m_pid = -1;
-        return !ended && listening();
+        }
+        return ready;
     }
 
     std::string Address() const { return "unix:path=" + m_socket; }
 
 private:
+    static constexpr int kPrintFd = 3;
+
+    // Whether a line ending in a newline can be read from fd within limit.
+    static bool ReadLine(int fd, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd readable{fd, POLLIN, 0};
+            const int polled = poll(&readable, 1, static_cast<int>(left.count()));
+            if (polled < 0 && errno != EINTR)
+                return false;
+            if (polled <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            if (std::memchr(buffer, '\n', static_cast<size_t>(n)) != nullptr)
+                return true;
+        }
+    }
+
     pid_t m_pid = -1;
     std::string m_socket;
 };

@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -73,6 +78,48 @@ std::pair<long, long> TimedAnswer(const std::string& answer)
     words >> ok >> ms >> entries;
     return ok == "ok" ? std::make_pair(ms, entries) : std::make_pair(-1L, -1L);
 }
+
+// A memory stream whose reads stop at one of them until Open: a sender is
+// then held in the middle of the stream.
+class GatedStream : public LMemoryStream {
+public:
+    explicit GatedStream(int heldRead) : m_heldRead(heldRead) {}
+
+    uint32_t Read(void* buffer, uint32_t count) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_reads;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_reads != m_heldRead || m_open; });
+        }
+        return LMemoryStream::Read(buffer, count);
+    }
+    // Whether the held read has begun, in time.
+    bool WaitUntilHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_reads >= m_heldRead; });
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int Reads()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reads;
+    }
+
+private:
+    const int m_heldRead;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_reads = 0;
+    bool m_open = false;
+};
 
 class ProcCommunProcessTest : public testing::Test {
 protected:
@@ -312,6 +359,9 @@ TEST_F(ProcCommunProcessTest, AFreedSlotCutsAWaitingSendersPauseShort)
     }
 }
 
+// The receiver is stopped once it has taken two chunks of a long stream and
+// killed while the third goes out or waits to be taken: the sender returns,
+// sends no more, and gives its slot back.
 TEST_F(ProcCommunProcessTest, ASenderWhoseReceiverDiesMidStreamReturns)
 {
     Peer peer;
@@ -321,20 +371,36 @@ TEST_F(ProcCommunProcessTest, ASenderWhoseReceiverDiesMidStreamReturns)
     ASSERT_NE(answer, "ok 0");
     LProcCommunSend sender(m_name);
     ASSERT_TRUE(sender.IsConnected());
+    RawArea area(m_name);
+    ASSERT_TRUE(area.ok());
 
     const std::string bytes = BytesOf(64u << 20, 5);
-    std::atomic<bool> done{false};
-    auto sending = std::async(std::launch::async, [&] {
-        LMemoryStream stream;
-        stream.WriteBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        sender.SendStream(stream);
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const bool finishedBeforeDeath = done;
+    GatedStream stream(3);
+    stream.WriteBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    auto sending = std::async(std::launch::async, [&] { sender.SendStream(stream); });
+    // Whatever fails below, the sender is let go before it is waited for.
+    struct Release {
+        GatedStream& stream;
+        Peer& peer;
+        ~Release()
+        {
+            stream.Open();
+            peer.Kill();
+        }
+    } release{stream, peer};
+    // Each chunk but the last returns from its send once taken: two reads
+    // done and a third begun mean two chunks taken.
+    ASSERT_TRUE(stream.WaitUntilHeld());
+    ASSERT_EQ(kill(peer.pid(), SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(peer.pid(), &status, WUNTRACED), peer.pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    stream.Open();
     peer.Kill();
-    EXPECT_EQ(sending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_FALSE(finishedBeforeDeath) << "the stream went through before the receiver died";
+    ASSERT_EQ(sending.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the sender still waits";
+    sending.get();
+    EXPECT_EQ(stream.Reads(), 3) << "the rest of the stream is dropped";
+    EXPECT_EQ(area.Taken(), 0) << "the slot is given back";
 }
 
 // A receiver restarted under the same name usually gets the window id of the

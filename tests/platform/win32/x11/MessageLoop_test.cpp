@@ -107,16 +107,49 @@ TEST_F(MessageLoopTest, TimerIdsAreThirtyTwoBitValues)
     EXPECT_FALSE(KillTimer(hwnd, 0xFFFFFFFFu)) << "there was one timer";
 }
 
+// Timer 7 (400 ms) starts, then a marker (100 ms). When the marker comes, a
+// reference timer of 350 ms starts and then 7 is set again to 400 ms. The
+// reference is due after the first start of 7 would have been (at least
+// 100 + 350 ms after it) and before the restarted 7 (a longer period,
+// started later). Due timers come earliest due first, however late the loop
+// gets to them, so the order alone shows the restart: marker, reference, 7.
 TEST_F(MessageLoopTest, ReplacingATimerRestartsIt)
 {
+    constexpr UINT_PTR kReplaced = 7, kMarker = 8, kReference = 9;
     HWND hwnd = MakeWindow(0, 0, 0, 10, 10);
-    ASSERT_NE(SetTimer(hwnd, 7, 400, nullptr), 0u);
-    Sleep(250);
-    ASSERT_NE(SetTimer(hwnd, 7, 400, nullptr), 0u);
-    Sleep(250);  // 500 ms after the first start, 250 after the restart
-    MSG msg;
-    EXPECT_FALSE(PeekMessageW(&msg, hwnd, WM_TIMER, WM_TIMER, PM_NOREMOVE));
-    EXPECT_TRUE(wintest::PumpUntil([&] { return Count(WM_TIMER, hwnd) == 1; }));
+    wintest::SetHook([hwnd](HWND target, UINT message, WPARAM id, LPARAM, LRESULT*) {
+        if (target != hwnd || message != WM_TIMER)
+            return false;
+        if (id == kMarker) {
+            KillTimer(hwnd, kMarker);
+            EXPECT_NE(SetTimer(hwnd, kReference, 350, nullptr), 0u);
+            EXPECT_NE(SetTimer(hwnd, kReplaced, 400, nullptr), 0u);
+        } else if (id != kReplaced) {
+            KillTimer(hwnd, id);
+        }
+        return true;
+    });
+    std::vector<WPARAM> ids;
+    // A round in which 7 came before the marker (the thread stopped for more
+    // than 300 ms between the two starts) shows nothing: it runs again.
+    for (int round = 0; round < 5; ++round) {
+        Log().clear();
+        ASSERT_NE(SetTimer(hwnd, kReplaced, 400, nullptr), 0u);
+        ASSERT_NE(SetTimer(hwnd, kMarker, 100, nullptr), 0u);
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] {
+                const std::vector<wintest::Record> timers = wintest::Records(WM_TIMER, hwnd);
+                return timers.size() >= 2 && timers.back().wParam == kReplaced;
+            },
+            20000));
+        KillTimer(hwnd, kReplaced);
+        ids.clear();
+        for (const wintest::Record& r : wintest::Records(WM_TIMER, hwnd))
+            ids.push_back(r.wParam);
+        if (ids.front() == kMarker)
+            break;
+    }
+    EXPECT_EQ(ids, (std::vector<WPARAM>{kMarker, kReference, kReplaced}));
 }
 
 TEST_F(MessageLoopTest, TimerCallsOnlyForRegisteredCallbacks)

@@ -1,7 +1,9 @@
 // Windows of other threads: posts, sends both ways, windows and threads that
 // go away while a sender waits.
 #include "platform/win32/types/Ids.h"
+#include "platform/win32/x11/MessageQueue.h"
 #include "platform/win32/x11/WinUser.h"
+#include "tests/support/eventually.h"
 
 #include "window_test_support.h"
 
@@ -165,6 +167,12 @@ private:
     bool released_ = false;
 };
 
+// Whether n sends from other threads wait at the thread's queue, in time.
+bool SendsWaitAt(DWORD tid, size_t n)
+{
+    return testsupport::Eventually([&] { return win32::detail::SentMessagesWaiting(tid) == n; });
+}
+
 class MessageThreadTest : public wintest::WindowFixture {};
 
 TEST_F(MessageThreadTest, PostsFromEachThreadKeepTheirOrder)
@@ -226,8 +234,8 @@ TEST_F(MessageThreadTest, SentMessagesAreServedBeforePostedOnes)
     ASSERT_TRUE(gui.WaitFor(kBlock, 1));
     ASSERT_TRUE(PostMessageW(gui.hwnd(), kRecord, 0, 0));
     std::thread sender([&] { EXPECT_EQ(SendMessageW(gui.hwnd(), kAdd, 1, 1), 2); });
-    // Give the send time to be queued behind the blocked handler.
-    Sleep(200);
+    // The send waits behind the blocked handler, as the post does.
+    EXPECT_TRUE(SendsWaitAt(gui.tid(), 1));
     gui.Release();
     sender.join();
     ASSERT_TRUE(gui.WaitFor(kRecord, 1));
@@ -274,7 +282,7 @@ TEST_F(MessageThreadTest, ASendReturnsZeroWhenTheWindowGoesWhileItWaits)
     std::promise<LRESULT> result;
     std::future<LRESULT> answer = result.get_future();
     std::thread sender([&] { result.set_value(SendMessageW(gui.hwnd(), kAdd, 5, 5)); });
-    Sleep(100);
+    EXPECT_TRUE(SendsWaitAt(gui.tid(), 1));
     EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "it waits";
     gui.Release();
     sender.join();
@@ -294,7 +302,8 @@ TEST_F(MessageThreadTest, ASendReturnsZeroWhenTheOwnerThreadEnds)
     ASSERT_TRUE(gui.WaitFor(kBlock, 1));
     std::promise<LRESULT> result;
     std::thread sender([&] { result.set_value(SendMessageW(hwnd, kAdd, 5, 5)); });
-    Sleep(100);
+    // Queued before the thread ends, so that the end is what answers it.
+    EXPECT_TRUE(SendsWaitAt(gui.tid(), 1));
     gui.Release();
     gui.Join();
     sender.join();
@@ -320,8 +329,14 @@ TEST_F(MessageThreadTest, OtherThreadsWindowsAreMovedButNotDestroyedOrTimed)
     EXPECT_TRUE(IsWindow(gui.hwnd()));
 
     // A move from here reaches the owner as one WM_SIZE, later; zero sizes
-    // are kept as they were asked for.
+    // are kept as they were asked for. Once the WM_SIZE is there, the server
+    // has carried out the move, so a post of another client through the
+    // server comes after every event of the move: any second WM_SIZE would
+    // be there before it.
+    wintest::ForeignClient other;
+    wintest::AllowFromOthers allow({kRecord});
     size_t before = gui.CountOf(WM_SIZE);
+    size_t marks = 0;
     struct Step {
         int width, height;
     };
@@ -329,7 +344,8 @@ TEST_F(MessageThreadTest, OtherThreadsWindowsAreMovedButNotDestroyedOrTimed)
         SCOPED_TRACE(s.width);
         ASSERT_TRUE(MoveWindow(gui.hwnd(), 0, 0, s.width, s.height, FALSE));
         ASSERT_TRUE(gui.WaitFor(WM_SIZE, ++before));
-        Sleep(30);
+        other.SendClientMessage(gui.hwnd(), "L_WIN32_POST", kRecord, 0, 0);
+        ASSERT_TRUE(gui.WaitFor(kRecord, ++marks));
         EXPECT_EQ(gui.CountOf(WM_SIZE), before);
         EXPECT_EQ(gui.LastOf(WM_SIZE).lParam, MAKELPARAM(static_cast<WORD>(s.width), static_cast<WORD>(s.height)));
         RECT rect{};
