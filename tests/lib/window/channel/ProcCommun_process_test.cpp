@@ -4,6 +4,7 @@
 
 #include "lib/window/channel/ProcCommun.h"
 #include "platform/afx/AfxApp.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -60,12 +61,7 @@ public:
 // Waits, serving none of this thread's messages, until n slots are taken.
 bool WaitUntilTaken(const RawArea& area, int n)
 {
-    for (int waited = 0; waited < 20000; ++waited) {
-        if (area.Taken() == n)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return testsupport::Eventually([&] { return area.Taken() == n; });
 }
 
 // The milliseconds and the entry count of a "timedstring" answer; -1 and -1
@@ -149,7 +145,7 @@ protected:
         m_area = std::make_unique<RawArea>(m_name);
         ASSERT_TRUE(m_area->ok());
     }
-    std::string SendVerb() { return "send " + Narrow(m_name); }
+    std::string SendVerb() { return "send " + Utf8(m_name); }
 
     CWnd m_main;
     std::u16string m_name;
@@ -218,7 +214,7 @@ TEST_F(ProcCommunProcessTest, SlotsWrittenByAPeerWithoutTheLibraryAreUnderstood)
     ASSERT_TRUE(peer.started());
     // "通道" in UTF-16LE as a string; a command 9 with [short 1] as a command.
     for (const char* raw : {"raw 402 0 1a905390 ", "raw 405 1 0900000002000100 ", "raw 403 1 616263 "}) {
-        EXPECT_EQ(peer.Call(raw + Narrow(m_name)).substr(0, 3), "ok ") << raw;
+        EXPECT_EQ(peer.Call(raw + Utf8(m_name)).substr(0, 3), "ok ") << raw;
     }
     ASSERT_TRUE(PumpUntil([&] { return m_notify.lines.size() >= 3; }));
     EXPECT_EQ(m_notify.lines, (std::vector<std::string>{"string 2", "command 9 1", "stream 3"}));
@@ -301,7 +297,7 @@ TEST_F(ProcCommunProcessTest, WithEverySlotTakenAPeerGivesUpAndTheNextReceiverFr
     EXPECT_EQ(m_area->Taken(), 60);
 
     // A receiver in another process starts over the slots left taken.
-    const std::string answer = next.Call("receive " + Narrow(m_name), 60000, false);
+    const std::string answer = next.Call("receive " + Utf8(m_name), 60000, false);
     ASSERT_EQ(answer.substr(0, 3), "ok ") << answer;
     const auto window = static_cast<uint32_t>(std::stoul(answer.substr(3)));
     ASSERT_NE(window, 0u);
@@ -366,7 +362,7 @@ TEST_F(ProcCommunProcessTest, ASenderWhoseReceiverDiesMidStreamReturns)
 {
     Peer peer;
     ASSERT_TRUE(peer.started());
-    const std::string answer = peer.Call("receive " + Narrow(m_name));
+    const std::string answer = peer.Call("receive " + Utf8(m_name));
     ASSERT_EQ(answer.substr(0, 3), "ok ") << answer;
     ASSERT_NE(answer, "ok 0");
     LProcCommunSend sender(m_name);
@@ -420,7 +416,7 @@ TEST_F(ProcCommunProcessTest, AStreamToAReceiverRestartedUnderTheSameNameArrives
         ASSERT_TRUE(peer.started());
         // Without pumping, so that the news of the previous receiver's end is
         // still unread when the stream goes out.
-        const std::string answer = peer.Call("receive " + Narrow(m_name), 60000, false);
+        const std::string answer = peer.Call("receive " + Utf8(m_name), 60000, false);
         ASSERT_EQ(answer.substr(0, 3), "ok ") << answer;
         windows.insert(answer);
         ASSERT_TRUE(sender.IsConnected());

@@ -48,8 +48,6 @@ bool HasDisplay();
 std::u16string UniqueEndpoint(const char* tag);
 using testsupport::Utf8;
 using testsupport::Wide;
-// Utf8 by the name ProcCommun_process_test knows it by.
-inline std::string Narrow(const std::u16string& text) { return Utf8(text); }
 
 // Deterministic payloads: texts that mix ASCII, Chinese and other units;
 // bytes that cover every value.

@@ -82,7 +82,7 @@ public:
     bool WaitFor(UINT message, size_t n)
     {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+        return changed_.wait_for(lock, testsupport::kEventuallyLimit, [&] {
             return static_cast<size_t>(std::count_if(
                        received_.begin(), received_.end(), [&](const auto& r) { return r.message == message; })) >= n;
         });
