@@ -367,11 +367,15 @@ public:
         if (eaten != nullptr)
             *eaten = static_cast<ULONG>(text.size());
         if (attributes != nullptr && *attributes != 0) {
-            ULONG wanted = *attributes;
-            Folder* desktop = new Folder(Kind::desktop, "");
-            LPCITEMIDLIST one = *list;
-            desktop->Attributes(ReadList(one)->front(), &wanted);
-            desktop->Release();
+            // A name of no parts (the folder itself) makes an empty list:
+            // there is no item to tell of.
+            ULONG wanted = 0;
+            if (!items.empty()) {
+                wanted = *attributes;
+                Folder* desktop = new Folder(Kind::desktop, "");
+                desktop->Attributes(items.front(), &wanted);
+                desktop->Release();
+            }
             *attributes = wanted;
         }
         return S_OK;
