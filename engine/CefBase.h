@@ -78,7 +78,7 @@ public:
             ptr_->Release();
     }
 
-    CefRefPtr& operator=(const CefRefPtr& other)
+    CefRefPtr& operator=(const CefRefPtr& other)  // NOLINT(bugprone-unhandled-self-assignment): copy and swap
     {
         CefRefPtr copy(other);
         std::swap(ptr_, copy.ptr_);

@@ -85,7 +85,10 @@ std::string ChromiumProcess::FindExecutable(const std::string& setting, std::str
         }
         const std::string dir = searchPath.substr(begin, end - begin);
         if (!dir.empty() && dir[0] == '/') {
-            const std::string candidate = dir.back() == '/' ? dir + name : dir + "/" + name;
+            std::string candidate = dir;
+            if (candidate.back() != '/')
+                candidate += '/';
+            candidate += name;
             if (IsExecutableFile(candidate)) {
                 return candidate;
             }

@@ -109,7 +109,9 @@ int SweepLeftoverProfiles(const std::string& root)
         }
         // remove_all never follows the symbolic links it meets inside.
         std::error_code ec;
-        std::filesystem::remove_all(root + "/" + name, ec);
+        std::string path = root;
+        path.append("/").append(name);
+        std::filesystem::remove_all(path, ec);
         if (!ec) {
             ++removed;
         }

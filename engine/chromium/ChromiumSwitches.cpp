@@ -21,7 +21,7 @@ std::vector<std::string> CommandLine(const std::string& executable, const Chromi
                                           "--user-data-dir=" + profileDir};
     if (sandboxDisabled) {
         // Chromium refuses to start its sandbox as root.
-        arguments.push_back("--no-sandbox");
+        arguments.emplace_back("--no-sandbox");
     }
     arguments.push_back(options.proxyServer.empty() ? "--no-proxy-server" : "--proxy-server=" + options.proxyServer);
     if (!options.locale.empty()) {
@@ -30,7 +30,7 @@ std::vector<std::string> CommandLine(const std::string& executable, const Chromi
     }
     if (options.visible) {
         // Pages hidden behind other windows keep running and drawing.
-        arguments.push_back("--disable-backgrounding-occluded-windows");
+        arguments.emplace_back("--disable-backgrounding-occluded-windows");
     }
     arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());
     arguments.push_back(options.visible ? "--app=" + launcherUrl : std::string("about:blank"));

@@ -140,7 +140,7 @@ LImageTransform LImageTransform::Difference(const LImageTransform& other) const
     if (d.m_rotation < 0) {
         d.m_rotation += 360;
     }
-    if (m_flip == other.m_flip) {
+    if (m_flip == other.m_flip) {  // NOLINT(bugprone-branch-clone): two cases, one result
         d.m_flip = 0;
     } else if (other.m_flip == 0) {
         d.m_flip = m_flip;

@@ -211,7 +211,7 @@ bool LPointList::SlabPolygon(const LSize& extent, const LPlane& first, const LPl
     float values[2][4];
     int positive = 0;
     int negative = 0;
-    for (int line = 0; line < 2; ++line) {
+    for (size_t line = 0; line < 2; ++line) {
         for (int k = 0; k < 4; ++k) {
             values[line][k] = nx * static_cast<float>(corners[k].x) + ny * static_cast<float>(corners[k].y) + e[line];
             positive += values[line][k] > 0.0f;
@@ -226,7 +226,7 @@ bool LPointList::SlabPolygon(const LSize& extent, const LPlane& first, const LPl
     m_points.assign(12, kPlaceholder);
     if (nx == 0.0f) {
         if (std::fabs(ny) > 1e-6f) {
-            for (int line = 0; line < 2; ++line) {
+            for (size_t line = 0; line < 2; ++line) {
                 const float y = -e[line] / ny;
                 if (y > 0.0f && y < h) {
                     m_points[2 * line] = LPoint(0, TruncToInt(y));
@@ -236,7 +236,7 @@ bool LPointList::SlabPolygon(const LSize& extent, const LPlane& first, const LPl
         }
     } else if (ny == 0.0f) {
         if (std::fabs(nx) > 1e-6f) {
-            for (int line = 0; line < 2; ++line) {
+            for (size_t line = 0; line < 2; ++line) {
                 const float x = -e[line] / nx;
                 if (x > 0.0f && x < w) {
                     m_points[2 * line] = LPoint(TruncToInt(x), 0);
@@ -245,7 +245,7 @@ bool LPointList::SlabPolygon(const LSize& extent, const LPlane& first, const LPl
             }
         }
     } else {
-        for (int line = 0; line < 2; ++line) {
+        for (size_t line = 0; line < 2; ++line) {
             LPoint* slot = &m_points[4 * line];
             if (std::fabs(nx) > 1e-6f) {
                 const float atTop = -e[line] / nx;

@@ -328,7 +328,8 @@ void L2DLine::PerpendicularLines(std::vector<L2DLine>& ticks, float step, int le
     const double segmentLength = FloatSumRoot(SquareSum(DeltaX(*this), DeltaY(*this)));
     const float g = static_cast<float>(ClampedAcos(static_cast<double>(DeltaX(*this)) / segmentLength));
     const double normal = DeltaY(*this) >= 0 ? g + kHalfPi : kHalfPi - g;
-    const float half = static_cast<float>(length / 2);
+    const int halfLength = length / 2;  // whole pixels to each side
+    const float half = static_cast<float>(halfLength);
     const double vx = static_cast<float>(std::cos(normal)) * half;
     const double vy = static_cast<float>(std::sin(normal)) * half;
     for (const LPoint& p : samples) {

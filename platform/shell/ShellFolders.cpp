@@ -101,6 +101,7 @@ LPITEMIDLIST MakeList(const std::vector<Item>& items)
         win32::SetItemIdByteCount(p, cb);
         p[2] = item.kind;
         if (!item.text.empty())
+            // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the item's byte count bounds its text
             std::memcpy(p + 3, item.text.data(), item.text.size() * 2);
         p += cb;
     }
@@ -295,7 +296,8 @@ HRESULT WideStrRet(const std::u16string& text, STRRET* name)
     auto* copy = static_cast<char16_t*>(heap->Alloc((text.size() + 1) * sizeof(char16_t)));
     if (copy == nullptr)
         return E_OUTOFMEMORY;
-    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+    // With the terminator that text holds past its end.
+    std::memcpy(copy, text.data(), (text.size() + 1) * sizeof(char16_t));
     name->uType = STRRET_WSTR;
     name->pOleStr = copy;
     return S_OK;
@@ -365,11 +367,15 @@ public:
         if (eaten != nullptr)
             *eaten = static_cast<ULONG>(text.size());
         if (attributes != nullptr && *attributes != 0) {
-            ULONG wanted = *attributes;
-            Folder* desktop = new Folder(Kind::desktop, "");
-            LPCITEMIDLIST one = *list;
-            desktop->Attributes(ReadList(one)->front(), &wanted);
-            desktop->Release();
+            // A name of no parts (the folder itself) makes an empty list:
+            // there is no item to tell of.
+            ULONG wanted = 0;
+            if (!items.empty()) {
+                wanted = *attributes;
+                Folder* desktop = new Folder(Kind::desktop, "");
+                desktop->Attributes(items.front(), &wanted);
+                desktop->Release();
+            }
             *attributes = wanted;
         }
         return S_OK;

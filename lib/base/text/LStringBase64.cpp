@@ -66,7 +66,7 @@ LStringA LStringA::DecodeBase64() const
         const signed char v = kDecode[static_cast<unsigned char>(c)];
         if (v < 0)
             break;  // '=', a blank, a line break or any foreign byte
-        values[held++] = static_cast<unsigned>(v);
+        values[held++] = static_cast<unsigned char>(v);
         if (held == 4) {
             flush(4);
             held = 0;

@@ -172,7 +172,7 @@ bool HexForm(const S& text, T& value)
         if (c >= '0' && c <= '9')
             digit = static_cast<T>(c - '0');
         else if (c >= 'A' && c <= 'F')
-            digit = static_cast<T>(c - 'A' + 10);
+            digit = static_cast<T>(c - 'A') + 10;
         r = static_cast<T>(r * 16 + digit);
     }
     value = r;

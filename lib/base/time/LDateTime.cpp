@@ -291,6 +291,7 @@ int64_t LDateTime::ToUnixTime() const
     if (!VariantTimeToSystemTime(m_dt, &fields))
         return 0;
     const int64_t days = ole::DaysFromCivil(fields.wYear, fields.wMonth, fields.wDay);
-    const int64_t seconds = days * ole::kSecondsPerDay + fields.wHour * 3600 + fields.wMinute * 60 + fields.wSecond;
-    return seconds - 8 * 3600;
+    const int64_t seconds =
+        days * ole::kSecondsPerDay + int64_t{fields.wHour} * 3600 + int64_t{fields.wMinute} * 60 + fields.wSecond;
+    return seconds - int64_t{8} * 3600;
 }

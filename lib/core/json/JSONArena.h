@@ -30,7 +30,7 @@ struct ArenaBlock {
 
 // Blocks grow up to this size; blocks of exactly this size are kept for
 // later parses when their tree is deleted.
-constexpr size_t kMaxBlock = 64 * 1024;
+constexpr size_t kMaxBlock = size_t{64} * 1024;
 
 // A kept block of kMaxBlock bytes, or NULL when none is kept.
 ArenaBlock* TakeCachedBlock();

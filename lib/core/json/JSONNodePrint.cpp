@@ -244,7 +244,7 @@ size_t FormatNumber(double d, int64_t i, char* out)
 {
     constexpr size_t kSize = 64;
     if (!std::isfinite(d)) {
-        std::memcpy(out, "null", 4);
+        std::memcpy(out, "null", 4);  // NOLINT(bugprone-not-null-terminated-result): out is counted
         return 4;
     }
     if (std::fabs(static_cast<double>(i) - d) <= DBL_EPSILON && d >= -2147483648.0 && d <= 2147483647.0) {

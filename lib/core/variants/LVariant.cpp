@@ -119,6 +119,7 @@ LVariant::LVariant(const VARIANT& source) : VARIANT()
     ole::CheckError(VariantCopy(this, &source));
 }
 
+// NOLINTNEXTLINE(bugprone-copy-constructor-init): VariantCopy copies the base
 LVariant::LVariant(const LVariant& source) : VARIANT()
 {
     VariantInit(this);

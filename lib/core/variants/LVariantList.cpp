@@ -278,9 +278,7 @@ void WriteRecord(const LVariant& value, LMemoryStream& s)
         s << tag << value.llVal;
         break;
     case VT_UI8:
-        s << tag << value.ullVal;
-        break;
-    // The whole first 8 bytes of the value field.
+    // VT_UINT too: the whole first 8 bytes of the value field.
     case VT_UINT:
         s << tag << value.ullVal;
         break;

@@ -113,7 +113,7 @@ template <int Nk, int Words>
 void ExpandKey(const uint8_t* key, uint32_t* w)
 {
     for (int i = 0; i < Nk; ++i)
-        w[i] = Load(key + 4 * i);
+        w[i] = Load(key + ptrdiff_t{4} * i);
     uint8_t rcon = 1;
     for (int i = Nk; i < Words; ++i) {
         uint32_t temp = w[i - 1];
@@ -133,7 +133,7 @@ void ExpandKey(const uint8_t* key, uint32_t* w)
 // One round: ShiftRows takes row r of column j from column j + r (forward)
 // or j - r (inverse); the tables do SubBytes and MixColumns together.
 #define LHOST_AES_COLUMN(T, a, b, c, d, k) \
-    (T[0][(a)&0xFF] ^ T[1][((b) >> 8) & 0xFF] ^ T[2][((c) >> 16) & 0xFF] ^ T[3][(d) >> 24] ^ (k))
+    ((T)[0][(a)&0xFF] ^ (T)[1][((b) >> 8) & 0xFF] ^ (T)[2][((c) >> 16) & 0xFF] ^ (T)[3][(d) >> 24] ^ (k))
 
 inline uint32_t LastColumn(const std::array<uint8_t, 256>& box, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
                            uint32_t k)
@@ -173,7 +173,7 @@ template <int Rounds>
 void DecryptBlock(const uint8_t* in, const uint32_t* rk, uint8_t* out)
 {
     // The equivalent inverse cipher walks the round keys from the last.
-    rk += 4 * Rounds;
+    rk += ptrdiff_t{4} * Rounds;
     uint32_t s0 = Load(in) ^ rk[0];
     uint32_t s1 = Load(in + 4) ^ rk[1];
     uint32_t s2 = Load(in + 8) ^ rk[2];

@@ -138,11 +138,11 @@ void DESKeySchedule(uint32_t cooked[32], const uint8_t key[8], int direction)
             rotated[j] = bits[l < 28 ? l : l - 28];
             rotated[j + 28] = bits[(l < 28 ? l : l - 28) + 28];
         }
-        raw[2 * i] = 0;
+        raw[ptrdiff_t{2} * i] = 0;
         raw[2 * i + 1] = 0;
         for (int j = 0; j < 24; ++j) {
             if (rotated[kPC2[j]])
-                raw[2 * i] |= 0x800000u >> j;
+                raw[ptrdiff_t{2} * i] |= 0x800000u >> j;
             if (rotated[kPC2[j + 24]])
                 raw[2 * i + 1] |= 0x800000u >> j;
         }
@@ -156,11 +156,11 @@ void DESKeySchedule(uint32_t cooked[32], const uint8_t key[8], int direction)
 void DESPackSubkeys(const uint32_t raw[32], uint32_t cooked[32], int direction)
 {
     for (int i = 0; i < 16; ++i) {
-        const uint32_t r0 = raw[2 * i];
+        const uint32_t r0 = raw[ptrdiff_t{2} * i];
         const uint32_t r1 = raw[2 * i + 1];
         const int to = direction == kDESEncrypt ? i : 15 - i;
         // The eight 6-bit groups, placed where the rounds look for them.
-        cooked[2 * to] =
+        cooked[ptrdiff_t{2} * to] =
             (r0 & 0x00FC0000u) << 6 | (r0 & 0x00000FC0u) << 10 | (r1 & 0x00FC0000u) >> 10 | (r1 & 0x00000FC0u) >> 6;
         cooked[2 * to + 1] =
             (r0 & 0x0003F000u) << 12 | (r0 & 0x0000003Fu) << 16 | (r1 & 0x0003F000u) >> 4 | (r1 & 0x0000003Fu);
@@ -185,8 +185,8 @@ void DESBlockRounds(uint32_t block[2], const uint32_t cooked[32])
     left = std::rotl(left, 1);
 
     for (int round = 0; round < 8; ++round) {
-        left ^= F(right, cooked + 4 * round);
-        right ^= F(left, cooked + 4 * round + 2);
+        left ^= F(right, cooked + ptrdiff_t{4} * round);
+        right ^= F(left, cooked + ptrdiff_t{4} * round + 2);
     }
 
     right = std::rotr(right, 1);

@@ -26,12 +26,12 @@ LStringW CreateTempFile(const LStringW& ext)
         LogFailure(IncludeTrailingBackslash(FromSystemPath(directory)));
         return LStringW();
     }
-    const LStringW path = FromSystemPath(created);
+    LStringW path = FromSystemPath(created);
     if (ext.empty())
         return path;
     if (g_renameHook)
         g_renameHook(path);
-    const LStringW target = ChangeFileExt(path, ext);
+    LStringW target = ChangeFileExt(path, ext);
     const std::optional<std::string> systemTarget = ToSystemPath(target);
     if (!systemTarget || !win32::RenameNoReplace(created, *systemTarget)) {
         const DWORD error = GetLastError();

@@ -247,7 +247,7 @@ constexpr NibbleTables MakeNibbleTables(const Linear& fold)
     return result;
 }
 
-constexpr uint32_t kBlock = 128;
+constexpr size_t kBlock = 128;
 constexpr AffineMatrices kAffine128 = MakeAffineMatrices(Fold(kBlock));
 constexpr AffineMatrices kAffine256 = MakeAffineMatrices(Fold(2 * kBlock));
 constexpr NibbleTables kNibbles128 = MakeNibbleTables(Fold(kBlock));
@@ -265,14 +265,14 @@ inline uint32_t Finish(const uint8_t* folded, size_t foldedLength, const uint8_t
     return PortableBytes(rest, restLength, PortableBytes(folded, foldedLength, 0));
 }
 
-__attribute__((target("avx2"))) inline __m256i Load256(const uint8_t* p, int j)
+__attribute__((target("avx2"))) inline __m256i Load256(const uint8_t* p, size_t j)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * j));
 }
 
 __attribute__((target("avx2"))) inline void Store256(uint8_t* folded, const __m256i v[4])
 {
-    for (int j = 0; j < 4; ++j)
+    for (size_t j = 0; j < 4; ++j)
         _mm256_store_si256(reinterpret_cast<__m256i*>(folded + 32 * j), v[j]);
 }
 
@@ -316,7 +316,7 @@ __attribute__((target("avx512f,avx512bw,gfni"))) inline __m512i Halves512(__m512
 // Vectors j and j + 1 from the two 128-byte blocks at p: 256-bit pieces j and
 // j + 1 of the first block make the low halves, those of the second block the
 // high halves.
-__attribute__((target("avx512f,avx512bw,gfni"))) inline void LoadPair512(const uint8_t* p, int j, __m512i& first,
+__attribute__((target("avx512f,avx512bw,gfni"))) inline void LoadPair512(const uint8_t* p, size_t j, __m512i& first,
                                                                          __m512i& second)
 {
     const __m512i low = _mm512_loadu_si512(p + 32 * j);
@@ -326,7 +326,7 @@ __attribute__((target("avx512f,avx512bw,gfni"))) inline void LoadPair512(const u
 }
 
 // The inverse of LoadPair512, into the bytes at p.
-__attribute__((target("avx512f,avx512bw,gfni"))) inline void StorePair512(uint8_t* p, int j, __m512i first,
+__attribute__((target("avx512f,avx512bw,gfni"))) inline void StorePair512(uint8_t* p, size_t j, __m512i first,
                                                                           __m512i second)
 {
     _mm512_store_si512(p + 32 * j, Halves512<_MM_SHUFFLE(1, 0, 1, 0)>(first, second));
@@ -387,8 +387,8 @@ __attribute__((target("avx2"))) uint32_t ShuffleUpdate256(const uint8_t* p, size
         for (int i = 0; i < 4; ++i) {
             __m256i sum = Load256(p, i);
             for (int j = 0; j < 4; ++j) {
-                sum = _mm256_xor_si256(sum, _mm256_shuffle_epi8(_mm256_load_si256(low + 4 * i + j), lo[j]));
-                sum = _mm256_xor_si256(sum, _mm256_shuffle_epi8(_mm256_load_si256(high + 4 * i + j), hi[j]));
+                sum = _mm256_xor_si256(sum, _mm256_shuffle_epi8(_mm256_load_si256(low + ptrdiff_t{4} * i + j), lo[j]));
+                sum = _mm256_xor_si256(sum, _mm256_shuffle_epi8(_mm256_load_si256(high + ptrdiff_t{4} * i + j), hi[j]));
             }
             n[i] = sum;
         }

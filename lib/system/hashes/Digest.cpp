@@ -73,11 +73,11 @@ bool GenerateHash(const void* data, size_t length, ALG_ID algorithm, char16_t* h
         return LogHashFailure();
 
     static const char16_t kDigits[] = u"0123456789ABCDEF";
-    for (DWORD i = 0; i < digestLength; ++i) {
+    for (size_t i = 0; i < digestLength; ++i) {
         hexOut[2 * i] = kDigits[digest[i] >> 4];
         hexOut[2 * i + 1] = kDigits[digest[i] & 0x0F];
     }
-    hexOut[2 * digestLength] = u'\0';
+    hexOut[2 * size_t{digestLength}] = u'\0';
     return true;
 }
 

@@ -38,28 +38,28 @@ constexpr size_t kBlockSize = 64;
 // The message schedule lives in a 16-word ring on this call's stack: word i
 // of the schedule for i >= 16 replaces word i - 16.
 #define SHA1_W(i) (w[(i)&15] = Rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
-#define SHA1_R0(v, x, y, z, u, i)                               \
-    u += ((x & (y ^ z)) ^ z) + w[i] + 0x5A827999u + Rotl(v, 5); \
-    x = Rotl(x, 30);
-#define SHA1_R1(v, x, y, z, u, i)                                    \
-    u += ((x & (y ^ z)) ^ z) + SHA1_W(i) + 0x5A827999u + Rotl(v, 5); \
-    x = Rotl(x, 30);
-#define SHA1_R2(v, x, y, z, u, i)                            \
-    u += (x ^ y ^ z) + SHA1_W(i) + 0x6ED9EBA1u + Rotl(v, 5); \
-    x = Rotl(x, 30);
-#define SHA1_R3(v, x, y, z, u, i)                                          \
-    u += (((x | y) & z) | (x & y)) + SHA1_W(i) + 0x8F1BBCDCu + Rotl(v, 5); \
-    x = Rotl(x, 30);
-#define SHA1_R4(v, x, y, z, u, i)                            \
-    u += (x ^ y ^ z) + SHA1_W(i) + 0xCA62C1D6u + Rotl(v, 5); \
-    x = Rotl(x, 30);
+#define SHA1_R0(v, x, y, z, u, i)                                           \
+    (u) += (((x) & ((y) ^ (z))) ^ (z)) + w[i] + 0x5A827999u + Rotl((v), 5); \
+    (x) = Rotl((x), 30);
+#define SHA1_R1(v, x, y, z, u, i)                                                \
+    (u) += (((x) & ((y) ^ (z))) ^ (z)) + SHA1_W(i) + 0x5A827999u + Rotl((v), 5); \
+    (x) = Rotl((x), 30);
+#define SHA1_R2(v, x, y, z, u, i)                                      \
+    (u) += ((x) ^ (y) ^ (z)) + SHA1_W(i) + 0x6ED9EBA1u + Rotl((v), 5); \
+    (x) = Rotl((x), 30);
+#define SHA1_R3(v, x, y, z, u, i)                                                        \
+    (u) += ((((x) | (y)) & (z)) | ((x) & (y))) + SHA1_W(i) + 0x8F1BBCDCu + Rotl((v), 5); \
+    (x) = Rotl((x), 30);
+#define SHA1_R4(v, x, y, z, u, i)                                      \
+    (u) += ((x) ^ (y) ^ (z)) + SHA1_W(i) + 0xCA62C1D6u + Rotl((v), 5); \
+    (x) = Rotl((x), 30);
 
 namespace {
 
 void PortableBlock(uint32_t state[5], const uint8_t block[64], uint32_t w[16])
 {
     for (int i = 0; i < 16; ++i)
-        w[i] = LoadBigEndian(block + 4 * i);
+        w[i] = LoadBigEndian(block + ptrdiff_t{4} * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 
     // Five rounds per line; the roles of the five words rotate.
@@ -270,7 +270,7 @@ void SHA1Final(uint8_t digest[kSha1DigestSize], SHA1_CTX* context)
     SHA1Update(context, kPadding, used < 56 ? 56 - used : 120 - used);
     SHA1Update(context, length, sizeof length);
     for (int i = 0; i < 5; ++i)
-        StoreBigEndian(context->state[i], digest + 4 * i);
+        StoreBigEndian(context->state[i], digest + ptrdiff_t{4} * i);
     explicit_bzero(context, sizeof *context);
 }
 

@@ -151,7 +151,7 @@ public:
     bool AwaitFreeSlot(std::chrono::steady_clock::time_point deadline);
 
 private:
-    BYTE* SlotOf(uint32_t slot) const { return m_area + kSlotsOffset + slot * kSlotSize; }
+    BYTE* SlotOf(uint32_t slot) const { return m_area + kSlotsOffset + size_t{slot} * kSlotSize; }
     uint32_t* CountOf(uint32_t slot) const { return reinterpret_cast<uint32_t*>(SlotOf(slot) + kCountOffset); }
     uint32_t* WindowWord() const { return reinterpret_cast<uint32_t*>(m_area + kWindowOffset); }
     // Records that an access faulted; returns false for the caller to pass on.

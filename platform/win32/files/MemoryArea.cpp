@@ -159,16 +159,19 @@ std::optional<uint64_t> FileSize(int fd)
     return static_cast<uint64_t>(status.st_size);
 }
 
-// Starts a create or open step: the names of the area, the user's folder,
-// and the area's guard taken.
-bool BeginStep(LPCWSTR name, std::optional<MemoryArea::Names>& names, UniqueFd& dir, NameGuard& guard)
+// Starts a create or open step: opens the user's folder and takes the area's
+// guard; the names of the area, or nothing when a step failed.
+std::optional<MemoryArea::Names> BeginStep(LPCWSTR name, UniqueFd& dir, NameGuard& guard)
 {
-    names = MemoryArea::NamesOf(name);
+    std::optional<MemoryArea::Names> names = MemoryArea::NamesOf(name);
     if (!names) {
-        return false;
+        return std::nullopt;
     }
     dir = UniqueFd(OpenUserRuntimeDirectory());
-    return dir && guard.Acquire(dir.get(), names->guard);
+    if (!dir || !guard.Acquire(dir.get(), names->guard)) {
+        return std::nullopt;
+    }
+    return names;
 }
 
 }  // namespace
@@ -208,10 +211,10 @@ MemoryArea::MemoryArea(UniqueFd fd, UniqueFd dir, std::string areaName, std::str
 
 std::shared_ptr<MemoryArea> MemoryArea::CreateNamed(LPCWSTR name, uint64_t size, bool& attached)
 {
-    std::optional<Names> names;
     UniqueFd dir;
     NameGuard guard;
-    if (!BeginStep(name, names, dir, guard)) {
+    const std::optional<Names> names = BeginStep(name, dir, guard);
+    if (!names) {
         return nullptr;
     }
     UniqueFd fd = OpenPrivateObject(dir.get(), names->area, O_RDWR | O_CREAT);
@@ -249,10 +252,10 @@ std::shared_ptr<MemoryArea> MemoryArea::CreateNamed(LPCWSTR name, uint64_t size,
 
 std::shared_ptr<MemoryArea> MemoryArea::OpenNamed(LPCWSTR name, bool writable)
 {
-    std::optional<Names> names;
     UniqueFd dir;
     NameGuard guard;
-    if (!BeginStep(name, names, dir, guard)) {
+    const std::optional<Names> names = BeginStep(name, dir, guard);
+    if (!names) {
         return nullptr;
     }
     UniqueFd fd = OpenPrivateObject(dir.get(), names->area, writable ? O_RDWR : O_RDONLY);

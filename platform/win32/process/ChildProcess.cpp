@@ -40,7 +40,7 @@ bool ReapNow(pid_t pid, ChildProcess::Outcome* outcome, bool block)
     if (reaped == 0)
         return false;
     if (outcome != nullptr) {
-        if (reaped < 0) {
+        if (reaped < 0) {  // NOLINT(bugprone-branch-clone): two causes, one outcome
             *outcome = {ChildProcess::End::Failed, 0};
         } else if (WIFEXITED(status)) {
             *outcome = {ChildProcess::End::Exited, WEXITSTATUS(status)};
@@ -162,7 +162,10 @@ int FindOnPath(const std::string& name, std::string* program)
         const size_t end = path.find(':', start);
         const std::string element = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!element.empty() && element.front() == '/') {
-            const std::string candidate = element + (element.back() == '/' ? "" : "/") + name;
+            std::string candidate = element;
+            if (candidate.back() != '/')
+                candidate += '/';
+            candidate += name;
             struct stat status {};
             if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
                 if (access(candidate.c_str(), X_OK) == 0) {

@@ -148,11 +148,12 @@ void VideoObjects(std::vector<InventoryObject>* objects)
     std::vector<std::string> devices;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (entry->d_name[0] != '.')
-            devices.push_back(entry->d_name);
+            devices.emplace_back(entry->d_name);
     }
     std::sort(devices.begin(), devices.end());
     for (const std::string& device : devices) {
-        const std::string base = folder + "/" + device + "/";
+        std::string base = folder;
+        base.append("/").append(device).append("/");
         const std::string deviceClass = ReadValue(base + "class");  // "0x030000"
         if (deviceClass.size() < 4 || deviceClass.compare(0, 4, "0x03") != 0)
             continue;

@@ -104,9 +104,9 @@ bool ParseImage(const FileBytes& file, Image* image)
     else
         return false;
     // Directory 2 (resources) needs at least three directory entries.
-    if (optionalSize < countAt + 4 + 3 * 8 || U32(piece, countAt) < 3)
+    if (optionalSize < countAt + 4 + uint64_t{3} * 8 || U32(piece, countAt) < 3)
         return false;
-    const size_t resourceEntry = countAt + 4 + 2 * 8;
+    const size_t resourceEntry = countAt + 4 + size_t{2} * 8;
     image->resourceRva = U32(piece, resourceEntry);
     image->resourceSize = U32(piece, resourceEntry + 4);
 
@@ -114,7 +114,7 @@ bool ParseImage(const FileBytes& file, Image* image)
     if (!file.Read(table, static_cast<uint64_t>(sectionCount) * 40, &piece))
         return false;
     for (uint32_t i = 0; i < sectionCount; ++i) {
-        const size_t at = 40u * i;
+        const size_t at = size_t{40} * i;
         image->sections.push_back({U32(piece, at + 12), U32(piece, at + 8), U32(piece, at + 16), U32(piece, at + 20)});
     }
     return true;
@@ -157,7 +157,7 @@ bool ReadDirectory(const FileBytes& file, uint64_t base, uint64_t size, uint64_t
         return false;
     entries->clear();
     for (uint32_t i = 0; i < count; ++i)
-        entries->push_back({U32(piece, 8u * i), U32(piece, 8u * i + 4)});
+        entries->push_back({U32(piece, size_t{8} * i), U32(piece, size_t{8} * i + 4)});
     return true;
 }
 

@@ -110,7 +110,7 @@ public:
 
 private:
     static constexpr size_t kStackScratchBytes = 2048;
-    static constexpr size_t kHeapScratchBytes = 256 * 1024;
+    static constexpr size_t kHeapScratchBytes = size_t{256} * 1024;
 
     Unit* begin_;
     Unit* pos_;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr UINT kCodePage = 54936;
 constexpr const char* kCharset = "GB18030";
-constexpr ptrdiff_t kPiece = 16 * 1024;
+constexpr ptrdiff_t kPiece = ptrdiff_t{16} * 1024;
 
 // glibc rejects some of the table's four-byte codes; they are no invalid input.
 InvalidSequence OnInvalid(const unsigned char* p, const unsigned char* end, const void* /*context*/)

@@ -89,8 +89,8 @@ ConversionResult Decode(const uint8_t* s, const uint8_t* e, char16_t* o, char16_
         uint8_t lo = 0x80;  // range of the first trail byte; later ones are 80-BF
         uint8_t hi = 0xBF;
         uint32_t cp;
-        if (b0 < 0xC2) {
-            trail = 0;  // a trail byte or an overlong two-byte lead
+        if (b0 < 0xC2) {  // NOLINT(bugprone-branch-clone): ranges in byte order
+            trail = 0;    // a trail byte or an overlong two-byte lead
             cp = kReplacement;
         } else if (b0 < 0xE0) {
             trail = 1;

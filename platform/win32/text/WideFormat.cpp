@@ -358,6 +358,7 @@ private:
             value = va_arg(*args_, int);
             break;
         case Size::hh:
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): %hhd prints the value as signed
             value = static_cast<signed char>(va_arg(*args_, int));
             break;
         case Size::h:
@@ -371,7 +372,7 @@ private:
         case Size::I64:
             value = va_arg(*args_, long long);
             break;
-        case Size::j:
+        case Size::j:  // NOLINT(bugprone-branch-clone): distinct types, one width here
             value = va_arg(*args_, intmax_t);
             break;
         case Size::z:
@@ -411,7 +412,7 @@ private:
         case Size::I64:
             value = va_arg(*args_, unsigned long long);
             break;
-        case Size::j:
+        case Size::j:  // NOLINT(bugprone-branch-clone): distinct types, one width here
             value = va_arg(*args_, uintmax_t);
             break;
         case Size::z:

@@ -190,6 +190,30 @@ TEST_F(ShellNamespaceTest, FileSystemFoldersHideDotNamesAndTellFoldersFromFiles)
     FreeList(homeList);
 }
 
+// A file-system folder parses a name of no parts into the empty list; asked
+// for attributes too, it has no item to read them from.
+TEST_F(ShellNamespaceTest, FileSystemFolderParsesANameOfNoPartsToTheEmptyList)
+{
+    LPITEMIDLIST homeList = nullptr;
+    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, Utf16(home).c_str(), nullptr, &homeList, nullptr), S_OK);
+    IShellFolder* folder = nullptr;
+    ASSERT_EQ(desktop->BindToObject(homeList, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder)), S_OK);
+    for (const std::u16string name : {u"", u"/", u"//"}) {
+        SCOPED_TRACE(name.size());
+        LPITEMIDLIST list = nullptr;
+        ULONG attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM;
+        ULONG eaten = 99;
+        ASSERT_EQ(folder->ParseDisplayName(0, nullptr, name.c_str(), &eaten, &list, &attributes), S_OK);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(win32::IdListByteCount(list), 2u);
+        EXPECT_EQ(attributes, 0u);
+        EXPECT_EQ(eaten, name.size());
+        FreeList(list);
+    }
+    folder->Release();
+    FreeList(homeList);
+}
+
 TEST_F(ShellNamespaceTest, ComputerHoldsTheVolumesOfTheMountTable)
 {
     LPITEMIDLIST computer = nullptr;
