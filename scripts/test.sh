@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Checks the formatting and the layer rule, then builds the system twice
-# from the presets of CMakePresets.json, with ThreadSanitizer (under Clang)
-# and with AddressSanitizer plus UndefinedBehaviorSanitizer (under g++);
-# runs the tests of threads and locks under the first and the whole suite
-# under the second, on a private Xvfb display, one process per test; then
-# every test binary of lib/ and platform/ as a whole with its tests
-# shuffled, and, when started as root, once more so as a normal user.
+# Checks the formatting, the layer rule and clang-tidy's findings, then
+# builds the system twice from the presets of CMakePresets.json, with
+# ThreadSanitizer (under Clang) and with AddressSanitizer plus
+# UndefinedBehaviorSanitizer (under g++); runs the tests of threads and locks
+# under the first and the whole suite under the second, on a private Xvfb
+# display, one process per test; then every test binary of lib/ and
+# platform/ as a whole with its tests shuffled, and, when started as root,
+# once more so as a normal user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -18,6 +19,9 @@ python3 scripts/check_layers.py
 
 jobs=$(nproc)
 cmake --preset asan
+# clang-tidy (.clang-tidy) over the product code, from the tree's compile
+# database: every finding fails the run.
+bash scripts/tidy.sh build/asan
 cmake --build --preset asan -j "$jobs"
 
 # Tests of threads and locks (suites named *ThreadTest) under ThreadSanitizer,

@@ -147,7 +147,8 @@ bool Engine::Start(const CefSettings& settings, CefRefPtr<CefApp> application)
         Log(2, u"CefInitialize", u"The engine's thread could not be started: " + FromUtf8(e.what()));
         return false;
     }
-    engine.release();
+    // From here g_engine owns it: Engine::Stop deletes it.
+    static_cast<void>(engine.release());
     return true;
 }
 

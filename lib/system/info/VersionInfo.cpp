@@ -89,7 +89,7 @@ LStringW GetSiblingModuleVersion()
     const std::u16string stem = ChangeFileExt(ExtractFileName(application), LStringW()).Lower();
     if (stem == u"harvikinstall" || stem == u"harvikinstall_d")
         module = application;
-    const LStringW version = GetVersionString(module);
+    LStringW version = GetVersionString(module);
     std::lock_guard<std::mutex> guard(lock);
     if (!version.empty())
         cached = version;
