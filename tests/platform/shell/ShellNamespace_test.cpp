@@ -195,7 +195,7 @@ TEST_F(ShellNamespaceTest, FileSystemFoldersHideDotNamesAndTellFoldersFromFiles)
 TEST_F(ShellNamespaceTest, FileSystemFolderParsesANameOfNoPartsToTheEmptyList)
 {
     LPITEMIDLIST homeList = nullptr;
-    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, Utf16(home).c_str(), nullptr, &homeList, nullptr), S_OK);
+    ASSERT_EQ(desktop->ParseDisplayName(0, nullptr, Wide(home).c_str(), nullptr, &homeList, nullptr), S_OK);
     IShellFolder* folder = nullptr;
     ASSERT_EQ(desktop->BindToObject(homeList, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder)), S_OK);
     for (const std::u16string name : {u"", u"/", u"//"}) {
