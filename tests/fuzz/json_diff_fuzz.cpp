@@ -51,12 +51,16 @@ size_t Depth(simdjson::dom::element element)
 {
     size_t deepest = 0;
     if (element.is_array()) {
-        for (simdjson::dom::element child : element.get_array().value_unsafe())
+        // The result is held by name: value_unsafe() hands out a reference
+        // into the temporary result, which a range-for would not keep alive.
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        for (simdjson::dom::element child : array)
             deepest = std::max(deepest, Depth(child));
         return deepest + 1;
     }
     if (element.is_object()) {
-        for (simdjson::dom::key_value_pair member : element.get_object().value_unsafe())
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        for (simdjson::dom::key_value_pair member : object)
             deepest = std::max(deepest, Depth(member.value));
         return deepest + 1;
     }
