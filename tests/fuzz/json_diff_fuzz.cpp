@@ -15,6 +15,7 @@
 //   nothing; simdjson's text is compared with its NULs removed.
 #include "lib/core/json/LJSON.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/wide_text.h"
 
 #include <simdjson.h>
 
@@ -27,23 +28,8 @@ namespace {
 // UTF-16 of valid UTF-8 (simdjson has checked it), NULs dropped.
 std::u16string Utf16OfValid(std::string_view utf8)
 {
-    std::u16string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-        char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += static_cast<size_t>(extra) + 1;
-        if (cp == 0)
-            continue;
-        if (cp >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
+    std::u16string out = testsupport::Wide(utf8);
+    std::erase(out, u'\0');
     return out;
 }
 
